@@ -1,0 +1,103 @@
+// Engine-internal state and primitives shared by the scan, listing, append and snapshot code:
+// the virtual-memory reservation of the entry arrays, the batch (a listing being built), the
+// commit of a batch as new entries, and the extension rule.
+//
+// Locks: `fidx_priv::engine` (the engine mutex) guards the committed count, the name bytes in
+// use, the writable extent of every array, the extension table and hash, and the root list.
+// `fidx_priv::settings` guards the exclusions, include-only extensions and the folder hook;
+// a scan copies them when it starts.
+#pragma once
+
+#include "QuorvantaCore/index_engine/fidx.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorvanta::index_engine {
+
+inline constexpr size_t kReserveGranule = 16384;  // file remaps use 16 KiB-aligned sections
+inline constexpr uint32_t kExtSlots = 65536;      // extension table slots (id 0 unused)
+inline constexpr uint32_t kExtLimit = 65535;      // ext_count never passes this: ids 1..65534
+inline constexpr uint32_t kExtHashSlots = 131072;
+inline constexpr size_t kExtMaxBytes = 15;
+
+// The entry arrays in the order of the handle's fields.
+enum Array { kNames, kFolded, kNameOff, kParent, kSize, kMtime, kCtime, kFlags, kExt, kArrayCount };
+
+// One reserved array: `reserved` bytes of address space, the first `writable` of them usable.
+struct Region {
+    void* base = nullptr;
+    size_t reserved = 0;
+    size_t writable = 0;
+};
+
+using DirHook = void (*)(void* ctx, const char* path);
+
+}  // namespace quorvanta::index_engine
+
+struct fidx_priv {
+    uint32_t maxEntries = 0;
+    uint64_t maxNameBytes = 0;
+    uint32_t committed = 0;      // engine mutex
+    uint64_t nameBytes = 0;      // engine mutex
+    std::atomic<uint32_t> overflowed{0};
+    std::mutex engine;
+    uint16_t* extHash = nullptr;  // kExtHashSlots slots, 0 or an extension id; engine mutex
+    quorvanta::index_engine::Region regions[quorvanta::index_engine::kArrayCount];  // engine mutex
+
+    std::mutex settings;
+    std::vector<std::string> excludes;     // settings mutex
+    std::vector<std::string> includeExts;  // settings mutex
+    quorvanta::index_engine::DirHook dirHook = nullptr;  // settings mutex
+    void* dirHookCtx = nullptr;                          // settings mutex
+
+    std::vector<uint32_t> roots;  // engine mutex
+    std::atomic<uint32_t> stop{0};
+    std::atomic<uint32_t> pauseMicros{0};
+};
+
+namespace quorvanta::index_engine {
+
+// Reserves `len` bytes (rounded up to 16 KiB, or to the page size where larger; 0 counts as 1)
+// as inaccessible, private, anonymous address space without swap reservation. Aborts with
+// "mmap" and the error text when the system refuses.
+Region fidx_reserve_vm(size_t len);
+// Rounds a length up as `fidx_reserve_vm` does.
+size_t reservedLength(size_t len);
+
+// Makes the first `bytes` of the region readable and writable, growing in 16 KiB multiples.
+// False when the system refuses (the region keeps what it had). Caller holds the engine mutex.
+bool makeWritable(Region& r, size_t bytes);
+
+// The process-wide fold hook, or null.
+fidx_fold_fn foldHook();
+
+// Empties a batch, keeping its buffers.
+void resetBatch(fidx_listing& b);
+// Appends a record whose name starts at `nameOffset` of the batch's name buffer.
+void brec(fidx_listing& b, uint32_t nameOffset, uint64_t size, uint32_t mtime, uint32_t ctime,
+          uint8_t flags);
+// Appends a name and its folded copy (ASCII lowered inline; the fold hook for names with a byte
+// of 0x80 or above). Gives FIDX_NON_ASCII when such a byte was seen, else 0.
+uint8_t bname(fidx_listing& b, const uint8_t* name, size_t len);
+// bname + brec: the record's flags get the non-ASCII bit from its name.
+void addRecord(fidx_listing& b, const char* name, size_t len, uint64_t size, uint32_t mtime,
+               uint32_t ctime, uint8_t flags);
+
+// Commits every record of the batch as new consecutive entries under `parent` and gives the
+// first new entry index. A batch that does not fit (or whose arrays cannot grow) is refused
+// whole: the overflowed flag is set and the result is FIDX_NONE. An empty batch adds nothing
+// and gives FIDX_NONE without touching the flag.
+uint32_t commit(fidx* h, const fidx_listing& b, uint32_t parent);
+
+// The extension id for a committed file's folded name (without its NUL), entering a new
+// extension into the table when there is room. Caller holds the engine mutex.
+uint16_t extensionId(fidx* h, const uint8_t* folded, size_t len);
+// 32-bit FNV-1a.
+uint32_t fnv1a(const uint8_t* bytes, size_t len);
+
+}  // namespace quorvanta::index_engine
