@@ -13,6 +13,7 @@
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/OnboardingWindow.h"
+#include "QuorvantaApp/shell/ProblemReport.h"
 #include "QuorvantaApp/shell/SearchPanel.h"
 #include "QuorvantaApp/shell/Updates.h"
 #include "QuorvantaCore/lang/Lang.h"
@@ -42,7 +43,9 @@ AppDelegate::Shell AppDelegate::Shell::application() {
                  {},
                  {},
                  windows,
-                 &desktop};
+                 &desktop,
+                 QUORVANTA_SUPPORT_ADDRESS,
+                 QUORVANTA_SUPPORT_PAGE};
 }
 
 AppDelegate::AppDelegate(Setup setup, QObject* parent)
@@ -224,6 +227,14 @@ void AppDelegate::runMenuAction(MenuAction action) {
         case MenuAction::showSearchSyntax:
             showWindow(AuxWindow::syntax);
             return;
+        case MenuAction::reportProblem:
+            if (!shell_->supportAddress.empty())
+                desktop().openUrl(problemReportURL(
+                    {shell_->supportAddress, QUORVANTA_VERSION, systemDescription(), shell_->lang.code()}));
+            return;
+        case MenuAction::openSupport:
+            if (!shell_->supportPage.empty()) desktop().openUrl(shell_->supportPage);
+            return;
         default:
             return;
     }
@@ -243,8 +254,9 @@ MenuItemState AppDelegate::menuItemState(MenuAction action) const {
         case MenuAction::showSearchSyntax:
             return shown(AuxWindow::syntax);
         case MenuAction::reportProblem:
+            return shell_ && !shell_->supportAddress.empty() ? MenuItemState::enabled : MenuItemState::absent;
         case MenuAction::openSupport:
-            return MenuItemState::absent;
+            return shell_ && !shell_->supportPage.empty() ? MenuItemState::enabled : MenuItemState::absent;
         default:
             return MenuItemState::enabled;
     }
