@@ -54,6 +54,8 @@ LocalAPISection::LocalAPISection(LocalAPIHost& host, QWidget* parent)
     column->addWidget(toggle_);
     column->addWidget(explanation_);
     column->addWidget(error_);
+    // Taller than its rows: the room goes below them.
+    column->addStretch(1);
 
     // The user's click only; the refresh sets the box without a signal.
     connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {

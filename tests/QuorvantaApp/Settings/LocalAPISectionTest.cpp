@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,8 @@ TEST(LocalAPISection, AStartErrorShowsInRedUntilTheNextSuccess) {
     EXPECT_EQ(section->error()->tone(), TextTone::red);
     EXPECT_EQ(section->error()->colour(), TextTones::colour(TextTone::red, section->palette()));
     EXPECT_NE(section->error()->colour(), section->explanation()->colour());
+    window.window.layout()->setContentsMargins(20, 16, 20, 16);
+    showChanges();
     quorvanta::test::saveShot(window.window, "localapi-section-error");
 
     // The foreign file goes; off and on again: the start succeeds and the text is gone.
