@@ -6,8 +6,8 @@
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaCore/lang/Tr.h"
 
-#include <QFrame>
 #include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>

@@ -7,19 +7,20 @@
 #include "QuorvantaApp/Widgets/LangRoot.h"
 #include "QuorvantaApp/model/access/FolderAccess.h"
 #include "QuorvantaApp/model/access/Onboarding.h"
+#include "QuorvantaApp/model/help/ProblemReport.h"
 #include "QuorvantaApp/model/history/SearchHistoryModel.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/OnboardingWindow.h"
-#include "QuorvantaApp/shell/ProblemReport.h"
 #include "QuorvantaApp/shell/SearchPanel.h"
 #include "QuorvantaApp/shell/Updates.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/util/AppInfo.h"
 #include "platform/diagnostics/Verbose.h"
 #include "platform/notify/NotificationNames.h"
+#include "platform/system/SystemName.h"
 
 #include <QPointer>
 
@@ -230,7 +231,7 @@ void AppDelegate::runMenuAction(MenuAction action) {
         case MenuAction::reportProblem:
             if (!shell_->supportAddress.empty())
                 desktop().openUrl(problemReportURL(
-                    {shell_->supportAddress, QUORVANTA_VERSION, systemDescription(), shell_->lang.code()}));
+                    {shell_->supportAddress, QUORVANTA_VERSION, platform::systemName(), shell_->lang.code()}));
             return;
         case MenuAction::openSupport:
             if (!shell_->supportPage.empty()) desktop().openUrl(shell_->supportPage);

@@ -4,9 +4,10 @@
 // and opening their links through the desktop when given one.
 #include "tests/QuorvantaApp/shell/ShellLaunch.h"
 
+#include "QuorvantaApp/model/help/ProblemReport.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
-#include "QuorvantaApp/shell/ProblemReport.h"
+#include "platform/system/SystemName.h"
 #include "tests/support/LanguageScope.h"
 #include "tests/support/TempDir.h"
 
@@ -94,7 +95,7 @@ TEST(ProblemReport, TheSystemIsNamedByOsReleaseElseByUname) {
         const std::string lib = (dir / folder / "lib-os-release").string();
         if (c.etc) dir.write(folder + "/etc-os-release", c.etc);
         if (c.lib) dir.write(folder + "/lib-os-release", c.lib);
-        EXPECT_EQ(systemDescription(etc, lib), c.expected);
+        EXPECT_EQ(platform::systemName(etc, lib), c.expected);
     }
 }
 
@@ -133,7 +134,8 @@ TEST(ProblemReport, TheHelpItemsAreThereOnlyWithTheirLinksAndOpenThem) {
     item(helpMenu(*l.delegate), "Report a Problem …")->trigger();
     item(helpMenu(*l.delegate), "Quorvanta Support")->trigger();
     ASSERT_EQ(desktop.opened.size(), 2u);
-    EXPECT_EQ(desktop.opened[0], problemReportURL({"help@example.org", QUORVANTA_VERSION, systemDescription(), "en"}));
+    EXPECT_EQ(desktop.opened[0],
+              problemReportURL({"help@example.org", QUORVANTA_VERSION, platform::systemName(), "en"}));
     EXPECT_TRUE(desktop.opened[0].starts_with("mailto:help@example.org?subject=Quorvanta%20")) << desktop.opened[0];
     EXPECT_TRUE(desktop.opened[0].ends_with("%0ALanguage%3A%20en")) << desktop.opened[0];
     EXPECT_EQ(desktop.opened[1], "https://example.org/support?from=app&v=1");

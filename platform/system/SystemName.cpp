@@ -1,21 +1,13 @@
-#include "QuorvantaApp/shell/ProblemReport.h"
-
-#include "QuorvantaCore/lang/Tr.h"
-#include "QuorvantaCore/util/AppInfo.h"
+#include "platform/system/SystemName.h"
 
 #include <sys/utsname.h>
 
 #include <fstream>
 #include <iterator>
 
-namespace quorvanta::app {
+namespace quorvanta::platform {
 
 namespace {
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,7 +18,8 @@ std::string readFile(const std::string& path) {
 // A shell-style value as os-release writes it: in double or single quotes, or bare; inside double
 // quotes and bare, a backslash takes the next character as it is.
 std::string unquoted(std::string_view value) {
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+        value.remove_suffix(1);
     std::string out;
     char quote = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -49,23 +42,6 @@ std::string unquoted(std::string_view value) {
 
 }  // namespace
 
-std::string percentEncoded(std::string_view text, std::string_view keep) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c) || keep.find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string prettyName(std::string_view text) {
     constexpr std::string_view kKey = "PRETTY_NAME=";
     std::string found;
@@ -80,7 +56,7 @@ std::string prettyName(std::string_view text) {
     return found;
 }
 
-std::string systemDescription(const std::string& osRelease, const std::string& fallbackRelease) {
+std::string systemName(const std::string& osRelease, const std::string& fallbackRelease) {
     for (const std::string* path : {&osRelease, &fallbackRelease}) {
         std::string name = prettyName(readFile(*path));
         if (!name.empty()) return name;
@@ -90,15 +66,4 @@ std::string systemDescription(const std::string& osRelease, const std::string& f
     return std::string(names.sysname) + " " + names.release;
 }
 
-std::string problemReportURL(const ProblemReport& report) {
-    const std::string version = report.version.empty() ? "?" : report.version;
-    const std::string subject = core::tr("%@ %@: problem report", core::AppInfo::name(), version);
-    const std::string body = std::string("\n") + core::tr("What did you do, and what happened instead?") + "\n" +
-                             "\n" + "--\n" + core::tr("Version: %@", version) + "\n" +
-                             core::tr("System: %@", report.system) + "\n" +
-                             core::tr("Language: %@", report.language);
-    return "mailto:" + percentEncoded(report.address, "@") + "?subject=" + percentEncoded(subject) +
-           "&body=" + percentEncoded(body);
-}
-
-}  // namespace quorvanta::app
+}  // namespace quorvanta::platform

@@ -7,9 +7,6 @@
 // as UTF-8, so spaces are %20, line feeds %0A, and "+", "&", "=", "#" never reach a mail client
 // as themselves (some read a "+" as a space). The address keeps its "@".
 //
-// systemDescription names the running system: the PRETTY_NAME of the first os-release file that
-// gives one, else the kernel's name and release from uname.
-//
 // Threads: any; the texts are looked up in the interface language at the time of the call.
 #pragma once
 
@@ -21,7 +18,7 @@ namespace quorvanta::app {
 struct ProblemReport {
     std::string address;   // the support address, without "mailto:"
     std::string version;   // the build's version; empty: "?"
-    std::string system;    // systemDescription()
+    std::string system;    // platform::systemName()
     std::string language;  // the interface language's code ("de")
 };
 
@@ -30,13 +27,5 @@ std::string problemReportURL(const ProblemReport& report);
 
 // Every byte of `text` outside the unreserved characters and `keep` as %XX (upper-case hex).
 std::string percentEncoded(std::string_view text, std::string_view keep = {});
-
-// PRETTY_NAME of `osRelease`, else of `fallbackRelease`, else uname's system name and release.
-std::string systemDescription(const std::string& osRelease = "/etc/os-release",
-                              const std::string& fallbackRelease = "/usr/lib/os-release");
-
-// The value of PRETTY_NAME in the text of an os-release file, its quotes and escapes removed;
-// empty when the file has none.
-std::string prettyName(std::string_view osReleaseText);
 
 }  // namespace quorvanta::app
