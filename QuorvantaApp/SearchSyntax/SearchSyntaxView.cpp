@@ -6,6 +6,7 @@
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaCore/lang/Tr.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -14,6 +15,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quorvanta::app {
 
@@ -72,6 +75,34 @@ protected:
     }
 };
 
+// A link in the palette's link colour. Rich text takes the application's link colour when the
+// text is set, which need not be this window's (a dark card under a light application would show
+// dark blue on dark grey), so the colour is written into the text and again on a palette change.
+class LinkLabel final : public QLabel {
+public:
+    LinkLabel(QString url, QString title) : url_(std::move(url)), title_(std::move(title)) {
+        setTextFormat(Qt::RichText);
+        applyColour();
+    }
+
+    QColor colour() const { return palette().color(QPalette::Link); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) applyColour();
+    }
+
+private:
+    void applyColour() {
+        setText(QStringLiteral("<a href=\"%1\" style=\"color: %2\">%3</a>")
+                    .arg(url_.toHtmlEscaped(), colour().name(), title_.toHtmlEscaped()));
+    }
+
+    const QString url_;
+    const QString title_;
+};
+
 }  // namespace
 
 SearchSyntaxView::SearchSyntaxView(Setup setup, QWidget* parent) : QWidget(parent) {
@@ -101,9 +132,7 @@ SearchSyntaxView::SearchSyntaxView(Setup setup, QWidget* parent) : QWidget(paren
 
     if (!setup.webPage.empty()) {
         const QString url = QString::fromStdString(setup.webPage);
-        link_ = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                               .arg(url.toHtmlEscaped(), qs(core::tr("Search syntax on the web")).toHtmlEscaped()));
-        link_->setTextFormat(Qt::RichText);
+        link_ = new LinkLabel(url, qs(core::tr("Search syntax on the web")));
         link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         link_->setOpenExternalLinks(false);
         link_->setFont(Fonts::system(kTextSize));

@@ -7,6 +7,7 @@
 #include "QuorvantaApp/Widgets/LangRoot.h"
 #include "QuorvantaApp/model/access/FolderAccess.h"
 #include "QuorvantaApp/model/access/Onboarding.h"
+#include "QuorvantaApp/model/help/ProblemReport.h"
 #include "QuorvantaApp/model/history/SearchHistoryModel.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
@@ -19,6 +20,7 @@
 #include "QuorvantaCore/util/AppInfo.h"
 #include "platform/diagnostics/Verbose.h"
 #include "platform/notify/NotificationNames.h"
+#include "platform/system/SystemName.h"
 
 #include <QPointer>
 
@@ -42,7 +44,9 @@ AppDelegate::Shell AppDelegate::Shell::application() {
                  {},
                  {},
                  windows,
-                 &desktop};
+                 &desktop,
+                 QUORVANTA_SUPPORT_ADDRESS,
+                 QUORVANTA_SUPPORT_PAGE};
 }
 
 AppDelegate::AppDelegate(Setup setup, QObject* parent)
@@ -224,6 +228,14 @@ void AppDelegate::runMenuAction(MenuAction action) {
         case MenuAction::showSearchSyntax:
             showWindow(AuxWindow::syntax);
             return;
+        case MenuAction::reportProblem:
+            if (!shell_->supportAddress.empty())
+                desktop().openUrl(problemReportURL(
+                    {shell_->supportAddress, QUORVANTA_VERSION, platform::systemName(), shell_->lang.code()}));
+            return;
+        case MenuAction::openSupport:
+            if (!shell_->supportPage.empty()) desktop().openUrl(shell_->supportPage);
+            return;
         default:
             return;
     }
@@ -243,8 +255,9 @@ MenuItemState AppDelegate::menuItemState(MenuAction action) const {
         case MenuAction::showSearchSyntax:
             return shown(AuxWindow::syntax);
         case MenuAction::reportProblem:
+            return shell_ && !shell_->supportAddress.empty() ? MenuItemState::enabled : MenuItemState::absent;
         case MenuAction::openSupport:
-            return MenuItemState::absent;
+            return shell_ && !shell_->supportPage.empty() ? MenuItemState::enabled : MenuItemState::absent;
         default:
             return MenuItemState::enabled;
     }

@@ -27,7 +27,10 @@
 //
 // The windows the menus open (settings, duplicates, clean-up report, syntax help, chooser) are
 // made and kept by AuxWindows from the shell's registry; the items of a window without content
-// are disabled. A language change rebuilds the menus, then retitles those windows.
+// are disabled. A language change rebuilds the menus, then retitles those windows. The Help menu's
+// "Report a Problem …" opens a new mail to the support address (model/help/ProblemReport.h) and
+// its support item the support page, both through DesktopServices; without an address or a page
+// the item is left out.
 //
 // The hot key toggles the panel. When that shows it, the window manager is asked to activate it with
 // the key press's X time (ActiveWindow.h), which a manager that prevents focus stealing requires.
@@ -107,6 +110,10 @@ public:
         std::shared_ptr<const AuxWindowRegistry> windows = {};
         // Opens folders in the file manager; null: the desktop's own (XdgDesktopServices).
         DesktopServices* desktop = nullptr;
+        // Where the Help menu's problem report is mailed and its support item goes; an empty one
+        // leaves its item out of the menu.
+        std::string supportAddress = {};
+        std::string supportPage = {};
 
         static Shell application();
     };

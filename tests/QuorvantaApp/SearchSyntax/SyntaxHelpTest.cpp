@@ -184,6 +184,9 @@ TEST(SyntaxHelp, Pictures) {
         LanguageScope language(c.language);
         auto* view = new SearchSyntaxView({"https://example.org/syntax", {}});
         Host host(view, SearchSyntaxView::kWidth, SearchSyntaxView::kHeight, c.appearance);
+        // The link is drawn in the window's accent, whatever the application's palette says.
+        ASSERT_NE(view->link(), nullptr);
+        EXPECT_TRUE(view->link()->text().contains(Theme::accent.resolved(c.appearance).name())) << c.name;
         EXPECT_EQ(quorvanta::test::saveShot(host.window, c.name).filename(), std::string(c.name) + ".png");
     }
 }

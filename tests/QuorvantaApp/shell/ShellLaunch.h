@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ShellLaunchOptions {
     // The sources are configured: indexing starts at launch, else the chooser is asked for.
     bool configured = true;
     std::shared_ptr<const AuxWindowRegistry> windows = {};
+    // The desktop the Help items open their links through; null: the delegate's own.
+    DesktopServices* desktop = nullptr;
+    std::string supportAddress = {};
+    std::string supportPage = {};
 };
 
 struct ShellLaunch {
@@ -62,6 +67,9 @@ struct ShellLaunch {
                                  [] { return false; }};
         shell.registerHotKey = hotKey.registrar();
         shell.windows = std::move(options.windows);
+        shell.desktop = options.desktop;
+        shell.supportAddress = std::move(options.supportAddress);
+        shell.supportPage = std::move(options.supportPage);
         ProcessEnd end;
         end.exit = [this](int) { ++ends; };
         delegate = std::make_unique<AppDelegate>(
