@@ -127,6 +127,8 @@ public:
         platform::FileSystem* files = nullptr;
         // The onboarding's restart.
         Relaunch relaunch = {};
+        // The command line, the program first: the screenshot mode's options (SnapshotRequest.h).
+        std::vector<std::string> arguments = {};
     };
 
     explicit AppDelegate(Setup setup, QObject* parent = nullptr);
@@ -161,6 +163,14 @@ public:
     // Shows one of the windows the menus open (AuxWindows.h); nothing without a shell.
     void showWindow(AuxWindow window);
 
+    // The last step of the launch with windows: when the command line asks for the screenshot mode
+    // (SnapshotRequest.h), sets the query, the filter and the appearance it gives, opens the windows
+    // it names in windows of their own (not AuxWindows'), and after its delay captures the last of
+    // them, or the whole panel with its menu bar, into the PNG file (SnapshotFile.h); then the
+    // process ends through the end's seam without the quit sequence: 0 when the file was written,
+    // 3 with a line on standard error when it was not or a named window has no content.
+    void snapshotIfRequested();
+
     const std::shared_ptr<AppModel>& model() const { return model_; }
     // Made at launch when there is a shell; none before.
     SearchPanel* panel() const { return panel_.get(); }
@@ -194,6 +204,9 @@ private:
     const Relaunch relaunch_;
     std::vector<std::string> closed_;
     std::unique_ptr<OnboardingWindow> onboarding_;
+    const std::vector<std::string> arguments_;
+    const ProcessEnd end_;
+    std::vector<std::unique_ptr<QWidget>> snapshotWindows_;
 
     void buildWindows();
     void showOnboarding();
@@ -202,6 +215,9 @@ private:
     MenuItemState menuItemState(MenuAction action) const;
     void showSourceChooser();
     void hotKeyPressed(std::uint32_t pressTime);
+    QWidget* openSnapshotWindow(AuxWindow window, const AuxWindowContent& content);
+    void captureSnapshot(const std::string& path, QWidget* window);
+    void endSnapshot(int status, const std::string& why);
 };
 
 }  // namespace quorvanta::app

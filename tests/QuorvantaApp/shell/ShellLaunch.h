@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct ShellLaunchOptions {
     // The sources are configured: indexing starts at launch, else the chooser is asked for.
     bool configured = true;
     std::shared_ptr<const AuxWindowRegistry> windows = {};
+    // The command line the delegate reads, the program first.
+    std::vector<std::string> arguments = {};
 };
 
 struct ShellLaunch {
@@ -63,9 +66,13 @@ struct ShellLaunch {
         shell.registerHotKey = hotKey.registrar();
         shell.windows = std::move(options.windows);
         ProcessEnd end;
-        end.exit = [this](int) { ++ends; };
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Setup{model, world.host, world.prefs, queue, end, false, std::move(shell)});
+        end.exit = [this](int status) {
+            ++ends;
+            endStatus = status;
+        };
+        AppDelegate::Setup setup{model, world.host, world.prefs, queue, end, false, std::move(shell)};
+        setup.arguments = std::move(options.arguments);
+        delegate = std::make_unique<AppDelegate>(std::move(setup));
     }
     ~ShellLaunch() {
         delegate.reset();
@@ -88,6 +95,8 @@ struct ShellLaunch {
     platform::Connection focusRequests;
     int focusPosts = 0;
     int ends = 0;
+    // The status of the last end; -1 before one.
+    int endStatus = -1;
     std::unique_ptr<AppDelegate> delegate;
 };
 
