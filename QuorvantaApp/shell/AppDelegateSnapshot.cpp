@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -26,8 +27,13 @@ namespace {
 // The duplicate finder's search starts this long after its window opened, whatever the delay.
 constexpr double kDuplicatesStart = 6;
 
+// A delay as the main queue takes it. Longer than kLongestDelay counts as that: the clock's
+// nanoseconds could not hold it.
+constexpr double kLongestDelay = 1e9;
+
 platform::Clock::Duration seconds(double value) {
-    return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(value));
+    return std::chrono::duration_cast<platform::Clock::Duration>(
+        std::chrono::duration<double>(std::min(value, kLongestDelay)));
 }
 
 std::string_view nameOf(AuxWindow window) {
