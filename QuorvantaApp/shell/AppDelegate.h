@@ -14,7 +14,8 @@
 // chooser. Then, with windows, the folders the sources would scan are checked once
 // (model/access/FolderAccess.h); when some are closed to the application the onboarding window is
 // shown instead of indexing, unless the user chose "Later" on an earlier launch or roots were forced
-// (model/access/Onboarding.h). Otherwise startIndexing(). startIndexing(): scans start when the
+// (model/access/Onboarding.h). Otherwise startIndexing(). Last, with windows, the screenshot mode
+// when the command line asks for it (snapshotIfRequested). startIndexing(): scans start when the
 // sources are configured or roots were forced on the command line; otherwise the chooser is shown
 // (sourceChooserRequested(), showWindow) and nothing starts.
 //

@@ -66,8 +66,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 RunResult snapshot(const TempDir& dir, const fs::path& root, const fs::path& picture, const std::string& after) {
-    return runProgram(kApp,
-                      {"--root", root.string(), "--no-persist", "--snapshot", picture.string(), "--after", after},
+    return runProgram(kApp, {"--root", root.string(), "--no-persist", "--snapshot", picture.string(), "--after", after},
                       offscreen(dir.path()));
 }
 

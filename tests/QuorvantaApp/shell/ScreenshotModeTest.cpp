@@ -60,7 +60,9 @@ TEST(ScreenshotModeOptions, ReadAsATable) {
         {{"--snapshot", "a.png", "--query", "remix", "--query", "x"}, "a.png", 6, {}, "remix"},
         {{"--snapshot", "a.png", "--query"}, "a.png", 6, {}, std::nullopt},
         {{"--settings", "--snapshot", "s.png", "--dupes", "--chooser"},
-         "s.png", 6, {W::duplicates, W::chooser, W::settings}},
+         "s.png",
+         6,
+         {W::duplicates, W::chooser, W::settings}},
         {{"--snapshot", "s.png", "--dupes", "--chooser"}, "s.png", 6, {W::duplicates, W::chooser}},
         {{"--snapshot", "s.png", "--select"}, "s.png", 6, {}, std::nullopt, true},
     };
@@ -114,8 +116,7 @@ struct TestWindows {
             AuxWindowContent content;
             content.make = [this, window](const AuxWindowContext& context) {
                 ++made[window];
-                if (context.onHotkey)
-                    hotKeyAnswered = context.onHotkey().status == HotKeyStatus::registered;
+                if (context.onHotkey) hotKeyAnswered = context.onHotkey().status == HotKeyStatus::registered;
                 auto view = std::make_unique<QWidget>();
                 QPalette palette;
                 palette.setColor(QPalette::Window, colourOf(window));
@@ -137,8 +138,8 @@ struct SnapshotLaunch {
         : launch(ShellLaunchOptions{true, windows.registry(registered), withSnapshot(std::move(args))}) {
         launch.delegate->launch();
         if (launch.ends == 0) {
-            launch.world.clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(
-                std::chrono::duration<double>(seconds)));
+            launch.world.clock.advance(
+                std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
             turnQt([&] { return launch.ends > 0; });
         }
     }
