@@ -5,6 +5,8 @@
 // runs it, its status and its file.
 #include "tests/QuorvantaApp/shell/ShellLaunch.h"
 
+#include "QuorvantaApp/Theme/AppearanceSetting.h"
+#include "QuorvantaApp/Theme/ColourSchemeSource.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/SnapshotRequest.h"
 #include "tests/support/RunProgram.h"
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -224,18 +227,47 @@ TEST(ScreenshotModeInProcess, SelectFocusesTheTableBeforeTheCapture) {
     EXPECT_EQ(picture.size(), QSize(1000, 620));
 }
 
-TEST(ScreenshotModeInProcess, FilterPicksAKnownCategoryOnly) {
-    for (const std::string id : {"audio", "nosuchcategory"}) {
-        SCOPED_TRACE(id);
+// The desktop without a colour scheme of its own.
+struct NoDesktopScheme final : ColourSchemeSource {
+    std::optional<std::uint32_t> read() override { return std::nullopt; }
+    void watch(std::function<void(std::uint32_t)>) override {}
+};
+
+// Settings that count what they would write to their file.
+struct CountingSettings final : platform::Settings {
+    int writes = 0;
+    void persist(const nlohmann::json&) override { ++writes; }
+};
+
+TEST(ScreenshotModeInProcess, FilterAndAppearanceSetTheModelForThisRun) {
+    struct Case {
+        std::string filter;
+        std::string appearance;
+        std::string expectedFilter;  // "all": left as it was
+        Appearance expectedAppearance;
+    };
+    for (const Case& c :
+         {Case{"audio", "dark", "audio", Appearance::dark}, Case{"folders", "Dark", "folders", Appearance::light},
+          Case{"nosuchcategory", "light", "all", Appearance::light}}) {
+        SCOPED_TRACE(c.filter + " " + c.appearance);
         quorvanta::test::TempDir dir;
-        // A long delay: the test checks the model before the capture and ends the run itself.
-        ShellLaunch launch(ShellLaunchOptions{
-            true, {}, {"Quorvanta", "--filter", id, "--snapshot", (dir / "f.png").string(), "--after", "30"}});
+        CountingSettings stored;
+        stored.setText(AppearanceSetting::defaultsKey, "light");
+        const int writesBefore = stored.writes;
+        AppearanceSetting appearance({stored, std::make_unique<NoDesktopScheme>(), Appearance::light});
+        // A long delay: the test looks at the model before the capture and ends the run itself.
+        ShellLaunch launch(ShellLaunchOptions{true,
+                                              {},
+                                              {"Quorvanta", "--filter", c.filter, "--appearance", c.appearance,
+                                               "--snapshot", (dir / "f.png").string(), "--after", "30"},
+                                              &appearance});
         launch.model->setBrowseAll(true);
         launch.delegate->launch();
-        const bool known = id == "audio";
-        EXPECT_EQ(launch.model->filter.get().id, known ? "audio" : "all");
+        const bool known = c.expectedFilter != "all";
+        EXPECT_EQ(launch.model->filter.get().id, c.expectedFilter);
         EXPECT_EQ(launch.model->browseAll.get(), !known);
+        EXPECT_EQ(appearance.current(), c.expectedAppearance);
+        EXPECT_EQ(stored.writes, writesBefore);  // the stored choice is not touched
         EXPECT_EQ(launch.ends, 0);
     }
 }

@@ -45,6 +45,8 @@ struct ShellLaunchOptions {
     std::shared_ptr<const AuxWindowRegistry> windows = {};
     // The command line the delegate reads, the program first.
     std::vector<std::string> arguments = {};
+    // The appearance the launch applies; none leaves it as it is.
+    AppearanceSetting* appearance = nullptr;
 };
 
 struct ShellLaunch {
@@ -61,8 +63,8 @@ struct ShellLaunch {
         model = AppModel::create({}, true, world.lifeDeps(queue));
         focusRequests =
             notifications.observe(platform::notification_names::kFocusSearch, inline_, [this] { ++focusPosts; });
-        AppDelegate::Shell shell{settings, notifications, core::Lang::shared(), history, dialogs, updates, nullptr,
-                                 [] { return false; }};
+        AppDelegate::Shell shell{settings, notifications, core::Lang::shared(), history, dialogs, updates,
+                                 options.appearance, [] { return false; }};
         shell.registerHotKey = hotKey.registrar();
         shell.windows = std::move(options.windows);
         ProcessEnd end;
