@@ -56,10 +56,12 @@ AppDelegate::AppDelegate(Setup setup, QObject* parent)
       prefs_(setup.prefs),
       rootsForced_(setup.rootsForced),
       shell_(std::move(setup.shell)),
-      quit_(model_, setup.host, setup.main, std::move(setup.end)),
+      quit_(model_, setup.host, setup.main, setup.end),
       main_(setup.main),
       files_(setup.files ? *setup.files : platform::realFileSystem()),
-      relaunch_(std::move(setup.relaunch)) {}
+      relaunch_(std::move(setup.relaunch)),
+      arguments_(std::move(setup.arguments)),
+      end_(std::move(setup.end)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -77,6 +79,7 @@ void AppDelegate::launch() {
         showOnboarding();
     else
         startIndexing();
+    snapshotIfRequested();
 }
 
 void AppDelegate::showOnboarding() {

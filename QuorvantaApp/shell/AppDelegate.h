@@ -14,7 +14,8 @@
 // chooser. Then, with windows, the folders the sources would scan are checked once
 // (model/access/FolderAccess.h); when some are closed to the application the onboarding window is
 // shown instead of indexing, unless the user chose "Later" on an earlier launch or roots were forced
-// (model/access/Onboarding.h). Otherwise startIndexing(). startIndexing(): scans start when the
+// (model/access/Onboarding.h). Otherwise startIndexing(). Last, with windows, the screenshot mode
+// when the command line asks for it (snapshotIfRequested). startIndexing(): scans start when the
 // sources are configured or roots were forced on the command line; otherwise the chooser is shown
 // (sourceChooserRequested(), showWindow) and nothing starts.
 //
@@ -134,6 +135,8 @@ public:
         platform::FileSystem* files = nullptr;
         // The onboarding's restart.
         Relaunch relaunch = {};
+        // The command line, the program first: the screenshot mode's options (SnapshotRequest.h).
+        std::vector<std::string> arguments = {};
     };
 
     explicit AppDelegate(Setup setup, QObject* parent = nullptr);
@@ -168,6 +171,14 @@ public:
     // Shows one of the windows the menus open (AuxWindows.h); nothing without a shell.
     void showWindow(AuxWindow window);
 
+    // The last step of the launch with windows: when the command line asks for the screenshot mode
+    // (SnapshotRequest.h), sets the query, the filter and the appearance it gives, opens the windows
+    // it names in windows of their own (not AuxWindows'), and after its delay captures the last of
+    // them, or the whole panel with its menu bar, into the PNG file (SnapshotFile.h); then the
+    // process ends through the end's seam without the quit sequence: 0 when the file was written,
+    // 3 with a line on standard error when it was not or a named window has no content.
+    void snapshotIfRequested();
+
     const std::shared_ptr<AppModel>& model() const { return model_; }
     // Made at launch when there is a shell; none before.
     SearchPanel* panel() const { return panel_.get(); }
@@ -201,6 +212,9 @@ private:
     const Relaunch relaunch_;
     std::vector<std::string> closed_;
     std::unique_ptr<OnboardingWindow> onboarding_;
+    const std::vector<std::string> arguments_;
+    const ProcessEnd end_;
+    std::vector<std::unique_ptr<QWidget>> snapshotWindows_;
 
     void buildWindows();
     void showOnboarding();
@@ -209,6 +223,9 @@ private:
     MenuItemState menuItemState(MenuAction action) const;
     void showSourceChooser();
     void hotKeyPressed(std::uint32_t pressTime);
+    QWidget* openSnapshotWindow(AuxWindow window, const AuxWindowContent& content);
+    void captureSnapshot(const std::string& path, QWidget* window);
+    void endSnapshot(int status, const std::string& why);
 };
 
 }  // namespace quorvanta::app

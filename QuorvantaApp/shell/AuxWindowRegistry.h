@@ -41,6 +41,10 @@ struct AuxWindowContent {
     // Runs before a window that exists already is shown again (the clean-up report recounts the
     // volumes); may be empty.
     std::function<void(AppModel&)> shownAgain;
+    // The screenshot mode's start of the window's work without a user, a while after it opened
+    // (the duplicate finder ticks the model's volumes that are not scanning and searches them);
+    // may be empty.
+    std::function<void(AppModel&)> startUnattended = {};
 };
 
 class AuxWindowRegistry {

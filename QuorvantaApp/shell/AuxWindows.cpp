@@ -81,6 +81,8 @@ void AuxWindows::show(AuxWindow which) {
     window->activateWindow();
 }
 
+QString AuxWindows::title(AuxWindow window) { return titleOf(window); }
+
 void AuxWindows::retitle() {
     for (const AuxWindow which :
          {AuxWindow::chooser, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax, AuxWindow::settings})

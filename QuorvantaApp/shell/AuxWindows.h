@@ -57,6 +57,8 @@ public:
     // The window once made; null before its first show.
     QWidget* window(AuxWindow window) const;
     void retitle();
+    // The title of `window` in the current language.
+    static QString title(AuxWindow window);
 
 private:
     std::unique_ptr<QWidget> make(AuxWindow window, const AuxWindowContent& content);

@@ -47,6 +47,10 @@ struct ShellLaunchOptions {
     DesktopServices* desktop = nullptr;
     std::string supportAddress = {};
     std::string supportPage = {};
+    // The command line the delegate reads, the program first.
+    std::vector<std::string> arguments = {};
+    // The appearance the launch applies; none leaves it as it is.
+    AppearanceSetting* appearance = nullptr;
 };
 
 struct ShellLaunch {
@@ -63,17 +67,21 @@ struct ShellLaunch {
         model = AppModel::create({}, true, world.lifeDeps(queue));
         focusRequests =
             notifications.observe(platform::notification_names::kFocusSearch, inline_, [this] { ++focusPosts; });
-        AppDelegate::Shell shell{settings, notifications, core::Lang::shared(), history, dialogs, updates, nullptr,
-                                 [] { return false; }};
+        AppDelegate::Shell shell{settings, notifications, core::Lang::shared(), history, dialogs, updates,
+                                 options.appearance, [] { return false; }};
         shell.registerHotKey = hotKey.registrar();
         shell.windows = std::move(options.windows);
         shell.desktop = options.desktop;
         shell.supportAddress = std::move(options.supportAddress);
         shell.supportPage = std::move(options.supportPage);
         ProcessEnd end;
-        end.exit = [this](int) { ++ends; };
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Setup{model, world.host, world.prefs, queue, end, false, std::move(shell)});
+        end.exit = [this](int status) {
+            ++ends;
+            endStatus = status;
+        };
+        AppDelegate::Setup setup{model, world.host, world.prefs, queue, end, false, std::move(shell)};
+        setup.arguments = std::move(options.arguments);
+        delegate = std::make_unique<AppDelegate>(std::move(setup));
     }
     ~ShellLaunch() {
         delegate.reset();
@@ -96,6 +104,8 @@ struct ShellLaunch {
     platform::Connection focusRequests;
     int focusPosts = 0;
     int ends = 0;
+    // The status of the last end; -1 before one.
+    int endStatus = -1;
     std::unique_ptr<AppDelegate> delegate;
 };
 
