@@ -206,8 +206,7 @@ void CellDelegate::setEditorData(QWidget*, const QModelIndex&) const {}
 
 void CellDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
 
-void CellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                        const QModelIndex&) const {
+void CellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
     // The field's text starts where the name is drawn: its frame and inner margin lie left of it.
     constexpr int kFieldInset = 3;
     const QRect cell = option.rect;

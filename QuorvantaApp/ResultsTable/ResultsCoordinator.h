@@ -102,8 +102,8 @@
 #include "platform/settings/Settings.h"
 
 #include <QObject>
-#include <QPoint>
 #include <QPersistentModelIndex>
+#include <QPoint>
 #include <QPointer>
 
 #include <cstdint>
@@ -242,7 +242,7 @@ public:
         std::string real;         // the entry's path through FileActions::realPath
         std::string name;         // the entry's name as stored
         bool isDir = false;
-        bool isRoot = false;      // a scan root: its name is its whole path
+        bool isRoot = false;  // a scan root: its name is its whole path
     };
     // The items of the acted-on rows, in row order.
     std::vector<Item> selectedItems() const;

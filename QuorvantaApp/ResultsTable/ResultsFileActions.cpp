@@ -194,9 +194,10 @@ void ResultsCoordinator::startTrash() {
                             : core::tr("Move %lld items to the Trash?", static_cast<long long>(items.size()));
         const bool folders = std::any_of(items.begin(), items.end(), [](const Item& item) { return item.isDir; });
         alert.informative =
-            folders ? core::tr(
-                          "Folders are moved to the Trash with everything inside them. You can restore them from there.")
-                    : core::tr("You can restore them from the Trash.");
+            folders
+                ? core::tr(
+                      "Folders are moved to the Trash with everything inside them. You can restore them from there.")
+                : core::tr("You can restore them from the Trash.");
         alert.buttons = {core::tr("Move to Trash"), core::tr("Cancel")};
         const auto choice = services_.dialogs.alertWithCheckBox(alert, core::tr("Don’t ask again"), window);
         if (choice.button != 0) return;
@@ -206,8 +207,9 @@ void ResultsCoordinator::startTrash() {
     perform(
         items,
         [](std::size_t failed) {
-            return failed == 1 ? core::tr("Moving to the Trash did not work")
-                               : core::tr("Moving to the Trash: %lld items not processed", static_cast<long long>(failed));
+            return failed == 1
+                       ? core::tr("Moving to the Trash did not work")
+                       : core::tr("Moving to the Trash: %lld items not processed", static_cast<long long>(failed));
         },
         [](const Item& item) {
             // Moving a scan root away would drop a chosen folder from the index.
@@ -233,8 +235,8 @@ void ResultsCoordinator::perform(const std::vector<Item>& items,
             failures.emplace_back(item.name, error.description());
             continue;
         }
-        auto volume = std::find_if(changes.begin(), changes.end(),
-                                   [&](const auto& change) { return change.first == item.vol; });
+        auto volume =
+            std::find_if(changes.begin(), changes.end(), [&](const auto& change) { return change.first == item.vol; });
         if (volume == changes.end()) volume = changes.insert(changes.end(), {item.vol, {}});
         volume->second.insert(parentPath(*item.vol->index(), item.index));
     }

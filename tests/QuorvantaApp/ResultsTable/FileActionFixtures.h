@@ -16,10 +16,10 @@
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
-#include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
 #include "QuorvantaCore/dj/DJLibraries.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/time/Clock.h"
+#include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/TempDir.h"
 

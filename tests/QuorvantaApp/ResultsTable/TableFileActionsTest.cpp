@@ -52,7 +52,9 @@ TEST(TableRename, EdgeCasesOfThePart) {
         std::function<void(FileTable&)> run;
     };
     const std::vector<Case> cases{
-        {"F2 with two rows selected beeps", {"a.txt", "b.txt"}, {},
+        {"F2 with two rows selected beeps",
+         {"a.txt", "b.txt"},
+         {},
          [](FileTable& t) {
              t.select({"a.txt", "b.txt"});
              t.press(t.view(), Qt::Key_F2);
@@ -60,22 +62,25 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_EQ(t.field(), nullptr);
              EXPECT_TRUE(t.dialogs.shown.empty());
          }},
-        {"F2 with the name column hidden beeps", {"a.txt"}, {},
+        {"F2 with the name column hidden beeps",
+         {"a.txt"},
+         {},
          [](FileTable& t) {
              t.view().setColumnHidden(*ResultsModel::column("name"), true);
              EXPECT_EQ(t.startRename("a.txt"), nullptr);
              EXPECT_EQ(t.dialogs.beeps, 1);
          }},
-        {"F2 and Delete on an offline row show the offline alert", {"a.txt"}, {},
+        {"F2 and Delete on an offline row show the offline alert",
+         {"a.txt"},
+         {},
          [](FileTable& t) {
-             const auto catalog = test::offlineVolume(
-                 "Old", "/media/me/Old",
-                 core::test::buildIndex({{"/media/me/Old", FIDX_NONE}, {"gone.mp3", 0, 0, 2500}}));
-             t.coordinator().show(ResultSet::create(
-                 {t.volume(), catalog},
-                 {rowKey(0, test::entryNamed(*t.volume()->index(), "a.txt")),
-                  rowKey(1, test::entryNamed(*catalog->index(), "gone.mp3"))},
-                 2, {}, false));
+             const auto catalog =
+                 test::offlineVolume("Old", "/media/me/Old",
+                                     core::test::buildIndex({{"/media/me/Old", FIDX_NONE}, {"gone.mp3", 0, 0, 2500}}));
+             t.coordinator().show(ResultSet::create({t.volume(), catalog},
+                                                    {rowKey(0, test::entryNamed(*t.volume()->index(), "a.txt")),
+                                                     rowKey(1, test::entryNamed(*catalog->index(), "gone.mp3"))},
+                                                    2, {}, false));
              t.select({"a.txt", "gone.mp3"});
              t.dialogs.answers = {0, 0};
              t.press(t.view(), Qt::Key_F2);
@@ -88,7 +93,8 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_TRUE(exists(t.tree() / "a.txt"));
          }},
         {"the first selection: the stem, a folder whole, a hidden name whole",
-         {"report.pdf", "archive.tar.gz", ".profile", "noext"}, {"Projects.app"},
+         {"report.pdf", "archive.tar.gz", ".profile", "noext"},
+         {"Projects.app"},
          [](FileTable& t) {
              const std::vector<std::pair<std::string, std::string>> expected{{"report.pdf", "report"},
                                                                              {"archive.tar.gz", "archive.tar"},
@@ -109,7 +115,9 @@ TEST(TableRename, EdgeCasesOfThePart) {
              }
              EXPECT_EQ(t.dialogs.beeps, 0);
          }},
-        {"Return with the name unchanged or only blanks added touches nothing and asks nothing", {"a.txt"}, {},
+        {"Return with the name unchanged or only blanks added touches nothing and asks nothing",
+         {"a.txt"},
+         {},
          [](FileTable& t) {
              t.writeCollection({"a.txt"});  // any DJ check would warn
              const auto before = identity(t.tree() / "a.txt");
@@ -123,7 +131,9 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_EQ(t.field(), nullptr);
              EXPECT_EQ(QApplication::focusWidget(), &t.view()) << "the focus is back in the table";
          }},
-        {"Escape restores the old name", {"a.txt"}, {},
+        {"Escape restores the old name",
+         {"a.txt"},
+         {},
          [](FileTable& t) {
              QLineEdit* field = t.startRename("a.txt");
              ASSERT_NE(field, nullptr);
@@ -135,7 +145,9 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_EQ(t.field(), nullptr);
              EXPECT_GE(t.rowOf("a.txt"), 0);
          }},
-        {"a click into the table commits the typed name", {"a.txt", "b.txt"}, {},
+        {"a click into the table commits the typed name",
+         {"a.txt", "b.txt"},
+         {},
          [](FileTable& t) {
              QLineEdit* field = t.startRename("a.txt");
              ASSERT_NE(field, nullptr);
@@ -147,7 +159,9 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_FALSE(exists(t.tree() / "a.txt"));
              EXPECT_EQ(contents(t.tree() / "typed.txt"), "contents of a.txt\n");
          }},
-        {"Tab commits too", {"a.txt"}, {},
+        {"Tab commits too",
+         {"a.txt"},
+         {},
          [](FileTable& t) {
              QLineEdit* field = t.startRename("a.txt");
              ASSERT_NE(field, nullptr);
@@ -157,7 +171,9 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_TRUE(exists(t.tree() / "tabbed.txt"));
              EXPECT_FALSE(exists(t.tree() / "a.txt"));
          }},
-        {"a name that exists is refused with one line and both files stay", {"old.txt", "new.txt"}, {},
+        {"a name that exists is refused with one line and both files stay",
+         {"old.txt", "new.txt"},
+         {},
          [](FileTable& t) {
              t.dialogs.answers = {0};
              t.rename("old.txt", "new.txt");
@@ -233,7 +249,8 @@ TEST(TableTrash, EdgeCasesOfThePart) {
              std::vector<std::pair<std::string, std::string>> lines;
              for (const auto& name : t.selectedNames()) {
                  if (name == "ok.txt") continue;
-                 lines.emplace_back(name, name == root ? "“tree”" + kProtectedTail : "“" + name + "” no longer exists.");
+                 lines.emplace_back(name,
+                                    name == root ? "“tree”" + kProtectedTail : "“" + name + "” no longer exists.");
              }
              std::string expected;
              for (std::size_t i = 0; i < 5; ++i)
@@ -330,12 +347,29 @@ TEST(TableTrash, TheConfirmationAndItsDontAskAgain) {
         std::optional<bool> stored;
     };
     const std::vector<Case> cases{
-        {"ticked with Move to Trash stops asking", {"a.txt"}, 0, true, "Move “a.txt” to the Trash?",
-         "You can restore them from the Trash.", true, false},
-        {"ticked with Cancel changes nothing", {"a.txt", "b.txt"}, 1, true, "Move 2 items to the Trash?",
-         "You can restore them from the Trash.", false, std::nullopt},
-        {"a folder among them", {"a.txt", "folder"}, 0, false, "Move 2 items to the Trash?",
-         "Folders are moved to the Trash with everything inside them. You can restore them from there.", true,
+        {"ticked with Move to Trash stops asking",
+         {"a.txt"},
+         0,
+         true,
+         "Move “a.txt” to the Trash?",
+         "You can restore them from the Trash.",
+         true,
+         false},
+        {"ticked with Cancel changes nothing",
+         {"a.txt", "b.txt"},
+         1,
+         true,
+         "Move 2 items to the Trash?",
+         "You can restore them from the Trash.",
+         false,
+         std::nullopt},
+        {"a folder among them",
+         {"a.txt", "folder"},
+         0,
+         false,
+         "Move 2 items to the Trash?",
+         "Folders are moved to the Trash with everything inside them. You can restore them from there.",
+         true,
          std::nullopt},
     };
     for (const Case& c : cases) {

@@ -136,7 +136,8 @@ TEST(DialogPresenter, AnAlertWithACheckBoxAnswersTheButtonAndTheTick) {
         const char* button;
         DialogPresenter::CheckedChoice expected;
     };
-    const Case cases[] = {{true, "Move to Trash", {0, true}}, {false, "Move to Trash", {0, false}}, {true, "Cancel", {1, true}}};
+    const Case cases[] = {
+        {true, "Move to Trash", {0, true}}, {false, "Move to Trash", {0, false}}, {true, "Cancel", {1, true}}};
     for (const Case& c : cases) {
         Alert alert;
         alert.message = "Move “a.txt” to the Trash?";
