@@ -8,6 +8,9 @@
 #include "QuorvantaApp/Widgets/TextTone.h"
 #include "QuorvantaApp/model/columns/ColumnDef.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -182,6 +185,73 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 QSize CellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto column = static_cast<std::size_t>(std::max(index.column(), 0));
     return {column < ColumnDef::all.size() ? static_cast<int>(ColumnDef::all[column].width) : 0, KeyTable::kRowHeight};
+}
+
+QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto column = static_cast<std::size_t>(std::max(index.column(), 0));
+    if (column >= ColumnDef::all.size() || ColumnDef::all[column].role != Role::name) return nullptr;
+    auto* field = new QLineEdit(parent);
+    field->setFont(Fonts::system(kFontSize));
+    // The table's own palette has no ground; the field takes the window's text colours.
+    QPalette colours = parent->window()->palette();
+    field->setPalette(colours);
+    field->setAutoFillBackground(true);
+    field->setFrame(true);
+    field->setAttribute(Qt::WA_MacShowFocusRect, true);
+    return field;
+}
+
+// The coordinator gives the field its text once, so a redraw of the row never undoes typing.
+void CellDelegate::setEditorData(QWidget*, const QModelIndex&) const {}
+
+void CellDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+void CellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
+    // The field's text starts where the name is drawn: its frame and inner margin lie left of it.
+    constexpr int kFieldInset = 3;
+    const QRect cell = option.rect;
+    const int left = cell.left() + static_cast<int>(kPadding + kIconSize + kIconGap) - kFieldInset;
+    const int right = cell.right() - static_cast<int>(kPadding) + kFieldInset;
+    editor->setGeometry(QRect(QPoint(left, cell.top() + 1), QPoint(std::max(right, left + 1), cell.bottom() - 1)));
+}
+
+bool CellDelegate::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field) return QAbstractItemDelegate::eventFilter(watched, event);
+    const auto end = [&](bool commit) {
+        if (editorEnded) editorEnded(field, commit);
+        return true;
+    };
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Escape:
+                case Qt::Key_Tab:
+                case Qt::Key_Backtab:
+                    break;
+                default:
+                    return false;
+            }
+            if (event->type() == QEvent::ShortcutOverride) {
+                // These keys are the field's, before any shortcut of the window.
+                event->accept();
+                return true;
+            }
+            return end(key->key() != Qt::Key_Escape);
+        }
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
+            end(true);
+            return false;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace quorvanta::app

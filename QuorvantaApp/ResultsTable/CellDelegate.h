@@ -13,10 +13,19 @@
 // for everything else. Colours are resolved from the palette at paint time, so an appearance
 // change repaints in the new one. The row selection itself is the table's (KeyTable.h).
 //
+// The one editor it makes is the rename field of a name cell: a line edit in the cell's font over
+// the name's place beside the icon, on the window's text background. Its keys are read here, not
+// by the view: Return or Enter commits, Escape cancels, Tab or Backtab commits, and the field
+// losing the focus (to anything but a popup or another window) commits; each is told to
+// editorEnded, which closes the field itself. The field's text is its opener's to set, and
+// setModelData writes nothing.
+//
 // Threads: main thread.
 #pragma once
 
 #include <QAbstractItemDelegate>
+
+#include <functional>
 
 namespace quorvanta::app {
 
@@ -39,6 +48,18 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    // The rename field ended: committed or cancelled.
+    std::function<void(QWidget* editor, bool commit)> editorEnded;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CellIcons& icons_;

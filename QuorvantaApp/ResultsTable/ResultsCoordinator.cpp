@@ -20,6 +20,7 @@
 
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -98,6 +99,11 @@ ResultsCoordinator::ResultsCoordinator(AppModel& model, KeyTable& table, FlatHea
         if (selectionChanged) selectionChanged();
         previewChanged();
     });
+    renameSelected = [this] { startRename(); };
+    trashSelected = [this] { startTrash(); };
+    delegate_->editorEnded = [this](QWidget* editor, bool commit) {
+        if (rename_ && static_cast<QWidget*>(rename_->field.data()) == editor) endRename(commit);
+    };
     installActions();
 
     kindStyleChanges_ = defaults_.observe(kindStyleKey, model_.mainQueue(), [this] { kindStyleChanged(); });
@@ -108,6 +114,7 @@ ResultsCoordinator::ResultsCoordinator(AppModel& model, KeyTable& table, FlatHea
 }
 
 ResultsCoordinator::~ResultsCoordinator() {
+    delegate_->editorEnded = nullptr;
     if (!table_) return;
     table_->viewportResized = nullptr;
     table_->onSpace = table_->onReturn = table_->onReveal = table_->onCopy = table_->onRename = table_->onTrash =

@@ -57,7 +57,7 @@
 //   - copyPath: the full paths, one per line in row order and without a final line feed, as plain
 //     text on the clipboard (emptied first); names that are not UTF-8 are repaired for the text.
 //     Rows of offline drives are copied too; with no row the text is empty;
-//   - renameSelected, trashSelected: the file actions' flows, when they are set.
+//   - renameSelected, trashSelected: the file actions' flows (below); unset, they do nothing.
 // Rows of a drive that is not connected never reach the desktop: opening, revealing and
 // previewing them shows the offline alert (alertOffline) instead and does nothing else, and such
 // a row cannot be dragged.
@@ -68,17 +68,41 @@
 // separator, Rename … (F2) and Move to Trash (Delete); it is built anew on every language change.
 // Dragging rows out carries their files' URIs, for the copy action only.
 //
+// Rename and move to the Trash (ResultsFileActions.cpp), the only actions that change the user's
+// files; both act on the selected items (selectedItems), each item's path as FileActions names it.
+//   - renameSelected (startRename) opens a field over the name cell of the one selected item, the
+//     name's stem selected (the whole name for a folder or a name without an extension). It beeps
+//     for more than one item, a hidden name column and a scan root (whose name is its whole path,
+//     and which moved or renamed would drop a chosen folder from the index); a row of a drive that
+//     is not connected shows the offline alert. Return commits, Escape cancels, and the field
+//     losing the focus to the table or by Tab commits; each ends the rename (endRename) once.
+//     A committed name that differs, blanks at both ends trimmed, passes the DJ check and
+//     FileActions::changeName; a rename that worked refreshes the parent folder in the volume
+//     index at once and selects the item under its new name when the next search shows it. Every
+//     end searches again, without resetting the scroll.
+//   - trashSelected (startTrash) asks first while "confirmTrash" is on (its "Don’t ask again"
+//     box turns it off), then the DJ check, then moves each item to the Trash (perform): a scan
+//     root is refused as protected and stays; the parent folders of the moved items go to the
+//     model's filesChanged, per volume; the lowest selected row is selected after the reload.
+//   - Failures are reported in one alert (report, FailureReport.h).
+//   - The DJ check (djLibrariesAllow) asks the DJ libraries found in the last minute (DJCache.h)
+//     and warns about the items a library may list; Continue goes on.
+// These block the main thread while they run (the discovery, each file action, the one-folder
+// refresh after a rename).
+//
 // Threads: main thread. The model, the table and the services must outlive the coordinator.
 #pragma once
 
 #include "QuorvantaApp/ResultsTable/CellContext.h"
 #include "QuorvantaApp/ResultsTable/CellIcons.h"
+#include "QuorvantaApp/ResultsTable/DJCache.h"
 #include "QuorvantaApp/model/columns/ColumnFit.h"
 #include "QuorvantaApp/model/columns/ColumnSets.h"
 #include "platform/notify/Connection.h"
 #include "platform/settings/Settings.h"
 
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
 
@@ -91,6 +115,7 @@
 #include <string_view>
 #include <vector>
 
+class QLineEdit;
 class QMenu;
 class QMimeData;
 
@@ -113,6 +138,9 @@ struct TableServices {
     DesktopServices& desktop;
     DialogPresenter& dialogs;
     PreviewPanel& preview;
+    // The DJ libraries the file actions warn about: the process's shared cache unless a test
+    // gives its own.
+    DJCache* djLibraries = &DJCache::shared();
 
     // The application's own: the desktop's opener and file manager, Qt's alerts, the one preview
     // window of the process.
@@ -202,9 +230,41 @@ public:
     std::shared_ptr<VolumeState> offlineSelection() const;
     // Tells that `volume` is not connected, in a modal alert.
     void alertOffline(const VolumeState& volume);
-    // The rename and Trash flows of the file actions; unset, their keys and items do nothing.
+    // The rename and Trash flows of the file actions, startRename and startTrash; unset, their
+    // keys and items do nothing.
     std::function<void()> renameSelected;
     std::function<void()> trashSelected;
+
+    // One selected result, as the file actions see it.
+    struct Item {
+        std::shared_ptr<VolumeState> vol;
+        std::uint32_t index = 0;  // the entry in vol's index
+        std::string real;         // the entry's path through FileActions::realPath
+        std::string name;         // the entry's name as stored
+        bool isDir = false;
+        bool isRoot = false;  // a scan root: its name is its whole path
+    };
+    // The items of the acted-on rows, in row order.
+    std::vector<Item> selectedItems() const;
+    void startRename();
+    // Ends the open rename, renaming when `commit`; nothing without one.
+    void endRename(bool commit);
+    // The open rename field; none without a rename.
+    QLineEdit* renameField() const;
+    // How many UTF-16 units of `name` a rename selects first: the stem of a file with an
+    // extension (archive.tar of archive.tar.gz), else all of it (a folder, .profile).
+    static int renameSelectionLength(const QString& name, bool isDir);
+    // The DJ-library warning for `items`: true to go on.
+    bool djLibrariesAllow(const std::vector<Item>& items);
+    void startTrash();
+    // Whether to ask before moving to the Trash ("confirmTrash"; not a boolean or absent: yes).
+    bool confirmTrash() const;
+    // Runs `operation` on each item, hands the parent folders of those it did not throw for to
+    // the model (filesChanged) and reports the failures under failTitle(their number).
+    void perform(const std::vector<Item>& items, const std::function<std::string(std::size_t)>& failTitle,
+                 const std::function<void(const Item&)>& operation);
+    // The failure alert: (item name, failure text) pairs under `title`.
+    void report(const std::vector<std::pair<std::string, std::string>>& failures, const std::string& title);
 
     // The row context menu, and the row it was last opened on (-1: none, or closed).
     QMenu* contextMenu() const { return contextMenu_; }
@@ -270,6 +330,14 @@ private:
     std::optional<PendingPath> pendingSelectPath_;
     std::optional<int> pendingSelectRow_;
     bool renameSession_ = false;
+    // The rename in progress: its item, the name it showed, its cell and field.
+    struct RenameSession {
+        Item item;
+        QString shown;
+        QPersistentModelIndex cell;
+        QPointer<QLineEdit> field;
+    };
+    std::optional<RenameSession> rename_;
     bool applyingSort_ = false;        // the sort indicator is being set by the coordinator
     bool restoringSelection_ = false;  // a reload selects again what was selected
     QMenu* contextMenu_ = nullptr;

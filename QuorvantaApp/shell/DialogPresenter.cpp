@@ -3,6 +3,8 @@
 #include "QuorvantaCore/lang/Tr.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -63,6 +65,39 @@ std::size_t ScriptedDialogs::alert(const Alert& alert, QWidget*) {
         throw std::logic_error("the scripted answer " + std::to_string(answer) + " names no button of \"" +
                                alert.message + "\"");
     return answer;
+}
+
+DialogPresenter::CheckedChoice QtDialogs::alertWithCheckBox(const Alert& alert, const std::string& checkBox,
+                                                            QWidget* parent) {
+    QMessageBox box(parent);
+    box.setIcon(iconOf(alert.style));
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informative));
+    std::vector<QPushButton*> buttons;
+    for (const std::string& title : alert.titles())
+        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
+    box.setDefaultButton(buttons.front());
+    box.setEscapeButton(buttons[alert.cancelIndex()]);
+    auto* tick = new QCheckBox(QString::fromStdString(checkBox), &box);
+    box.setCheckBox(tick);
+    box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return {chosen == buttons.end() ? alert.cancelIndex() : static_cast<std::size_t>(chosen - buttons.begin()),
+            tick->isChecked()};
+}
+
+void QtDialogs::beep() { QApplication::beep(); }
+
+DialogPresenter::CheckedChoice ScriptedDialogs::alertWithCheckBox(const Alert& alert, const std::string& checkBox,
+                                                                  QWidget* parent) {
+    checkBoxes.push_back(checkBox);
+    const std::size_t button = this->alert(alert, parent);
+    bool checked = false;
+    if (!ticks.empty()) {
+        checked = ticks.front();
+        ticks.pop_front();
+    }
+    return {button, checked};
 }
 
 }  // namespace quorvanta::app

@@ -41,11 +41,25 @@ public:
     // Shows `alert` over `parent` (none: over no window) and returns the index of the chosen button
     // among alert.titles().
     virtual std::size_t alert(const Alert& alert, QWidget* parent = nullptr) = 0;
+
+    // An alert with a check box under its texts, unticked when shown: the chosen button (as alert
+    // answers) and whether the box was ticked when the alert closed.
+    struct CheckedChoice {
+        std::size_t button = 0;
+        bool checked = false;
+    };
+    virtual CheckedChoice alertWithCheckBox(const Alert& alert, const std::string& checkBox,
+                                            QWidget* parent = nullptr) = 0;
+    // Sounds the desktop's alert beep (a refused key).
+    virtual void beep() = 0;
 };
 
 class QtDialogs final : public DialogPresenter {
 public:
     std::size_t alert(const Alert& alert, QWidget* parent = nullptr) override;
+    CheckedChoice alertWithCheckBox(const Alert& alert, const std::string& checkBox,
+                                    QWidget* parent = nullptr) override;
+    void beep() override;
 };
 
 class ScriptedDialogs final : public DialogPresenter {
@@ -57,6 +71,17 @@ public:
 
     std::deque<std::size_t> answers;  // the next answers, in order
     std::vector<Alert> shown;         // every alert, in order
+
+    // Records the alert in `shown` and its box's title in `checkBoxes`, and answers with the next
+    // scripted button and the next scripted tick (unticked when none is scripted).
+    CheckedChoice alertWithCheckBox(const Alert& alert, const std::string& checkBox,
+                                    QWidget* parent = nullptr) override;
+    // Counts the beep.
+    void beep() override { ++beeps; }
+
+    std::deque<bool> ticks;               // whether the next check boxes are ticked, in order
+    std::vector<std::string> checkBoxes;  // the title of every check box shown, in order
+    int beeps = 0;
 };
 
 }  // namespace quorvanta::app

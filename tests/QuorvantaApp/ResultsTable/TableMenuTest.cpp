@@ -101,6 +101,10 @@ TEST(TableMenu, ARightClickWithNothingSelectedActsOnTheClickedRowAlone) {
 TEST(TableMenu, RenameAndTrashRunTheirFlowsAndAreDisabledWithoutThem) {
     ActionTable t;
     t.select({0});
+    ASSERT_TRUE(t.coordinator().renameSelected) << "the file actions' flows are there from the start";
+    ASSERT_TRUE(t.coordinator().trashSelected);
+    t.coordinator().renameSelected = nullptr;
+    t.coordinator().trashSelected = nullptr;
     rightClick(t, 0);
     QMenu& menu = *t.coordinator().contextMenu();
     EXPECT_FALSE(item(menu, 5)->isEnabled());

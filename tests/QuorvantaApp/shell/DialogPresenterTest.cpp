@@ -7,6 +7,7 @@
 #include "tests/support/qt/SaveShot.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -127,6 +128,55 @@ TEST(DialogPresenter, TheScriptedPresenterAnswersInOrderAndRefusesTheUnexpected)
     EXPECT_THROW(dialogs.alert(two), std::logic_error) << "an alert beyond the script";
     ASSERT_EQ(dialogs.shown.size(), 4u);
     EXPECT_EQ(dialogs.shown[0].message, "two buttons");
+}
+
+TEST(DialogPresenter, AnAlertWithACheckBoxAnswersTheButtonAndTheTick) {
+    struct Case {
+        bool tick;
+        const char* button;
+        DialogPresenter::CheckedChoice expected;
+    };
+    const Case cases[] = {
+        {true, "Move to Trash", {0, true}}, {false, "Move to Trash", {0, false}}, {true, "Cancel", {1, true}}};
+    for (const Case& c : cases) {
+        Alert alert;
+        alert.message = "Move “a.txt” to the Trash?";
+        alert.buttons = {"Move to Trash", "Cancel"};
+        std::string title;
+        bool startedTicked = true;
+        std::function<void()> look;
+        look = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                QTimer::singleShot(1, look);
+                return;
+            }
+            QCheckBox* tick = box->checkBox();
+            if (!tick) return box->reject();
+            title = tick->text().toStdString();
+            startedTicked = tick->isChecked();
+            if (c.tick) tick->click();
+            if (c.tick && c.expected.button == 0) (void)quorvanta::test::saveShot(*box, "alert_with_check_box");
+            click(c.button)(*box);
+        };
+        QTimer::singleShot(0, look);
+        QtDialogs dialogs;
+        const auto choice = dialogs.alertWithCheckBox(alert, "Don’t ask again");
+        EXPECT_EQ(choice.button, c.expected.button) << c.button;
+        EXPECT_EQ(choice.checked, c.expected.checked) << c.button;
+        EXPECT_EQ(title, "Don’t ask again");
+        EXPECT_FALSE(startedTicked);
+    }
+    ScriptedDialogs scripted;
+    scripted.answers = {0, 1};
+    scripted.ticks = {true};
+    Alert alert;
+    alert.buttons = {"Go", "Stop"};
+    EXPECT_EQ(scripted.alertWithCheckBox(alert, "Box").checked, true);
+    EXPECT_EQ(scripted.alertWithCheckBox(alert, "Box").checked, false) << "unticked when the script says nothing";
+    EXPECT_EQ(scripted.checkBoxes, (std::vector<std::string>{"Box", "Box"}));
+    scripted.beep();
+    EXPECT_EQ(scripted.beeps, 1);
 }
 
 }  // namespace
