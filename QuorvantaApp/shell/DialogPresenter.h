@@ -4,7 +4,9 @@
 // (Return); Escape chooses the cancel button, the last one unless the alert names another, and an
 // alert closed without a choice counts as that button too.
 //
-// QtDialogs shows a QMessageBox; ScriptedDialogs stands in for tests, answering from a script and
+// A folder chooser asks for folders to add, several at once.
+//
+// QtDialogs shows a QMessageBox and a QFileDialog; ScriptedDialogs stands in for tests, answering from a script and
 // keeping what it was shown.
 //
 // Threads: main thread.
@@ -35,17 +37,36 @@ struct Alert {
     std::size_t cancelIndex() const;
 };
 
+// A folder chooser that takes several folders at once. It opens at `startAt`, its window is titled
+// `message` and its confirm button reads `confirm`. Hidden folders stay hidden unless the user
+// shows them.
+struct FolderRequest {
+    std::string message;
+    std::string confirm;
+    std::string startAt;
+};
+
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
     // Shows `alert` over `parent` (none: over no window) and returns the index of the chosen button
     // among alert.titles().
     virtual std::size_t alert(const Alert& alert, QWidget* parent = nullptr) = 0;
+
+    // Asks for one or more folders (see FolderRequest) over `parent`; the chosen folders' absolute
+    // paths in the order the chooser gives them, or none when the user cancelled.
+    virtual std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
+                                                                  QWidget* parent = nullptr) = 0;
 };
 
 class QtDialogs final : public DialogPresenter {
 public:
     std::size_t alert(const Alert& alert, QWidget* parent = nullptr) override;
+    // Qt's own (non-native) file dialog in folder mode, its list and tree views switched to
+    // extended selection, since no native dialog chooses several folders. Paths keep the file
+    // system's bytes.
+    std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
+                                                          QWidget* parent = nullptr) override;
 };
 
 class ScriptedDialogs final : public DialogPresenter {
@@ -57,6 +78,14 @@ public:
 
     std::deque<std::size_t> answers;  // the next answers, in order
     std::vector<Alert> shown;         // every alert, in order
+
+    // Records the request and answers with the next scripted folders (none: cancelled). Throws
+    // std::logic_error when that script is used up.
+    std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
+                                                          QWidget* parent = nullptr) override;
+
+    std::deque<std::optional<std::vector<std::string>>> folderAnswers;  // the next answers, in order
+    std::vector<FolderRequest> folderRequests;                          // every request, in order
 };
 
 }  // namespace quorvanta::app
