@@ -37,7 +37,6 @@ SourceChooserView::SourceChooserView(Setup setup, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kSpacing);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto* title = new QLabel(QString::fromStdString(core::tr("What should %@ search?", core::AppInfo::name())), this);
     title->setTextFormat(Qt::PlainText);
@@ -62,8 +61,8 @@ SourceChooserView::SourceChooserView(Setup setup, QWidget* parent)
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setArrowType(Qt::RightArrow);
     toggle_->setAutoRaise(true);
-    toggle_->setCheckable(true);
-    QObject::connect(toggle_, &QToolButton::toggled, this, [this](bool open) {
+    QObject::connect(toggle_, &QToolButton::clicked, this, [this] {
+        const bool open = includeOnly_->isHidden();
         toggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         includeOnly_->setVisible(open);
     });
