@@ -19,7 +19,6 @@ IncludeOnlyField::IncludeOnlyField(SourceDraft& draft, QWidget* parent)
       error_(new ToneLabel(TextTone::red, {}, this)),
       refresh_(this, [this] { refresh(); }) {
     field_->setPlaceholderText(QString::fromStdString(core::tr("empty = all files, e.g. *.mp3;*.flac;*.wav")));
-    field_->setClearButtonEnabled(false);
     field_->setText(QString::fromStdString(*draft_.includeOnly));
     QObject::connect(field_, &QLineEdit::textEdited, this,
                      [this](const QString& text) { draft_.includeOnly.set(text.toStdString()); });

@@ -104,7 +104,8 @@ SourcesEditor::Row::Row(SourcesEditor& editor, SourceDraft& draft, const Candida
       editor_(editor),
       draft_(draft),
       candidate_(candidate),
-      enabled_(new QCheckBox(QString::fromStdString(candidate.name), this)),
+      // A drive's name is text, never a mnemonic.
+      enabled_(new QCheckBox(QString::fromStdString(candidate.name).replace(u'&', QStringLiteral("&&")), this)),
       options_(new QWidget(this)),
       wholeOff_(new QRadioButton(options_)),
       wholeOn_(new QRadioButton(options_)),

@@ -6,8 +6,8 @@
 //
 // A folder chooser asks for folders to add, several at once.
 //
-// QtDialogs shows a QMessageBox and a QFileDialog; ScriptedDialogs stands in for tests, answering from a script and
-// keeping what it was shown.
+// QtDialogs shows a QMessageBox and a QFileDialog; ScriptedDialogs stands in for tests, answering
+// from a script and keeping what it was shown.
 //
 // Threads: main thread.
 #pragma once

@@ -201,7 +201,7 @@ TEST(SourceChooser, TheApplicationRegistryMakesItOverTheModel) {
     test::TempHome home({"Music"});
     const auto folder = world.dir / "stick";
     std::filesystem::create_directories(folder);
-    world.drives->list = {kSystem, Candidate{"stick-uuid", "Stick", folder.string(), "", false, false}};
+    world.drives->list = {kSystem, Candidate{"stick-uuid", "Tom & Jerry", folder.string(), "", false, false}};
     const auto model = world.make({}, false);
     ASSERT_FALSE(world.prefs.configured());
     ASSERT_TRUE(model->volumes->empty()) << "nothing is scanned before the chooser";
@@ -217,8 +217,10 @@ TEST(SourceChooser, TheApplicationRegistryMakesItOverTheModel) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->draft().candidates, world.drives->list);
 
+    QCheckBox* stick = rowOf(*view->editor(), world.drives->list[1])->enabledBox();
+    EXPECT_EQ(stick->text().toStdString(), "Tom && Jerry") << "a drive's name is no mnemonic";
     rowOf(*view->editor(), kSystem)->enabledBox()->click();
-    rowOf(*view->editor(), world.drives->list[1])->enabledBox()->click();
+    stick->click();
     view->indexButton()->click();
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(world.prefs.configured());
