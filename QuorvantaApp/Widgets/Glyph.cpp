@@ -187,6 +187,21 @@ void xmarkCircleFill(Canvas& c) {
     c.cut(line(15.4, 8.6, 8.6, 15.4), 2.0);
 }
 
+void minusCircle(Canvas& c) {
+    c.stroke(circle({12, 12}, 9));
+    c.stroke(line(7.8, 12, 16.2, 12), 2.0);
+}
+
+// A warning triangle with rounded corners and the exclamation mark knocked out of it.
+void exclamationmarkTriangle(Canvas& c) {
+    QPainterPath triangle = polyline({{12, 3.2}, {21.4, 19.8}, {2.6, 19.8}});
+    triangle.closeSubpath();
+    c.fill(triangle);
+    c.stroke(triangle, 2.4);
+    c.cut(line(12, 9, 12, 13.6), 2.1);
+    c.cutFill(circle({12, 16.9}, 1.25));
+}
+
 void checkmarkCircleFill(Canvas& c) {
     c.fill(circle({12, 12}, 9.5));
     c.cut(polyline({{7.6, 12.4}, {10.6, 15.4}, {16.4, 8.8}}), 2.1);
@@ -436,6 +451,7 @@ constexpr std::array kDrawings{
     Drawing{"chevron.up", chevronUp},
     Drawing{"clock.arrow.circlepath", clockArrowCirclepath},
     Drawing{"doc.text", docText},
+    Drawing{"exclamationmark.triangle", exclamationmarkTriangle},
     Drawing{"externaldrive", externalDrive},
     Drawing{"externaldrive.badge.checkmark", externalDriveCheckmark},
     Drawing{"externaldrive.badge.plus", externalDrivePlus},
@@ -447,6 +463,7 @@ constexpr std::array kDrawings{
     Drawing{"gamecontroller", gameController},
     Drawing{"internaldrive", internalDrive},
     Drawing{"magnifyingglass", magnifyingGlass},
+    Drawing{"minus.circle", minusCircle},
     Drawing{"music.note", musicNote},
     Drawing{"network", network},
     Drawing{"photo", photo},

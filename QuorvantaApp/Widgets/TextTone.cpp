@@ -19,6 +19,8 @@ QColor TextTones::colour(TextTone tone, const QPalette& palette) {
             return green.in(palette);
         case TextTone::accent:
             return Theme::accent.in(palette);
+        case TextTone::orange:
+            return orange.in(palette);
     }
     return text;
 }

@@ -1,11 +1,27 @@
 #include "QuorvantaApp/shell/AuxWindowRegistry.h"
 
 #include "QuorvantaApp/SearchSyntax/SearchSyntaxView.h"
+#include "QuorvantaApp/Sources/SourceChooserView.h"
+#include "QuorvantaApp/model/app/AppModel.h"
+#include "QuorvantaApp/model/sources/SourceCommitTarget.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 
 #include <utility>
 
 namespace quorvanta::app {
+namespace {
+
+// The chooser's commit applies the sources on the application model.
+class ModelSources final : public SourceCommitTarget {
+public:
+    explicit ModelSources(AppModel& model) : model_(model) {}
+    void applySources() override { model_.applySources(); }
+
+private:
+    AppModel& model_;
+};
+
+}  // namespace
 
 void AuxWindowRegistry::add(AuxWindow window, AuxWindowContent content) { contents_[window] = std::move(content); }
 
@@ -14,13 +30,20 @@ const AuxWindowContent* AuxWindowRegistry::content(AuxWindow window) const {
     return found == contents_.end() ? nullptr : &found->second;
 }
 
-AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop) {
+AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop, DialogPresenter& dialogs) {
     AuxWindowRegistry registry;
     registry.add(AuxWindow::syntax, {[page = std::move(syntaxPage), &desktop](const AuxWindowContext&) {
                                          return std::make_unique<SearchSyntaxView>(SearchSyntaxView::Setup{
                                              page, [&desktop](const std::string& url) { desktop.openUrl(url); }});
                                      },
                                      {}});
+    registry.add(AuxWindow::chooser, {[&dialogs](const AuxWindowContext& context) {
+                                          AppModel& model = context.model;
+                                          return std::make_unique<SourceChooserView>(SourceChooserView::Setup{
+                                              model.prefs(), model.candidatesProvider()->candidates(),
+                                              std::make_shared<ModelSources>(model), dialogs, context.done});
+                                      },
+                                      {}});
     return registry;
 }
 

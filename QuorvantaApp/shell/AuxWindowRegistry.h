@@ -22,6 +22,7 @@ namespace quorvanta::app {
 
 class AppModel;
 class DesktopServices;
+class DialogPresenter;
 
 enum class AuxWindow { settings, duplicates, junkReport, syntax, chooser };
 
@@ -59,7 +60,8 @@ private:
 };
 
 // The application's windows. `syntaxPage` is the syntax page on the web (empty: the card has no
-// link), opened through `desktop`, which must outlive the registry's windows.
-AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop);
+// link), opened through `desktop`, which must outlive the registry's windows. The source chooser
+// asks for folders through `dialogs`, which must outlive them too.
+AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop, DialogPresenter& dialogs);
 
 }  // namespace quorvanta::app

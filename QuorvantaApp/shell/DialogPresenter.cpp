@@ -3,8 +3,11 @@
 #include "QuorvantaCore/lang/Tr.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -98,6 +101,32 @@ DialogPresenter::CheckedChoice ScriptedDialogs::alertWithCheckBox(const Alert& a
         ticks.pop_front();
     }
     return {button, checked};
+}
+
+std::optional<std::vector<std::string>> QtDialogs::chooseFolders(const FolderRequest& request, QWidget* parent) {
+    QFileDialog dialog(parent, QString::fromStdString(request.message), QFile::decodeName(request.startAt.c_str()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.confirm));
+    // Directory mode selects one folder; its views take more when asked.
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+        if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView"))
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    std::vector<std::string> folders;
+    for (const QString& path : dialog.selectedFiles()) folders.push_back(QFile::encodeName(path).toStdString());
+    return folders;
+}
+
+std::optional<std::vector<std::string>> ScriptedDialogs::chooseFolders(const FolderRequest& request, QWidget*) {
+    folderRequests.push_back(request);
+    if (folderAnswers.empty())
+        throw std::logic_error("no folders scripted for the chooser \"" + request.message + "\"");
+    auto answer = std::move(folderAnswers.front());
+    folderAnswers.pop_front();
+    return answer;
 }
 
 }  // namespace quorvanta::app

@@ -4,8 +4,10 @@
 // (Return); Escape chooses the cancel button, the last one unless the alert names another, and an
 // alert closed without a choice counts as that button too.
 //
-// QtDialogs shows a QMessageBox; ScriptedDialogs stands in for tests, answering from a script and
-// keeping what it was shown.
+// A folder chooser asks for folders to add, several at once.
+//
+// QtDialogs shows a QMessageBox and a QFileDialog; ScriptedDialogs stands in for tests, answering
+// from a script and keeping what it was shown.
 //
 // Threads: main thread.
 #pragma once
@@ -35,6 +37,15 @@ struct Alert {
     std::size_t cancelIndex() const;
 };
 
+// A folder chooser that takes several folders at once. It opens at `startAt`, its window is titled
+// `message` and its confirm button reads `confirm`. Hidden folders stay hidden unless the user
+// shows them.
+struct FolderRequest {
+    std::string message;
+    std::string confirm;
+    std::string startAt;
+};
+
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -52,6 +63,10 @@ public:
                                             QWidget* parent = nullptr) = 0;
     // Sounds the desktop's alert beep (a refused key).
     virtual void beep() = 0;
+    // Asks for one or more folders (see FolderRequest) over `parent`; the chosen folders' absolute
+    // paths in the order the chooser gives them, or none when the user cancelled.
+    virtual std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
+                                                                  QWidget* parent = nullptr) = 0;
 };
 
 class QtDialogs final : public DialogPresenter {
@@ -60,6 +75,11 @@ public:
     CheckedChoice alertWithCheckBox(const Alert& alert, const std::string& checkBox,
                                     QWidget* parent = nullptr) override;
     void beep() override;
+    // Qt's own (non-native) file dialog in folder mode, its list and tree views switched to
+    // extended selection, since no native dialog chooses several folders. Paths keep the file
+    // system's bytes.
+    std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
+                                                          QWidget* parent = nullptr) override;
 };
 
 class ScriptedDialogs final : public DialogPresenter {
@@ -82,6 +102,13 @@ public:
     std::deque<bool> ticks;               // whether the next check boxes are ticked, in order
     std::vector<std::string> checkBoxes;  // the title of every check box shown, in order
     int beeps = 0;
+    // Records the request and answers with the next scripted folders (none: cancelled). Throws
+    // std::logic_error when that script is used up.
+    std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
+                                                          QWidget* parent = nullptr) override;
+
+    std::deque<std::optional<std::vector<std::string>>> folderAnswers;  // the next answers, in order
+    std::vector<FolderRequest> folderRequests;                          // every request, in order
 };
 
 }  // namespace quorvanta::app

@@ -26,7 +26,9 @@ constexpr std::string_view kRequired[] = {
     "internaldrive", "externaldrive", "externaldrive.badge.xmark", "network",
     // the categories' symbols
     "music.note", "film", "photo", "doc.text", "archivebox", "gamecontroller",
-    "chevron.left.forwardslash.chevron.right", "textformat", "tag", "star"};
+    "chevron.left.forwardslash.chevron.right", "textformat", "tag", "star",
+    // the sources editor: removing a folder, the system disk's warning
+    "minus.circle", "exclamationmark.triangle"};
 
 QImage render(std::string_view name, int size, const QColor& tint = Qt::black) {
     return Glyph::pixmap(name, size, tint).toImage().convertToFormat(QImage::Format_ARGB32);
