@@ -1,6 +1,7 @@
 #include "QuorvantaApp/shell/AuxWindowRegistry.h"
 
 #include "QuorvantaApp/SearchSyntax/SearchSyntaxView.h"
+#include "QuorvantaApp/Settings/SettingsView.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 
 #include <utility>
@@ -21,6 +22,11 @@ AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& de
                                              page, [&desktop](const std::string& url) { desktop.openUrl(url); }});
                                      },
                                      {}});
+    registry.add(AuxWindow::settings, {[](const AuxWindowContext& context) {
+                                           return std::make_unique<SettingsView>(
+                                               SettingsView::Setup{context.model, context.onHotkey});
+                                       },
+                                       {}});
     return registry;
 }
 
