@@ -16,6 +16,8 @@
 #include "QuorvantaApp/Widgets/LangRoot.h"
 #include "QuorvantaApp/Widgets/TextTone.h"
 #include "QuorvantaApp/model/columns/KindStyle.h"
+#include "QuorvantaApp/shell/AuxWindows.h"
+#include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/QtMainQueue.h"
 #include "tests/QuorvantaApp/HotKeyRecorder/ComboPrinter.h"
 #include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
@@ -28,6 +30,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -331,6 +335,30 @@ TEST(SettingsGeneral, SectionsTakeTheirSlotsAndTheFormItsSize) {
     ASSERT_NE(withApi.section(Section::localApi), nullptr);
     EXPECT_LT(withApi.section(Section::general)->y(), withApi.section(Section::localApi)->y())
         << "the fifth section comes after the first";
+}
+
+// The application's registry makes the settings window around the view, with the shell's hot-key
+// callback as its registrar, no taller than the screen.
+TEST(SettingsGeneral, TheApplicationsSettingsWindowHoldsTheView) {
+    Settings s;
+    RecordingDesktopServices desktop;
+    const AuxWindowRegistry registry = applicationWindows("", desktop);
+    QtMainQueue mainQueue;
+    AuxWindows windows({registry, *s.model, s.shell.registrar(), core::Lang::shared(),
+                        platform::NotificationCenter::standard(), mainQueue});
+    ASSERT_TRUE(windows.available(AuxWindow::settings));
+    windows.show(AuxWindow::settings);
+    QWidget* window = windows.window(AuxWindow::settings);
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<SettingsView*>(window->findChild<QScrollArea*>());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window->width(), SettingsView::kWidth);
+    EXPECT_LE(window->height(), window->screen()->availableGeometry().height());
+    EXPECT_LE(window->height(), SettingsView::kHeight);
+
+    view->setHotkey({3, 2304, "F"});
+    EXPECT_EQ(s.shell.registered, (std::vector<HotKeyCombo>{{3, 2304, "F"}}));
+    EXPECT_EQ(view->hotkey().hotkey, (HotKeyCombo{3, 2304, "F"}));
 }
 
 // Pictures: the General section with a refusal shown, in English and German, light and dark.
