@@ -18,7 +18,8 @@ std::string problemMessage(HotKeyCombo::Problem problem) {
 }
 
 std::string refusalMessage(const HotKeyResult& result) {
-    if (result.status == HotKeyStatus::taken) return core::tr("This shortcut is already used by another app. Pick another one.");
+    if (result.status == HotKeyStatus::taken)
+        return core::tr("This shortcut is already used by another app. Pick another one.");
     if (!result.message.empty()) return result.message;
     return core::tr("Global shortcuts are not available in this desktop session.");
 }

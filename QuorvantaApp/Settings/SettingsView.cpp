@@ -48,9 +48,7 @@ QComboBox* picker(const std::array<Choice, N>& choices) {
 }
 
 // Selects the entry tagged `tag` without counting as the user's pick; -1 when none is.
-void select(QComboBox& box, std::string_view tag) {
-    box.setCurrentIndex(box.findData(qs(std::string(tag))));
-}
+void select(QComboBox& box, std::string_view tag) { box.setCurrentIndex(box.findData(qs(std::string(tag)))); }
 
 std::string tagAt(const QComboBox& box, int index) { return box.itemData(index).toString().toStdString(); }
 
@@ -72,6 +70,9 @@ SettingsView::SettingsView(Setup setup, QWidget* parent)
       confirmTrash_(model_.defaults(), "confirmTrash", true),
       hotkey_{HotKeyCombo::load(model_.defaults()), {}} {
     setFrameShape(QFrame::NoFrame);
+    // The area itself takes the focus when the window opens, before the recorder in the focus
+    // chain: a recorder with the focus records, and would release the hot key on every opening.
+    setFocusPolicy(Qt::StrongFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* form = new QWidget;

@@ -22,11 +22,11 @@ AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& de
                                              page, [&desktop](const std::string& url) { desktop.openUrl(url); }});
                                      },
                                      {}});
-    registry.add(AuxWindow::settings, {[](const AuxWindowContext& context) {
-                                           return std::make_unique<SettingsView>(
-                                               SettingsView::Setup{context.model, context.onHotkey});
-                                       },
-                                       {}});
+    registry.add(AuxWindow::settings,
+                 {[](const AuxWindowContext& context) {
+                      return std::make_unique<SettingsView>(SettingsView::Setup{context.model, context.onHotkey});
+                  },
+                  {}});
     return registry;
 }
 

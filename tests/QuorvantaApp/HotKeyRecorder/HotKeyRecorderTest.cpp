@@ -68,7 +68,8 @@ using Calls = std::vector<std::string>;
 
 TEST(HotKeyRecorder, ShowsItsComboAndRecordsOnAClickUntilEscape) {
     quorvanta::test::LanguageScope english("en");
-    for (const auto modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ControlModifier | Qt::AltModifier}}) {
+    for (const auto modifiers :
+         {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ControlModifier | Qt::AltModifier}}) {
         Recording r;
         EXPECT_EQ(r.recorder->size(), QSize(150, 24));
         EXPECT_EQ(r.recorder->text(), QStringLiteral("Alt+Super+K"));

@@ -162,7 +162,8 @@ TEST(SettingsGeneral, ShortcutRowRefusesRegistersAndResets) {
         s.record(r.key, r.modifiers);
         EXPECT_EQ(s.message(), r.message) << r.what;
         EXPECT_EQ(s.shell.releases, releases + 1) << r.what << ": recording released the hot key";
-        ASSERT_EQ(s.shell.registered.size(), registrations + 1) << r.what << ": its end registered the stored one again";
+        ASSERT_EQ(s.shell.registered.size(), registrations + 1)
+            << r.what << ": its end registered the stored one again";
         EXPECT_EQ(s.shell.registered.back(), HotKeyCombo::defaultCombo()) << r.what;
         EXPECT_FALSE(s.world.settings.integer("hotkeyCode")) << r.what << ": nothing stored";
         EXPECT_EQ(s.view->recorder()->text(), QStringLiteral("Ctrl+Shift+Space")) << r.what;
@@ -202,8 +203,8 @@ TEST(SettingsGeneral, LanguagePickerRebuildsTheWindowOnlyForAnotherLanguage) {
         return std::make_unique<SettingsView>(SettingsView::Setup{*model, {}, {}, [] {}, &appearance});
     });
     auto* view = static_cast<SettingsView*>(root.content());
-    EXPECT_EQ(entries(*view->languagePicker()), (Texts{"System", "English", "Deutsch", "Español", "Italiano", "Français",
-                                                       "Português (Brasil)", "Nederlands", "日本語"}));
+    EXPECT_EQ(entries(*view->languagePicker()), (Texts{"System", "English", "Deutsch", "Español", "Italiano",
+                                                       "Français", "Português (Brasil)", "Nederlands", "日本語"}));
     EXPECT_EQ(view->languagePicker()->itemData(6).toString(), QStringLiteral("pt-BR"));
     EXPECT_EQ(shownTag(*view->languagePicker()), "en");
     view->setHotkey({0, 512, "A"});
@@ -305,7 +306,8 @@ TEST(SettingsGeneral, KindStyleRepaintsAnOpenResultsTable) {
     showChanges();
     auto& model = coordinator.rows();
     const auto kindCell = [&] {
-        return model.data(model.index(2, *ResultsModel::column("kind")), ResultsModel::kContentRole).value<CellContent>();
+        return model.data(model.index(2, *ResultsModel::column("kind")), ResultsModel::kContentRole)
+            .value<CellContent>();
     };
     ASSERT_TRUE(kindCell().badge);
     int resets = 0;
@@ -355,6 +357,10 @@ TEST(SettingsGeneral, TheApplicationsSettingsWindowHoldsTheView) {
     EXPECT_EQ(window->width(), SettingsView::kWidth);
     EXPECT_LE(window->height(), window->screen()->availableGeometry().height());
     EXPECT_LE(window->height(), SettingsView::kHeight);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    runPostedEvents();
+    EXPECT_FALSE(view->recorder()->recording()) << "opening the window records nothing";
 
     view->setHotkey({3, 2304, "F"});
     EXPECT_EQ(s.shell.registered, (std::vector<HotKeyCombo>{{3, 2304, "F"}}));
@@ -372,8 +378,8 @@ TEST(SettingsGeneral, Pictures) {
                                                     : "Include Ctrl, Alt or Super in the shortcut.");
             EXPECT_EQ(s.view->hotkeyMessage()->palette().color(QPalette::WindowText),
                       TextTones::red.resolved(appearance));
-            quorvanta::test::saveShot(s.host.window, "settings-general-" + language +
-                                                         (appearance == Appearance::dark ? "-dark" : "-light"));
+            quorvanta::test::saveShot(
+                s.host.window, "settings-general-" + language + (appearance == Appearance::dark ? "-dark" : "-light"));
         }
 }
 
