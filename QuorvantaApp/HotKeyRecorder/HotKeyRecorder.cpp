@@ -11,8 +11,8 @@ HotKeyRecorder::HotKeyRecorder(Callbacks callbacks, QWidget* parent)
     : QPushButton(parent), callbacks_(std::move(callbacks)) {
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
-    // A click that does not move the focus (the button has it already after a refused pick
-    // cleared it elsewhere) still starts recording.
+    // The button's action: take the focus, which starts recording. A click has given it already
+    // unless the focus was not moved on the press.
     QObject::connect(this, &QPushButton::clicked, this, [this] {
         if (!recording_) setFocus(Qt::MouseFocusReason);
     });
