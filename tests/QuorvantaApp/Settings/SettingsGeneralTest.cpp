@@ -146,6 +146,14 @@ TEST(SettingsGeneral, ShortcutRowRefusesRegistersAndResets) {
     EXPECT_FALSE(s.view->resetButton()->isEnabled()) << "at the default";
     EXPECT_EQ(s.message(), "");
 
+    QTest::mouseClick(s.view->recorder(), Qt::LeftButton);
+    ASSERT_TRUE(s.view->recorder()->recording());
+    EXPECT_EQ(s.shell.releases, 1);
+    quorvanta::test::saveShot(s.host.window, "settings-general-recording");
+    QTest::keyClick(s.view->recorder(), Qt::Key_Escape);
+    EXPECT_EQ(s.shell.registered, std::vector<HotKeyCombo>{HotKeyCombo::defaultCombo()}) << "ended registers again";
+    EXPECT_EQ(s.message(), "") << "Escape picks nothing";
+
     const struct {
         std::string what;
         Qt::Key key;
