@@ -19,7 +19,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorvanta::app {
 
@@ -47,7 +50,7 @@ QComboBox* picker(const std::array<Choice, N>& choices) {
     return box;
 }
 
-// Selects the entry tagged `tag` without counting as the user's pick; -1 when none is.
+// Shows the entry tagged `tag`, which is not the user's pick (that is `activated`); none when no entry has it.
 void select(QComboBox& box, std::string_view tag) { box.setCurrentIndex(box.findData(qs(std::string(tag)))); }
 
 std::string tagAt(const QComboBox& box, int index) { return box.itemData(index).toString().toStdString(); }
