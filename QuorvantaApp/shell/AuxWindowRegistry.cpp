@@ -1,7 +1,10 @@
 #include "QuorvantaApp/shell/AuxWindowRegistry.h"
 
 #include "QuorvantaApp/SearchSyntax/SearchSyntaxView.h"
+#include "QuorvantaApp/Settings/LocalAPISection.h"
+#include "QuorvantaApp/Settings/SettingsView.h"
 #include "QuorvantaApp/Sources/SourceChooserView.h"
+#include "QuorvantaApp/model/api_host/LocalAPIHost.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/sources/SourceCommitTarget.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
@@ -44,6 +47,13 @@ AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& de
                                               std::make_shared<ModelSources>(model), dialogs, context.done});
                                       },
                                       {}});
+    registry.add(AuxWindow::settings,
+                 {[](const AuxWindowContext& context) {
+                      return std::make_unique<SettingsView>(SettingsView::Setup{
+                          context.model, context.onHotkey,
+                          [] { return std::make_unique<LocalAPISection>(LocalAPIHost::shared()); }});
+                  },
+                  {}});
     return registry;
 }
 

@@ -3,7 +3,7 @@
 // be shown, and its menu items are disabled.
 //
 // The application's registry (applicationWindows) holds the search-syntax card, its link opened
-// through the desktop's opener. The settings, duplicate-finder, clean-up report and chooser views
+// through the desktop's opener, and the settings view. The settings, duplicate-finder, clean-up report and chooser views
 // add themselves there, with the models they keep for the whole run.
 //
 // Threads: main thread.
