@@ -43,14 +43,14 @@ struct ShellLaunchOptions {
     // The sources are configured: indexing starts at launch, else the chooser is asked for.
     bool configured = true;
     std::shared_ptr<const AuxWindowRegistry> windows = {};
-    // The desktop the Help items open their links through; null: the delegate's own.
-    DesktopServices* desktop = nullptr;
-    std::string supportAddress = {};
-    std::string supportPage = {};
     // The command line the delegate reads, the program first.
     std::vector<std::string> arguments = {};
     // The appearance the launch applies; none leaves it as it is.
     AppearanceSetting* appearance = nullptr;
+    // The desktop the Help items open their links through; null: the delegate's own.
+    DesktopServices* desktop = nullptr;
+    std::string supportAddress = {};
+    std::string supportPage = {};
 };
 
 struct ShellLaunch {
