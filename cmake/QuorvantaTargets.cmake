@@ -44,15 +44,23 @@ function(quorvanta_library target dir)
   endif()
 endfunction()
 
-# quorvanta_tests(target dir [EXCLUDE path...] [DEPS dep...]): one GoogleTest program per folder,
-# sharing tests/support (the test main and helpers).
+# quorvanta_tests(target dir [UNITY] [EXCLUDE path...] [DEPS dep...]): one GoogleTest program per
+# folder, sharing tests/support (the test main and helpers). UNITY compiles the test files several
+# to a translation unit: where each file spends most of its compile parsing the same large headers
+# (Qt, the model), that is most of a clean build's time. Such a program's files then need helper
+# names of their own, even inside an anonymous namespace, and name the shared helpers of
+# quorvanta::test in full (a test::name inside quorvanta::app finds quorvanta::app::test once any
+# file of the unit has opened that namespace).
 function(quorvanta_tests target dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "EXCLUDE;DEPS" ${ARGN})
   _quorvanta_sources(srcs ${dir} "${ARG_EXCLUDE}" *.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${target} ${srcs})
+  if(ARG_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${target} PRIVATE quorvanta_test_support)
   quorvanta_link_existing(${target} ${ARG_DEPS})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST

@@ -29,7 +29,7 @@ public:
     std::optional<std::uint32_t> read() override;
     void watch(std::function<void(std::uint32_t)> changed) override;
 
-private slots:
+private Q_SLOTS:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:

@@ -22,7 +22,7 @@ namespace {
 
 using hotkey::X11Unavailable;
 
-const HotKeyCombo kCtrlShiftSpace{49, 768, "Space"};
+const HotKeyCombo kSpaceCombo{49, 768, "Space"};
 constexpr const char* kNoX11 = "Global shortcuts need an X11 display.";
 
 // Runs under the offscreen platform, with WAYLAND_DISPLAY unset and English texts. Makes the
@@ -80,7 +80,7 @@ TEST_F(HotKeyRegister, X11IsUsedOnlyOnXcbWithAConnectionOutsideWayland) {
 
 TEST_F(HotKeyRegister, OffscreenIsUnsupportedWithoutTouchingX11) {
     EXPECT_FALSE(hotkey::x11Session().connection);
-    const auto result = HotKey::registerCombo(kCtrlShiftSpace, [](std::uint32_t) {});
+    const auto result = HotKey::registerCombo(kSpaceCombo, [](std::uint32_t) {});
     EXPECT_EQ(result.status, HotKeyStatus::unsupported);
     EXPECT_EQ(result.message, kNoX11);
     EXPECT_FALSE(HotKey::isRegistered());
@@ -90,7 +90,7 @@ TEST_F(HotKeyRegister, OffscreenIsUnsupportedWithoutTouchingX11) {
 
 TEST_F(HotKeyRegister, WaylandSessionIsUnsupportedWithItsReason) {
     test::EnvOverride wayland("WAYLAND_DISPLAY", "wayland-0");
-    const auto result = HotKey::registerCombo(kCtrlShiftSpace, [](std::uint32_t) {});
+    const auto result = HotKey::registerCombo(kSpaceCombo, [](std::uint32_t) {});
     EXPECT_EQ(result.status, HotKeyStatus::unsupported);
     EXPECT_EQ(result.message,
               "Global shortcuts are not available in a Wayland session. Start Quorvanta again to open the search.");
@@ -124,7 +124,7 @@ TEST_F(HotKeyRegister, EveryRegistrationKeepsItsHandlerAndReleasesThePreviousOne
     auto third = std::make_shared<int>(0);
     const std::weak_ptr<int> firstHeld = first, secondHeld = second, thirdHeld = third;
 
-    HotKey::registerCombo(kCtrlShiftSpace, handlerWith(first));
+    HotKey::registerCombo(kSpaceCombo, handlerWith(first));
     first.reset();
     EXPECT_FALSE(firstHeld.expired()) << "a registration that fails still keeps its handler";
 
@@ -142,13 +142,13 @@ TEST_F(HotKeyRegister, EveryRegistrationKeepsItsHandlerAndReleasesThePreviousOne
     EXPECT_TRUE(secondHeld.expired());
     EXPECT_FALSE(thirdHeld.expired());
 
-    HotKey::registerCombo(kCtrlShiftSpace, {});
+    HotKey::registerCombo(kSpaceCombo, {});
     EXPECT_TRUE(thirdHeld.expired());
 }
 
 TEST_F(HotKeyRegister, MessagesAreInTheInterfaceLanguage) {
     core::Lang::shared().setChoice("de");
-    const auto result = HotKey::registerCombo(kCtrlShiftSpace, {});
+    const auto result = HotKey::registerCombo(kSpaceCombo, {});
     EXPECT_EQ(result.status, HotKeyStatus::unsupported);
     EXPECT_NE(result.message, kNoX11);
     EXPECT_FALSE(result.message.empty());

@@ -23,7 +23,7 @@ namespace {
 
 using test::AppRun;
 using test::OtherClient;
-using test::pollFor;
+using quorvanta::test::pollFor;
 
 const std::filesystem::path kApp = QUORVANTA_APP_PATH;
 const std::filesystem::path kCli = QUORVANTA_CLI_PATH;

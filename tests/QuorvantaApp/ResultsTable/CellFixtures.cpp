@@ -1,5 +1,6 @@
 #include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
 
+#include "QuorvantaApp/ResultsTable/ResultsModel.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/time/Clock.h"
 
@@ -56,5 +57,13 @@ std::uint32_t entryNamed(const core::VolumeIndex& index, std::string_view name) 
     ADD_FAILURE() << "no entry named " << name;
     return 0;
 }
+
+double charactersWide(std::string_view text) {
+    double n = 0;
+    for (const unsigned char b : text) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+int columnOf(std::string_view id) { return *ResultsModel::column(id); }
 
 }  // namespace quorvanta::app::test

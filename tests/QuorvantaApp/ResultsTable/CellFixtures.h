@@ -32,4 +32,9 @@ std::shared_ptr<VolumeState> offlineVolume(const std::string& name, const std::s
 // The first entry whose name is `name`; the test fails when there is none.
 std::uint32_t entryNamed(const core::VolumeIndex& index, std::string_view name);
 
+// A text's width counted as one unit per character (code point): a stand-in for font metrics.
+double charactersWide(std::string_view text);
+// The results table's column of a column id.
+int columnOf(std::string_view id);
+
 }  // namespace quorvanta::app::test

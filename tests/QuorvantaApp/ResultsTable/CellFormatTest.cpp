@@ -128,12 +128,6 @@ TEST(CellFormat, Folder) {
     }
 }
 
-// One unit per character (code point).
-double charactersWide(std::string_view text) {
-    double n = 0;
-    for (const unsigned char b : text) n += (b & 0xC0) != 0x80;
-    return n;
-}
 
 TEST(CellFormat, HeadTruncate) {
     const struct {
@@ -155,7 +149,7 @@ TEST(CellFormat, HeadTruncate) {
         {"//", 1, "//"},  // nothing to cut
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CellFormat::headTruncate(c.text, c.width, charactersWide), c.shown) << c.text << " in " << c.width;
+        EXPECT_EQ(CellFormat::headTruncate(c.text, c.width, test::charactersWide), c.shown) << c.text << " in " << c.width;
 }
 
 }  // namespace

@@ -45,11 +45,6 @@ AudioMeta audioFacts(const std::function<void(AudioMeta&)>& set) {
     return meta;
 }
 
-double charactersWide(std::string_view text) {
-    double n = 0;
-    for (const unsigned char b : text) n += (b & 0xC0) != 0x80;
-    return n;
-}
 
 // English texts and English type descriptions for each test; the language before is restored.
 class CellValues : public testing::Test {
@@ -152,7 +147,7 @@ struct Shown {
     }
 
     CellContext context(KindStyle style = KindStyle::badge) {
-        CellContext c({core::Locale("en"), *core::Calendar::named("Europe/Berlin"), style, charactersWide,
+        CellContext c({core::Locale("en"), *core::Calendar::named("Europe/Berlin"), style, test::charactersWide,
                        [this](const VolumeState& v, std::size_t, std::uint32_t entry) -> std::optional<FileMeta> {
                            const std::string name = v.index()->name(entry);
                            asked.push_back(name);

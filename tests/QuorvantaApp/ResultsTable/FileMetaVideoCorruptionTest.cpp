@@ -53,11 +53,11 @@ TEST(FileMetaVideoCorruption, SeededMutationsStaySafe) {
     std::size_t withFacts = 0, without = 0;
     for (std::size_t s = 0; s < seeds.size(); ++s) {
         const Bytes& seed = seeds[s];
-        ASSERT_TRUE(test::probeVideoBytes(seed.data(), seed.size()).duration) << names[s] << " must give a duration";
+        ASSERT_TRUE(quorvanta::test::probeVideoBytes(seed.data(), seed.size()).duration) << names[s] << " must give a duration";
         for (int i = 0; i < 250; ++i) {
-            const Bytes input = test::mutateBytes(seed, rng);
-            const filemeta::Facts facts = test::probeVideoBytes(input.data(), input.size());
-            ASSERT_EQ(test::videoFactsProblem(facts, input.size()), "") << names[s] << ", mutation " << i;
+            const Bytes input = quorvanta::test::mutateBytes(seed, rng);
+            const filemeta::Facts facts = quorvanta::test::probeVideoBytes(input.data(), input.size());
+            ASSERT_EQ(quorvanta::test::videoFactsProblem(facts, input.size()), "") << names[s] << ", mutation " << i;
             ++(facts == filemeta::Facts{} ? without : withFacts);
         }
     }

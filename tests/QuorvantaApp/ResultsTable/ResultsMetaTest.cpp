@@ -29,6 +29,7 @@ namespace quorvanta::app {
 namespace {
 
 using core::test::IndexEntry;
+using test::columnOf;
 using test::showChanges;
 
 // A fake FileMeta::load: counts its calls per path and, while the gate is closed, waits at it.
@@ -87,14 +88,13 @@ std::vector<RowKey> rowsOf(std::uint32_t first, std::uint32_t last) {
     return rows;
 }
 
-int columnOf(std::string_view id) { return *ResultsModel::column(id); }
 
-struct Table {
-    explicit Table(Loader& loader) : model(test::makeModel(world, {})), results(new ResultsTable(*model)) {
+struct MetaTable {
+    explicit MetaTable(Loader& loader) : model(test::makeModel(world, {})), results(new ResultsTable(*model)) {
         results->coordinator().metaRequests().setLoad(loader.load());
         host.emplace(results, 900, 300);
     }
-    ~Table() { MetaRequests::waitForLoadsForTesting(); }
+    ~MetaTable() { MetaRequests::waitForLoadsForTesting(); }
 
     ResultsCoordinator& coordinator() const { return results->coordinator(); }
     ResultsModel& rows() const { return coordinator().rows(); }
@@ -120,7 +120,7 @@ struct Change {
 
 TEST(ResultsMetaLoads, AResultUpdatesOnlyTheLazyCellsOfItsRowAndEachFileIsAskedOnce) {
     Loader loader(false);
-    Table t(loader);
+    MetaTable t(loader);
     t.show(rowsOf(1, 30));
     std::vector<Change> changes;
     QObject::connect(&t.rows(), &QAbstractItemModel::dataChanged, &t.rows(),
@@ -161,7 +161,7 @@ TEST(ResultsMetaLoads, AResultUpdatesOnlyTheLazyCellsOfItsRowAndEachFileIsAskedO
 // queued ones never run, and the cache stays empty.
 TEST(ResultsMetaLoads, ANewSetDropsWhatTheOldOneAskedFor) {
     Loader loader(false);
-    Table t(loader);
+    MetaTable t(loader);
     t.host->window.hide();  // only the cells the test asks for load
     t.show(rowsOf(1, 30));
     for (int row = 0; row < 10; ++row) (void)t.cell(row, "duration");
@@ -179,7 +179,7 @@ TEST(ResultsMetaLoads, ANewSetDropsWhatTheOldOneAskedFor) {
 
 TEST(ResultsMetaLoads, ATableDestroyedWhileLoadsRunHearsNothing) {
     Loader loader(false);
-    std::optional<Table> t(std::in_place, loader);
+    std::optional<MetaTable> t(std::in_place, loader);
     t->show(rowsOf(1, 30));
     for (int row = 0; row < 10; ++row) (void)t->cell(row, "duration");
     loader.waitForCalls(MetaRequests::kThreads);
@@ -239,7 +239,7 @@ TEST(ResultsMetaCache, EmptiedAtTheNextResetOnlyOnceOverTheLimit) {
 TEST(ResultsMetaPictures, VideosAndDocumentsAfterTheFactsLand) {
     for (const auto& [category, ext] : {std::pair{"video", "mp4"}, std::pair{"docs", "pdf"}}) {
         Loader loader;
-        Table t(loader);
+        MetaTable t(loader);
         std::vector<IndexEntry> entries{{"/media/me/Work", FIDX_NONE, 0}};
         for (int n = 1; n <= 8; ++n)
             entries.push_back({std::string("take ") + std::to_string(n) + "." + ext, 0, 0,

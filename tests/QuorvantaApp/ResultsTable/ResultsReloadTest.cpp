@@ -32,6 +32,7 @@ namespace quorvanta::app {
 namespace {
 
 using core::test::IndexEntry;
+using test::columnOf;
 using test::showChanges;
 
 // A volume of `files` files named "file <n>" in its root; file n is entry n.
@@ -68,8 +69,8 @@ std::vector<int> span(int first, int last) {
     return rows;
 }
 
-struct Table {
-    Table() : model(test::makeModel(world, {})), results(new ResultsTable(*model)), host(results, 900, 480) {}
+struct ReloadTable {
+    ReloadTable() : model(test::makeModel(world, {})), results(new ResultsTable(*model)), host(results, 900, 480) {}
 
     ResultsCoordinator& coordinator() const { return results->coordinator(); }
     KeyTable& view() const { return results->table(); }
@@ -117,7 +118,7 @@ TEST(ResultsReloadSelection, KeepsTheSameFilesWhereTheyMovedWithinTheWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Table t;
+        ReloadTable t;
         t.show(entries(3002, 7001), true);
         t.select(c.select);
         t.view().verticalScrollBar()->setValue(50 * KeyTable::kRowHeight);
@@ -133,7 +134,7 @@ TEST(ResultsReloadSelection, KeepsTheSameFilesWhereTheyMovedWithinTheWindow) {
 }
 
 TEST(ResultsReloadSelection, MovedBackUpAndWithAnotherVolumeInTheSamePlace) {
-    Table t;
+    ReloadTable t;
     t.show(entries(1, 4000), true);
     t.select({2500, 3999});
     // Entry 2501 moves up 2500 rows to row 0; entry 4000 moves up one row, and its old row now
@@ -150,7 +151,7 @@ TEST(ResultsReloadSelection, MovedBackUpAndWithAnotherVolumeInTheSamePlace) {
 }
 
 TEST(ResultsReloadSelection, FirstFiftyEntriesFromTheRangesOfFiveMillionRows) {
-    Table t;
+    ReloadTable t;
     constexpr std::size_t kRows = 5'000'000;
     std::vector<RowKey> rows(kRows);
     for (std::size_t r = 0; r < kRows; ++r) rows[r] = rowKey(0, static_cast<std::uint32_t>(r % 7001 + 1));
@@ -167,7 +168,7 @@ TEST(ResultsReloadSelection, FirstFiftyEntriesFromTheRangesOfFiveMillionRows) {
 }
 
 TEST(ResultsReloadSelection, RestoringDoesNotCallTheSelectionHookButTheUserDoes) {
-    Table t;
+    ReloadTable t;
     int calls = 0;
     t.coordinator().selectionChanged = [&] { ++calls; };
     t.show(entries(1, 100), true);
@@ -179,7 +180,7 @@ TEST(ResultsReloadSelection, RestoringDoesNotCallTheSelectionHookButTheUserDoes)
 }
 
 TEST(ResultsReloadRename, ResultsWaitUntilTheRenameEnds) {
-    Table t;
+    ReloadTable t;
     t.show(entries(1, 100), true);
     const auto before = t.coordinator().shown();
     t.coordinator().setRenameSession(true);
@@ -193,7 +194,7 @@ TEST(ResultsReloadRename, ResultsWaitUntilTheRenameEnds) {
 TEST(ResultsReloadPending, ARenamedFileIsSelectedWhenItShowsUpOrLapsesAfterFiveReloads) {
     const std::string renamed = "/media/me/Disk/file 4000";
     {
-        Table t;
+        ReloadTable t;
         t.coordinator().setPendingSelectPath(renamed);
         for (int reload = 0; reload < 4; ++reload) t.show(entries(1, 100), false);
         ASSERT_TRUE(t.coordinator().pendingSelectPath());
@@ -203,7 +204,7 @@ TEST(ResultsReloadPending, ARenamedFileIsSelectedWhenItShowsUpOrLapsesAfterFiveR
         EXPECT_FALSE(t.coordinator().pendingSelectPath());
     }
     {
-        Table t;
+        ReloadTable t;
         t.coordinator().setPendingSelectPath(renamed);
         for (int reload = 0; reload < 5; ++reload) t.show(entries(1, 100), false);
         EXPECT_FALSE(t.coordinator().pendingSelectPath()) << "lapsed";
@@ -213,7 +214,7 @@ TEST(ResultsReloadPending, ARenamedFileIsSelectedWhenItShowsUpOrLapsesAfterFiveR
 }
 
 TEST(ResultsReloadPending, OnlyTheFirst200000RowsAreSearchedForThePath) {
-    Table t;
+    ReloadTable t;
     t.coordinator().setPendingSelectPath("/media/me/Disk/file 2");
     std::vector<RowKey> rows(ResultsCoordinator::kPendingPathRows, rowKey(0, 1));
     rows.push_back(rowKey(0, 2));
@@ -227,7 +228,7 @@ TEST(ResultsReloadPending, OnlyTheFirst200000RowsAreSearchedForThePath) {
 }
 
 TEST(ResultsReloadPending, ARowWaitsThroughResetScrollAndIsClampedToTheLastRow) {
-    Table t;
+    ReloadTable t;
     t.show(entries(1, 100), true);
     t.coordinator().setPendingSelectRow(60);
     t.show(entries(1, 30), true);
@@ -245,7 +246,7 @@ TEST(ResultsReloadPending, ARowWaitsThroughResetScrollAndIsClampedToTheLastRow) 
 }
 
 TEST(ResultsReloadFocus, FocusTableSelectsTheFirstRowOnlyWhenNoneIs) {
-    Table t;
+    ReloadTable t;
     ASSERT_TRUE(t.model->focusTable);
     QApplication::setActiveWindow(&t.host.window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&t.host.window));
@@ -262,7 +263,6 @@ TEST(ResultsReloadFocus, FocusTableSelectsTheFirstRowOnlyWhenNoneIs) {
     EXPECT_EQ(selectedRows(t.view()), std::vector<int>{4});
 }
 
-int columnOf(std::string_view id) { return *ResultsModel::column(id); }
 
 void clickHeader(FlatHeader& header, std::string_view id) {
     const int column = columnOf(id);
@@ -276,7 +276,7 @@ void clickHeader(FlatHeader& header, std::string_view id) {
 // An audio result whose one file has an artist, so the Artist column (which has no sort order)
 // shows.
 TEST(ResultsReloadSort, TheIndicatorFollowsTheModelAndClicksAskTheModelOnlyForSortableColumns) {
-    Table t;
+    ReloadTable t;
     for (const auto& c : Category::defaults())
         if (c.id == "audio") t.model->setFilter(c);
     t.world.settle(*t.model);
@@ -329,7 +329,7 @@ TEST(ResultsReloadSort, TheIndicatorFollowsTheModelAndClicksAskTheModelOnlyForSo
 // any fit lets it.
 TEST(ResultsReloadLanguage, RetitlesEveryColumnAndKeepsTheWidths) {
     quorvanta::test::LanguageScope english("en");
-    Table t;
+    ReloadTable t;
     t.show(entries(1, 50), true);
     t.select({7});
     FlatHeader& header = t.results->header();

@@ -43,6 +43,7 @@ namespace quorvanta::app {
 namespace {
 
 using core::test::IndexEntry;
+using test::columnOf;
 using test::Host;
 using test::makeModel;
 using test::ModelWorld;
@@ -51,7 +52,6 @@ using Texts = std::vector<std::string>;
 
 constexpr int kHeight = 480;
 
-int columnOf(std::string_view id) { return *ResultsModel::column(id); }
 
 // A volume of `files` files in its root folder, named "<stem> <n>.<ext>", with audio facts from
 // `audio` for those it gives some.

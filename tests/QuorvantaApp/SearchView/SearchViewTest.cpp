@@ -54,7 +54,7 @@ using test::showChanges;
 using Kind = Overlay::Kind;
 using Texts = std::vector<std::string>;
 
-constexpr int kHeight = 480;
+constexpr int kViewHeight = 480;
 
 // Counts the key presses of one key that reach a widget (the field passed them on).
 class KeySpy final : public QObject {
@@ -81,7 +81,7 @@ struct Panel {
                    Appearance appearance = Appearance::light, int width = SearchView::kMinimumWidth)
         : model(makeModel(world, drives)),
           view(new SearchView(*model, history, std::move(results))),
-          host(view, width, kHeight, appearance) {}
+          host(view, width, kViewHeight, appearance) {}
 
     QLineEdit& field() const { return *view->queryField(); }
     void activate() {
@@ -412,7 +412,7 @@ TEST(SearchViewResults, TheDefaultResultsAreTheTableFollowingTheModel) {
     quorvanta::test::TempDir dir;
     SearchHistoryModel history(dir / "search-history.json");
     auto* view = new SearchView(*model, history);
-    Host host(view, SearchView::kMinimumWidth, kHeight);
+    Host host(view, SearchView::kMinimumWidth, kViewHeight);
     auto* table = dynamic_cast<ResultsTable*>(view->results());
     ASSERT_NE(table, nullptr) << "the results area holds the results table";
 
@@ -459,13 +459,13 @@ TEST(SearchViewResults, ReadsOnlyTheCellsItDraws) {
     world.settle(*model);
     ASSERT_EQ(model->results.get()->rows().size(), 20000u);
     auto* results = new ResultsTable(*model);
-    Host host(results, SearchView::kMinimumWidth, kHeight);
+    Host host(results, SearchView::kMinimumWidth, kViewHeight);
     KeyTable& table = results->table();
     const auto& rows = results->coordinator().rows();
     // Drawn as the screen would show it (the offscreen platform paints only when asked).
     (void)host.window.grab();
     const std::uint64_t cellsInView =
-        static_cast<std::uint64_t>(kHeight / KeyTable::kRowHeight + 2) * ColumnDef::all.size();
+        static_cast<std::uint64_t>(kViewHeight / KeyTable::kRowHeight + 2) * ColumnDef::all.size();
     EXPECT_LE(rows.cellsBuiltForTesting(), 4 * cellsInView) << "the cells in view, a few times over, not 20,000 rows";
     EXPECT_GT(rows.cellsBuiltForTesting(), 0u);
     table.scrollToBottom();
@@ -543,7 +543,7 @@ struct PictureWorld {
 TEST(SearchViewPictures, PanelInEachState) {
     const auto shoot = [](PictureWorld& w, const char* name, Appearance appearance = Appearance::light) {
         auto* view = new SearchView(*w.model, w.history);
-        Host host(view, 900, kHeight, appearance);
+        Host host(view, 900, kViewHeight, appearance);
         // Active, so that the field shows its focus frame.
         QApplication::setActiveWindow(&host.window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&host.window));
@@ -575,7 +575,7 @@ TEST(SearchViewPictures, PanelInEachState) {
         quorvanta::test::TempDir dir;
         SearchHistoryModel history(dir / "search-history.json");
         auto* view = new SearchView(*model, history);
-        Host host(view, 900, kHeight);
+        Host host(view, 900, kViewHeight);
         EXPECT_EQ(view->overlay().kind, Kind::noSources);
         quorvanta::test::saveShot(host.window, "searchview-nosources");
     }
@@ -587,13 +587,13 @@ TEST(SearchViewPictures, GermanPanelAndHistoryPopover) {
         PictureWorld w;
         core::Lang::shared().setChoice("de");  // the model's world starts in English
         auto* view = new SearchView(*w.model, w.history);
-        Host host(view, SearchView::kMinimumWidth, kHeight);
+        Host host(view, SearchView::kMinimumWidth, kViewHeight);
         EXPECT_EQ(view->junkBox()->text().toStdString(), "Versteckte Dateien");
         quorvanta::test::saveShot(host.window, "searchview-de");
     }
     PictureWorld w;
     auto* view = new SearchView(*w.model, w.history);
-    Host host(view, 900, kHeight);
+    Host host(view, 900, kViewHeight);
     QTest::keyClicks(view->queryField(), "remix");
     w.world.settle(*w.model);
     view->historyButton()->toggle();

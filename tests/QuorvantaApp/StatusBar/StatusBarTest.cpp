@@ -33,15 +33,10 @@ namespace {
 using quorvanta::test::LanguageScope;
 using test::ModelWorld;
 
-// What follows a publish: the views redraw one turn of the event loop later, and the chip row
-// places a chip that changed its width on the turn after that.
-void showChanges() {
-    quorvanta::test::runPostedEvents();
-    quorvanta::test::runPostedEvents();
-}
+using test::showChanges;
 
 // The search view's narrowest width, which the bar must never raise.
-constexpr int kViewMinimumWidth = 720;
+constexpr int kNarrowestViewWidth = 720;
 
 using test::DriveSpec;
 using test::makeModel;
@@ -52,13 +47,13 @@ struct Window {
     QWidget* view;
     StatusBar* bar;
 
-    explicit Window(AppModel& model, int width = kViewMinimumWidth, Appearance appearance = Appearance::light) {
+    explicit Window(AppModel& model, int width = kNarrowestViewWidth, Appearance appearance = Appearance::light) {
         host.setPalette(Theme::palette(appearance));
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         view = new QWidget(&host);
-        view->setMinimumSize(kViewMinimumWidth, 40);
+        view->setMinimumSize(kNarrowestViewWidth, 40);
         column->addWidget(view);
         bar = new StatusBar(model);
         column->addWidget(bar);
@@ -163,8 +158,8 @@ TEST(StatusBar, TwelveVolumesAreCutAtTheRightAndNeverWidenTheView) {
     for (const auto& volume : model->volumes.get()) volume->count.set(1234567);
     Window window(*model);
 
-    EXPECT_EQ(window.host.minimumSizeHint().width(), kViewMinimumWidth);
-    EXPECT_LE(window.bar->minimumSizeHint().width(), kViewMinimumWidth);
+    EXPECT_EQ(window.host.minimumSizeHint().width(), kNarrowestViewWidth);
+    EXPECT_LE(window.bar->minimumSizeHint().width(), kNarrowestViewWidth);
     ASSERT_EQ(window.bar->chips().size(), 12u);
     const ToneText* summary = window.bar->summary();
     EXPECT_EQ(summary->text(), QStringLiteral("14,814,804 entries indexed"));
@@ -194,7 +189,7 @@ TEST(StatusBar, ALongQueryErrorIsCutRatherThanWideningTheView) {
     ASSERT_TRUE(model->queryError.get());
     const ToneText* summary = window.bar->summary();
     EXPECT_EQ(summary->text().toStdString(), "Invalid search: " + *model->queryError.get());
-    EXPECT_EQ(window.host.minimumSizeHint().width(), kViewMinimumWidth);
+    EXPECT_EQ(window.host.minimumSizeHint().width(), kNarrowestViewWidth);
     EXPECT_FALSE(summary->isFullyShown());
     EXPECT_GE(summary->width(), StatusBar::kSummaryMinimumWidth);
     EXPECT_EQ(window.bar->chipRow()->width(), 0) << "the summary comes first";

@@ -7,6 +7,7 @@
 #include "platform/settings/Settings.h"
 #include "tests/support/qt/PostedEvents.h"
 
+#include "tests/QuorvantaApp/Theme/BasePainted.h"
 #include "tests/QuorvantaApp/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
 
@@ -156,12 +157,6 @@ TEST_F(AppearancePortal, FollowsSettingChangedForTheColourSchemeOnly) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 5u) + std::count(seen.begin(), seen.end(), 6u), 0);
 }
 
-// Paints itself with Theme::base at paint time, as the windows do.
-class BasePainted final : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::base.in(palette())); }
-};
-
 TEST_F(AppearancePortal, ADarkSchemeAnnouncedRepaintsAShownWidget) {
     PortalService service(*bus_);
     ASSERT_TRUE(service.registered());
@@ -170,7 +165,7 @@ TEST_F(AppearancePortal, ADarkSchemeAnnouncedRepaintsAShownWidget) {
     AppearanceSetting setting(
         {settings, std::make_unique<PortalColourScheme>(bus_->connect(QStringLiteral("reader"))), Appearance::light});
     setting.applyStored();
-    BasePainted widget;
+    test::BasePainted widget;
     widget.resize(40, 30);
     widget.show();
     const auto shown = [&] {

@@ -1,6 +1,7 @@
 #include "QuorvantaApp/Theme/AppearanceSetting.h"
 
 #include "QuorvantaApp/Theme/Theme.h"
+#include "tests/QuorvantaApp/Theme/BasePainted.h"
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QApplication>
@@ -48,12 +49,12 @@ protected:
 };
 
 // A setting over a fake desktop; `desktop` stays usable for announcements.
-struct Harness {
+struct AppearanceHarness {
     CountingSettings settings;
     FakeDesktop* desktop = nullptr;
     std::unique_ptr<AppearanceSetting> setting;
 
-    Harness(std::optional<std::string> stored, std::optional<std::uint32_t> scheme,
+    AppearanceHarness(std::optional<std::string> stored, std::optional<std::uint32_t> scheme,
             std::optional<Appearance> platformPalette = Appearance::light) {
         if (stored) settings.setText(AppearanceSetting::defaultsKey, *stored);
         auto fake = std::make_unique<FakeDesktop>(scheme);
@@ -95,7 +96,7 @@ TEST(Appearance, StoredChoiceOverDesktopOverPlatformPalette) {
 }
 
 TEST(Appearance, DarkDesktopWithNothingStoredPaintsTheDarkValues) {
-    Harness harness(std::nullopt, kDark);
+    AppearanceHarness harness(std::nullopt, kDark);
     harness.setting->applyStored();
     EXPECT_EQ(harness.setting->current(), Appearance::dark);
     const QPalette palette = QApplication::palette();
@@ -107,7 +108,7 @@ TEST(Appearance, DarkDesktopWithNothingStoredPaintsTheDarkValues) {
 }
 
 TEST(Appearance, LightChoiceUnderADarkDesktopPaintsEveryLightValue) {
-    Harness harness("light", kDark);
+    AppearanceHarness harness("light", kDark);
     harness.setting->applyStored();
     const QPalette palette = QApplication::palette();
     for (const auto& colour : {Theme::accent, Theme::fill, Theme::base, Theme::bar, Theme::field, Theme::badge})
@@ -116,30 +117,24 @@ TEST(Appearance, LightChoiceUnderADarkDesktopPaintsEveryLightValue) {
 
 TEST(Appearance, WithoutAPortalThePlatformPaletteDecides) {
     for (const auto platform : {Appearance::dark, Appearance::light}) {
-        Harness harness(std::nullopt, std::nullopt, platform);
+        AppearanceHarness harness(std::nullopt, std::nullopt, platform);
         harness.setting->applyStored();
         EXPECT_EQ(harness.setting->current(), platform);
         EXPECT_EQ(Theme::appearanceOf(QApplication::palette()), platform);
     }
 }
 
-// Paints itself with Theme::base at paint time, as the windows do.
-class BasePainted final : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::base.in(palette())); }
-};
-
 // What the widget shows once the event loop has come round (Qt posts the palette change to
 // top-level widgets).
 std::uint32_t grabbedPixel(QWidget& widget) {
-    test::runPostedEvents();
+    quorvanta::test::runPostedEvents();
     return widget.grab().toImage().pixel(5, 5) & 0xFFFFFF;
 }
 
 TEST(Appearance, DesktopChangeRepaintsAShownWidgetWhileTheChoiceFollowsIt) {
-    Harness harness(std::nullopt, kLight);
+    AppearanceHarness harness(std::nullopt, kLight);
     harness.setting->applyStored();
-    BasePainted widget;
+    test::BasePainted widget;
     widget.resize(40, 30);
     widget.show();
     EXPECT_EQ(grabbedPixel(widget), 0xF5F5F7u);
@@ -163,7 +158,7 @@ TEST(Appearance, OverrideForOneRunIsNeverStored) {
         Appearance expected;
     } cases[] = {{"dark", Appearance::dark}, {"light", Appearance::light}, {"auto", Appearance::light}};
     for (const auto& c : cases) {
-        Harness harness(std::nullopt, kDark);
+        AppearanceHarness harness(std::nullopt, kDark);
         const int writesBefore = harness.settings.writes;
         harness.setting->overrideForThisRun(c.value);
         EXPECT_EQ(harness.setting->current(), c.expected) << c.value;

@@ -144,7 +144,7 @@ TEST(ThemeSheet, LightAndDarkPictures) {
                 << name << " " << kSwatches[i].name;
         EXPECT_EQ(picture.pixel(2, 2) & 0xFFFFFF, appearance == Appearance::dark ? 0x1C1E23u : 0xF5F5F7u)
             << name << ": the sheet's background is the base colour";
-        const auto file = test::saveShot(*sheet, name);
+        const auto file = quorvanta::test::saveShot(*sheet, name);
         std::printf("%s: %s (%d x %d)\n", name, file.c_str(), picture.width(), picture.height());
     }
 }

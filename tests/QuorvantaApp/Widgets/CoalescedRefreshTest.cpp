@@ -18,7 +18,7 @@
 namespace quorvanta::app {
 namespace {
 
-using test::runPostedEvents;
+using quorvanta::test::runPostedEvents;
 
 // What the redraws of a view saw: the value each read and the thread each ran on. Kept outside
 // the view, so a test can look after the view is gone.

@@ -21,17 +21,17 @@
 namespace quorvanta::app {
 namespace {
 
-using test::runPostedEvents;
+using quorvanta::test::runPostedEvents;
 
 // A language object over its own settings and notification centre, reading the build's
 // translations, with the main queue on the Qt event loop.
-struct Harness {
+struct LangRootHarness {
     platform::MemorySettings settings;
     platform::NotificationCenter notifications;
     QtMainQueue mainQueue;
     std::unique_ptr<core::Lang> lang;
 
-    explicit Harness(const std::string& choice = "en", core::LanguageEnvironment environment = {}) {
+    explicit LangRootHarness(const std::string& choice = "en", core::LanguageEnvironment environment = {}) {
         settings.setText(core::Lang::defaultsKey, choice);
         lang = std::make_unique<core::Lang>(
             core::Lang::Setup{settings, notifications, core::Lang::defaultFolder(), std::move(environment)});
@@ -56,7 +56,7 @@ struct CountingFactory {
 QString textOf(const LangRoot& root) { return static_cast<QLabel*>(root.content())->text(); }
 
 TEST(LangRoot, BuildsOnceAndAgainInTheNewLanguage) {
-    Harness harness;
+    LangRootHarness harness;
     CountingFactory content{*harness.lang};
     LangRoot root(harness.setup(), content.factory());
     EXPECT_EQ(content.runs, 1);
@@ -86,7 +86,7 @@ TEST(LangRoot, RebuildsOnceForTheLastOfSeveralChangesAndNotForTheSameChoice) {
         {{"de", "ja", "fr", "de"}, 2, "Ordner"},
     };
     for (const auto& c : cases) {
-        Harness harness;
+        LangRootHarness harness;
         CountingFactory content{*harness.lang};
         LangRoot root(harness.setup(), content.factory());
         for (const auto& choice : c.choices) harness.lang->setChoice(choice);
@@ -97,7 +97,7 @@ TEST(LangRoot, RebuildsOnceForTheLastOfSeveralChangesAndNotForTheSameChoice) {
 }
 
 TEST(LangRoot, AWidgetThatChangesTheLanguageOutlivesItsOwnSignal) {
-    Harness harness;
+    LangRootHarness harness;
     // The settings window's language picker, inside the root it makes rebuild.
     QPointer<QComboBox> picker;
     std::vector<QString> seenInHandler;
@@ -124,7 +124,7 @@ TEST(LangRoot, AWidgetThatChangesTheLanguageOutlivesItsOwnSignal) {
 }
 
 TEST(LangRoot, OpenPopupOfTheOldContentCloses) {
-    Harness harness;
+    LangRootHarness harness;
     QPointer<QWidget> popup;
     LangRoot root(harness.setup(), [&] {
         auto content = std::make_unique<QWidget>();
@@ -148,7 +148,7 @@ TEST(LangRoot, OpenPopupOfTheOldContentCloses) {
 }
 
 TEST(LangRoot, ModelStateShownByTheContentSurvivesTheRebuild) {
-    Harness harness;
+    LangRootHarness harness;
     struct {
         QString query;
     } model;  // lives outside the widget tree, as the application model does
@@ -170,7 +170,7 @@ TEST(LangRoot, ModelStateShownByTheContentSurvivesTheRebuild) {
 
 TEST(LangRoot, DefaultLocaleFollowsBeforeAnyRootRebuilds) {
     const QLocale before;
-    Harness harness("de");
+    LangRootHarness harness("de");
     const platform::Connection following =
         followInterfaceLocale(*harness.lang, harness.notifications, harness.mainQueue);
     EXPECT_EQ(QLocale().language(), QLocale::German) << "at start";
@@ -205,7 +205,7 @@ TEST(LangRoot, LocaleOfTheResolvedLanguage) {
         {"ja", {.lang = "de_DE.UTF-8"}, QLocale::Japanese, QLocale::Japan},
     };
     for (const auto& c : cases) {
-        Harness harness(c.choice, c.environment);
+        LangRootHarness harness(c.choice, c.environment);
         const QLocale locale = interfaceLocale(*harness.lang);
         EXPECT_EQ(locale.language(), c.language) << c.choice;
         EXPECT_EQ(locale.territory(), c.territory) << c.choice;

@@ -75,8 +75,8 @@ MenuItemState noWindowsYet(MenuAction action) {
     }
 }
 
-struct World {
-    explicit World(bool tray = false, std::function<MenuItemState(MenuAction)> state = noWindowsYet)
+struct MenusWorld {
+    explicit MenusWorld(bool tray = false, std::function<MenuItemState(MenuAction)> state = noWindowsYet)
         : menus({window, [this](MenuAction a) { ran.push_back(a); }, [tray] { return tray; }, std::move(state)}) {}
 
     QMainWindow window;
@@ -108,7 +108,7 @@ TEST(AppMenusTable, MainMenuInEnglishAndGerman) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         LanguageScope language(c.language);
-        World w;
+        MenusWorld w;
         ASSERT_EQ(w.window.menuBar(), w.menus.mainMenu());
         EXPECT_EQ(menusOf(*w.menus.mainMenu()), c.menus);
     }
@@ -129,7 +129,7 @@ TEST(AppMenusTable, StatusMenuInEnglishAndGerman) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         LanguageScope language(c.language);
-        World w;
+        MenusWorld w;
         EXPECT_EQ(rowsOf(*w.menus.statusMenu()), c.rows);
     }
 }
@@ -164,7 +164,7 @@ TEST(AppMenusTable, EachDelegateItemIsEnabledDisabledOrLeftOutAsTheDelegateSays)
         }
     };
     LanguageScope english("en");
-    World w(false, state);
+    MenusWorld w(false, state);
     EXPECT_EQ(rowsOf(*w.menus.mainMenu()->actions()[0]->menu()),
               (Rows{"About Quorvanta||on", "-", "Settings …|Ctrl+,|on", "Find duplicates …|Ctrl+D|off", "-",
                     "Quit Quorvanta|Ctrl+Q|on"}));
@@ -180,7 +180,7 @@ TEST(AppMenusTable, EachDelegateItemIsEnabledDisabledOrLeftOutAsTheDelegateSays)
 }
 
 TEST(AppMenusActions, EachDelegateItemRunsItsAction) {
-    World w(false, {});
+    MenusWorld w(false, {});
     std::vector<MenuAction> expected;
     const QList<QAction*> barMenus = w.menus.mainMenu()->actions();
     const auto table = mainMenuTable();
@@ -207,7 +207,7 @@ TEST(AppMenusActions, EachDelegateItemRunsItsAction) {
 
 TEST(AppMenusActions, LanguageChangeMakesBothMenusAnew) {
     LanguageScope english("en");
-    World w;
+    MenusWorld w;
     QPointer<QMenuBar> oldBar = w.menus.mainMenu();
     QMenu* oldStatus = w.menus.statusMenu();
     core::Lang::shared().setChoice("de");
@@ -217,13 +217,13 @@ TEST(AppMenusActions, LanguageChangeMakesBothMenusAnew) {
     EXPECT_EQ(w.window.menuBar(), w.menus.mainMenu());
     EXPECT_EQ(w.menus.mainMenu()->actions()[1]->text().toStdString(), "Bearbeiten");
     EXPECT_EQ(w.menus.statusMenu()->actions()[0]->text().toStdString(), "Suche öffnen");
-    test::runPostedEvents();
+    quorvanta::test::runPostedEvents();
     EXPECT_TRUE(oldBar.isNull());
 }
 
 TEST(AppMenusTray, OnlyWithASystemTray) {
     {
-        World w(true);
+        MenusWorld w(true);
         QSystemTrayIcon* tray = w.menus.trayIcon();
         ASSERT_NE(tray, nullptr);
         EXPECT_EQ(tray->contextMenu(), w.menus.statusMenu());
@@ -238,7 +238,7 @@ TEST(AppMenusTray, OnlyWithASystemTray) {
         w.menus.rebuild();
         EXPECT_EQ(tray->contextMenu(), w.menus.statusMenu());
     }
-    World w(false);
+    MenusWorld w(false);
     EXPECT_EQ(w.menus.trayIcon(), nullptr);
     // Quit stays in the menu bar.
     QAction* quit = w.menus.mainMenu()->actions()[0]->menu()->actions().back();
@@ -333,15 +333,15 @@ TEST(AppMenusWindow, CloseHidesThePanelAndZoomToggles) {
 
 TEST(AppMenusPictures, ApplicationAndStatusMenus) {
     LanguageScope english("en");
-    World w;
+    MenusWorld w;
     QMenu* app = w.menus.mainMenu()->actions()[0]->menu();
     app->popup(QPoint(0, 0));
-    test::runPostedEvents();
+    quorvanta::test::runPostedEvents();
     quorvanta::test::saveShot(*app, "menu-app");
     app->hide();
     QMenu* status = w.menus.statusMenu();
     status->popup(QPoint(0, 0));
-    test::runPostedEvents();
+    quorvanta::test::runPostedEvents();
     quorvanta::test::saveShot(*status, "menu-status");
     status->hide();
 }

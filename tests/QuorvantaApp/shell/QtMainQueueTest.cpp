@@ -21,7 +21,7 @@ namespace quorvanta::app {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runPostedEvents;
+using quorvanta::test::runPostedEvents;
 
 // FIFO across threads: the tasks run in the order their posts happened, whichever thread made
 // them (the posts are ordered by a lock that records them).
@@ -106,7 +106,7 @@ TEST(QtMainQueue, PostSyncIsUnavailableOnceTheQuitBegan) {
     });
     while (clock.pendingTimers() == 0) std::this_thread::yield();  // its bound is set: it waits
     queue.beginShutdown();
-    const bool endedByShutdown = test::pollFor([&] { return returned.load(); }, 1ms);
+    const bool endedByShutdown = quorvanta::test::pollFor([&] { return returned.load(); }, 1ms);
     if (!endedByShutdown) clock.advance(platform::MainQueue::kSyncBound);  // let the test end
     waiting.join();
     EXPECT_TRUE(endedByShutdown) << "the waiting call was not ended by the shutdown";

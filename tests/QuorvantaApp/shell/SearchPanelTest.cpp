@@ -23,12 +23,12 @@ namespace {
 using platform::notification_names::kFocusSearch;
 
 // Runs each task at once, so a test counts notifications as they are posted.
-struct InlineExecutor final : platform::Executor {
+struct ImmediateExecutor final : platform::Executor {
     void post(platform::Task task) override { task(); }
 };
 
-struct World {
-    World() {
+struct PanelWorld {
+    PanelWorld() {
         focusRequests = notifications.observe(kFocusSearch, inline_, [this] { ++focusPosts; });
         frameWrites = settings.observe(SearchPanel::kFrameKey, inline_, [this] { ++writes; });
     }
@@ -37,7 +37,7 @@ struct World {
     }
     std::string stored() const { return settings.text(SearchPanel::kFrameKey).value_or("(none)"); }
 
-    InlineExecutor inline_;
+    ImmediateExecutor inline_;
     platform::MemorySettings settings;
     platform::NotificationCenter notifications;
     int focusPosts = 0;
@@ -49,7 +49,7 @@ struct World {
 QRect primaryArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 TEST(SearchPanelFrame, FirstLaunchIsCentredAtTheDefaultSize) {
-    World w;
+    PanelWorld w;
     const auto panel = w.panel();
     EXPECT_EQ(panel->windowTitle().toStdString(), "Quorvanta");
     EXPECT_EQ(panel->geometry().size(), QSize(1000, 620));
@@ -61,7 +61,7 @@ TEST(SearchPanelFrame, FirstLaunchIsCentredAtTheDefaultSize) {
 }
 
 TEST(SearchPanelFrame, MovedFrameIsWrittenOnceSettledAndComesBack) {
-    World w;
+    PanelWorld w;
     const QRect moved(primaryArea().topLeft() + QPoint(30, 20), QSize(840, 500));
     {
         const auto panel = w.panel();
@@ -93,12 +93,12 @@ TEST(SearchPanelFrame, UnusableSavedFramesGiveTheDefault) {
                                  "1e3 0 900 500"};
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        World w;
+        PanelWorld w;
         w.settings.setText(SearchPanel::kFrameKey, text);
         EXPECT_EQ(w.panel()->geometry(), SearchPanel::defaultFrame());
     }
     // A frame that only overlaps a screen's corner still counts as on the screen.
-    World w;
+    PanelWorld w;
     const QRect corner(area.left() - 800, area.top() - 400, 900, 500);
     w.settings.setText(SearchPanel::kFrameKey, SearchPanel::frameText(corner));
     EXPECT_EQ(w.panel()->geometry(), corner);
@@ -110,7 +110,7 @@ TEST(SearchPanelFrame, FrameTextRoundTrips) {
 }
 
 TEST(SearchPanelFrame, HidingClosingAndQuitWriteTheFrameAtOnce) {
-    World w;
+    PanelWorld w;
     const auto panel = w.panel();
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
@@ -153,7 +153,7 @@ TEST(SearchPanelToggle, StateTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        World w;
+        PanelWorld w;
         const auto panel = w.panel();
         QWidget other;
         other.setGeometry(primaryArea().adjusted(40, 40, -40, -40));
@@ -175,12 +175,12 @@ TEST(SearchPanelToggle, StateTable) {
         EXPECT_EQ(panel->isVisible(), c.visibleAfter);
         EXPECT_EQ(panel->isActiveWindow(), c.activeAfter);
         EXPECT_EQ(w.focusPosts, c.focusPosts);
-        test::runPostedEvents();
+        quorvanta::test::runPostedEvents();
     }
 }
 
 TEST(SearchPanelToggle, EveryShowingAsksForTheQueryFieldOnce) {
-    World w;
+    PanelWorld w;
     const auto panel = w.panel();
     panel->showPanel();
     EXPECT_EQ(w.focusPosts, 1);

@@ -30,7 +30,7 @@ TEST(UpdatesCheck, ShowsTheNotSetUpAlertInTheInterfaceLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::LanguageScope language(c.language);
+        quorvanta::test::LanguageScope language(c.language);
         ScriptedDialogs dialogs;
         dialogs.answers = {0};
         Updates updates(dialogs);

@@ -224,7 +224,8 @@ TEST(SnapshotConcurrency, UpdatesDuringSavesAreKept) {
 }
 
 // Batches committed while saves run: each save gives -2 (the count moved) or a file holding
-// exactly the entries it was asked for.
+// exactly the entries it was asked for. On a busy machine every save of the first 40 can meet a
+// moved count; the saves go on until one is written, at the latest once the writer has finished.
 TEST(SnapshotConcurrency, AppendsDuringSavesGiveStaleOrConsistentFiles) {
     TempDir dir;
     Index h = smallIndex(11, 100);
@@ -236,7 +237,7 @@ TEST(SnapshotConcurrency, AppendsDuringSavesGiveStaleOrConsistentFiles) {
                 {"added " + std::to_string(i) + ".dat", "x" + std::to_string(i) + ".ext" + std::to_string(i % 7)}, 0);
     });
     int saved = 0, stale = 0;
-    for (int s = 0; s < 40; ++s) {
+    for (int s = 0; s < 40 || saved == 0; ++s) {
         const uint32_t expected = fidx_count(h.get());
         fidx_header_block block = blockFor(2);
         const int r = fidx_save(h.get(), (dir / "w.idx").c_str(), &block, expected, nullptr);
@@ -253,7 +254,6 @@ TEST(SnapshotConcurrency, AppendsDuringSavesGiveStaleOrConsistentFiles) {
     }
     done = true;
     writer.join();
-    EXPECT_GT(saved, 0);
     (void)stale;
 }
 

@@ -39,6 +39,9 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The headless binary, as built.
+inline const fs::path kHeadless = QUORVANTA_HEADLESS_PATH;
+
 class EntryWorld {
 public:
     explicit EntryWorld(platform::Clock& clock) : loop(clock) {

@@ -13,7 +13,6 @@ using quorvanta::test::RunOptions;
 using quorvanta::test::runProgram;
 using quorvanta::test::RunResult;
 
-const fs::path kHeadless = QUORVANTA_HEADLESS_PATH;
 
 // Roots alpha and beta: ASCII names, some holding "remix", some ".flac" and ".mp3" files, a
 // folder named like a FLAC file, nothing hidden or junk.

@@ -2,6 +2,7 @@
 // settings file written first) and asked from outside with quorvanta-cli: what it serves, and
 // that a termination signal ends it with its snapshots saved.
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "tests/QuorvantaApp/model/entry/EntryTestSupport.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -29,7 +30,6 @@ using quorvanta::test::pollFor;
 using quorvanta::test::RunOptions;
 using quorvanta::test::TempDir;
 
-const fs::path kHeadless = QUORVANTA_HEADLESS_PATH;
 const fs::path kCli = QUORVANTA_CLI_PATH;
 const std::string kWord = "quillwort";
 

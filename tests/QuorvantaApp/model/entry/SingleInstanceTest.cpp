@@ -35,7 +35,6 @@ using quorvanta::test::RunOptions;
 using quorvanta::test::runProgram;
 using quorvanta::test::TempDir;
 
-const fs::path kHeadless = QUORVANTA_HEADLESS_PATH;
 
 // Waits, a step at a time, for `done`; false when it did not hold within a generous bound.
 template <class F>

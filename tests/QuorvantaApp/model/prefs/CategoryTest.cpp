@@ -16,7 +16,7 @@ namespace {
 // case-sensitive one; "none" when the category adds no term.
 std::string printedTerm(const Category& category) {
     const auto term = category.term();
-    return term ? test::printed(core::Query{}.andTerm(*term)) : "none";
+    return term ? quorvanta::test::printed(core::Query{}.andTerm(*term)) : "none";
 }
 
 TEST(Category, DefaultsAndBuiltIns) {

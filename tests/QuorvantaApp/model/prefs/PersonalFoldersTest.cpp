@@ -16,15 +16,15 @@ namespace quorvanta::app {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EnvOverride;
-using test::TempDir;
+using quorvanta::test::EnvOverride;
+using quorvanta::test::TempDir;
 
 // A home folder with the given folders (and files) in a temporary folder, its user-dirs.dirs
 // written when there is one ("@TMP@" in it standing for the temporary folder), HOME and
 // XDG_CONFIG_HOME pointing at them while it lives.
-class TempHome {
+class PersonalHome {
 public:
-    TempHome(const std::optional<std::string>& userDirs, const std::vector<std::string>& folders,
+    PersonalHome(const std::optional<std::string>& userDirs, const std::vector<std::string>& folders,
              const std::vector<std::string>& files = {})
         : home_("HOME", (dir_ / "home").string()), config_("XDG_CONFIG_HOME", (dir_ / "config").string()) {
         fs::create_directories(dir_ / "home");
@@ -97,7 +97,7 @@ TEST(PersonalFolders, FollowTheUserDirectories) {
          {"home/Media", "home/Pictures"}},
     };
     for (const auto& c : cases) {
-        TempHome home(c.userDirs, c.folders, c.files);
+        PersonalHome home(c.userDirs, c.folders, c.files);
         std::vector<std::string> expected;
         for (const auto& below : c.expected) expected.push_back(home.relative(below));
         const auto folders = SourceConfig::personalFolders();
@@ -110,7 +110,7 @@ TEST(PersonalFolders, FollowTheUserDirectories) {
 
 // A first start: nothing stored, a home with only some personal folders.
 TEST(PersonalFolders, FirstStartOnAnEmptyStore) {
-    TempHome home(std::nullopt, {"home/Documents", "home/Music", "home/Movies"});
+    PersonalHome home(std::nullopt, {"home/Documents", "home/Music", "home/Movies"});
     platform::MemorySettings store;
     Prefs prefs(store);
     EXPECT_EQ(prefs.categories(), Category::defaults());

@@ -102,9 +102,9 @@ TEST(SourceConfig, StoredValuesSurviveSeededMutations) {
         encodeCategories(Category::defaults()),
     };
     for (const auto& seed : seeds) ASSERT_TRUE(fuzz::prefsValuesRoundTrip(seed));
-    const test::MutationPlan plan{
+    const quorvanta::test::MutationPlan plan{
         .seeds = seeds, .iterations = 4000, .randomSeed = 42, .insertions = "{}[]\":,truefalsn0123 \\u00e9\x80\xff"};
-    test::forEachMutation(plan, [](const std::string& text) { EXPECT_TRUE(fuzz::prefsValuesRoundTrip(text)) << text; });
+    quorvanta::test::forEachMutation(plan, [](const std::string& text) { EXPECT_TRUE(fuzz::prefsValuesRoundTrip(text)) << text; });
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ using core::JunkReport::VolumeRows;
 using PerVolume = JunkModel::PerVolume;
 
 // A model over its own main queue; the queue outlives the model.
-struct Bench {
-    explicit Bench(std::vector<std::string> externalFolders = defaultExternalFolders())
+struct JunkBench {
+    explicit JunkBench(std::vector<std::string> externalFolders = defaultExternalFolders())
         : model(std::make_unique<JunkModel>(main, std::move(externalFolders))) {}
 
     void refresh(const JunkModel::Volumes& volumes) {
@@ -117,7 +117,7 @@ TEST(JunkModelEdges, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Trees t;
-        Bench b;
+        JunkBench b;
         b.refresh(c.volumes(t));
         EXPECT_EQ(b.model->perVolume.get(), c.expected);
         EXPECT_FALSE(b.model->working.get());
@@ -134,7 +134,7 @@ TEST(JunkModelEdges, RefreshWhileWorkingIsDropped) {
     const auto a = t.volume("a", "A");
     const auto b = t.volume("b", "B");
     const auto c = t.volume("c", "C");
-    Bench bench;
+    JunkBench bench;
     std::vector<PerVolume> published;
     const auto connection = bench.model->perVolume.observe([&](const PerVolume& v) { published.push_back(v); });
 
@@ -158,7 +158,7 @@ TEST(JunkModelEdges, EarlierResultStaysUntilTheNewOne) {
     unnamedJunk(t, "b");
     const auto a = t.volume("a", "A");
     const auto b = t.volume("b", "B");
-    Bench bench;
+    JunkBench bench;
     bench.refresh({a});
     const PerVolume first{{"A", kNamedRows}};
     ASSERT_EQ(bench.model->perVolume.get(), first);
@@ -183,7 +183,7 @@ TEST(JunkModelExport, WritesTheReportAsShown) {
     namedJunk(t, "a");
     unnamedJunk(t, "b");
     fs::create_directories(t / "out");
-    Bench bench;
+    JunkBench bench;
     bench.refresh({t.volume("a", "Work \"SSD\""), t.volume("b", "B")});
 
     ScriptedDialogs dialogs;
@@ -207,7 +207,7 @@ TEST(JunkModelExport, RefusedOrCancelledWritesNothing) {
     namedJunk(t, "a");
     fs::create_directories(t / "out");
     fs::create_directories(t / "external/drive");
-    Bench bench({(t / "external").string()});
+    JunkBench bench({(t / "external").string()});
     bench.refresh({t.volume("a", "A")});
     const PerVolume shown = bench.model->perVolume.get();
 
@@ -247,7 +247,7 @@ TEST(JunkModelLifetime, VolumeDroppedByItsOwnerDuringACount) {
     namedJunk(t, "a");
     JunkModel::Volumes owned{t.volume("a", "A")};
     const std::weak_ptr<VolumeState> dropped = owned[0];
-    Bench bench;
+    JunkBench bench;
     bench.main.closeGate();
     bench.model->refresh(owned);
     owned.clear();
@@ -265,7 +265,7 @@ TEST(JunkModelLifetime, ModelDestroyedDuringACount) {
     Trees t;
     for (int i = 0; i < 40; ++i) namedJunk(t, "a/" + std::to_string(i));
     const auto volume = t.volume("a", "A");
-    Bench bench;
+    JunkBench bench;
     bench.model->refresh({volume});
     int changes = 0;
     const auto connection = bench.model->objectWillChange.connect([&] { ++changes; });
