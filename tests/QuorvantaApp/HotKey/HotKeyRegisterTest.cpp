@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override { core::Lang::shared().setChoice(languageBefore_); }
 
-    test::EnvOverride noWayland_{"WAYLAND_DISPLAY", std::nullopt};
+    quorvanta::test::EnvOverride noWayland_{"WAYLAND_DISPLAY", std::nullopt};
 
 private:
     std::string languageBefore_;
@@ -89,7 +89,7 @@ TEST_F(HotKeyRegister, OffscreenIsUnsupportedWithoutTouchingX11) {
 }
 
 TEST_F(HotKeyRegister, WaylandSessionIsUnsupportedWithItsReason) {
-    test::EnvOverride wayland("WAYLAND_DISPLAY", "wayland-0");
+    quorvanta::test::EnvOverride wayland("WAYLAND_DISPLAY", "wayland-0");
     const auto result = HotKey::registerCombo(kSpaceCombo, [](std::uint32_t) {});
     EXPECT_EQ(result.status, HotKeyStatus::unsupported);
     EXPECT_EQ(result.message,

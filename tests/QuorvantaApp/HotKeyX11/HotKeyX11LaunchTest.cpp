@@ -41,7 +41,7 @@ bool press(const std::string& keys) {
 }
 
 TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
-    test::TempDir tree;
+    quorvanta::test::TempDir tree;
     tree.write("notes/plan.txt", "plan");
     tree.write("song.mp3", "not really");
     OtherClient x11;

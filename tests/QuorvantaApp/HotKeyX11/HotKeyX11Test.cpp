@@ -283,7 +283,7 @@ TEST_F(HotKeyX11, SuperIsWhereverTheServerPutsIt) {
 }
 
 TEST_F(HotKeyX11, WaylandSessionIsUnsupportedAndGrabsNothing) {
-    test::EnvOverride wayland("WAYLAND_DISPLAY", "wayland-0");
+    quorvanta::test::EnvOverride wayland("WAYLAND_DISPLAY", "wayland-0");
     const auto result = HotKey::registerCombo(kCtrlShiftSpace, counting());
     EXPECT_EQ(result.status, HotKeyStatus::unsupported);
     EXPECT_EQ(result.message,

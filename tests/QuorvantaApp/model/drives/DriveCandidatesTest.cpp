@@ -98,7 +98,7 @@ public:
     platform::FakeClock clock;
 
 private:
-    test::TempDir dir_;
+    quorvanta::test::TempDir dir_;
 };
 
 // Lines of /proc/self/mountinfo: id parent major:minor root mount-point options - type source.
@@ -278,7 +278,7 @@ TEST(DriveCandidates, RealLoopMountedImage) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     if (test::findSystemProgram("mkfs.ext4").empty()) GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
     constexpr const char* kUUID = "6a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9";
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto folder = fs::canonical(dir.path()) / "drives";
     fs::create_directories(folder / "QV");
     const auto image = dir / "stick.img";

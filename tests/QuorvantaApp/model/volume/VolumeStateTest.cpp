@@ -127,7 +127,7 @@ public:
     platform::FakeClock clock;
 
 private:
-    test::TempDir dir_;
+    quorvanta::test::TempDir dir_;
 };
 
 // The values both constructors start with, apart from those they set.
@@ -366,7 +366,7 @@ public:
 };
 
 TEST(VolumeState, DefaultResumeRule) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     platform::FakeClock clock;
     const auto now =
         Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(clock.wallSeconds())));
