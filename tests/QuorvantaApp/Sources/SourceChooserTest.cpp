@@ -3,6 +3,7 @@
 // records every write, the scripted folder chooser and a commit target that records the call:
 // when "Index" may run, what "Later" and "Index" write, the include-only feedback, and the
 // application registry's chooser over a model.
+#include "tests/QuorvantaApp/support/CountingSettings.h"
 #include "tests/QuorvantaApp/support/ViewWorld.h"
 
 #include "tests/QuorvantaApp/Sources/SourcesViewFixtures.h"
@@ -38,20 +39,12 @@ using test::kBackup;
 using test::kDrives;
 using test::kNas;
 using test::kSystem;
+using test::rowOf;
 using test::settleViews;
 using test::shows;
 
-// A store that counts what it persists: the store of the settings file, without the file.
-class CountingSettings final : public platform::Settings {
-public:
-    int writes = 0;
-
-protected:
-    void persist(const nlohmann::json&) override { ++writes; }
-};
-
-struct World {
-    explicit World(const std::vector<std::string>& homeFolders = {"Documents"}) : home(homeFolders) {
+struct ChooserWorld {
+    explicit ChooserWorld(const std::vector<std::string>& homeFolders = {"Documents"}) : home(homeFolders) {
         target = std::make_shared<test::RecordingTarget>(settings, log);
     }
 
@@ -61,18 +54,12 @@ struct World {
     }
 
     test::TempHome home;
-    CountingSettings settings;
+    test::CountingSettings settings;
     Prefs prefs{settings};
     ScriptedDialogs dialogs;
     std::vector<std::string> log;
     std::shared_ptr<test::RecordingTarget> target;
 };
-
-SourcesEditor::Row* rowOf(const SourcesEditor& editor, const Candidate& drive) {
-    for (auto* row : editor.rows())
-        if (row->candidate().key == drive.key) return row;
-    return nullptr;
-}
 
 TEST(SourceChooser, IndexRunsOnlyForADriveThatIndexesSomething) {
     struct Case {
@@ -101,7 +88,7 @@ TEST(SourceChooser, IndexRunsOnlyForADriveThatIndexesSomething) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World w(c.homeFolders);
+        ChooserWorld w(c.homeFolders);
         auto owned = w.make();
         SourceChooserView* view = owned.get();
         test::ShownIn host(owned.release());
@@ -123,7 +110,7 @@ TEST(SourceChooser, IndexRunsOnlyForADriveThatIndexesSomething) {
 
 TEST(SourceChooser, LaterWritesNothingAndIndexCommitsThenCloses) {
     {
-        World w;
+        ChooserWorld w;
         auto view = w.make();
         rowOf(*view->editor(), kBackup)->enabledBox()->click();
         view->includeOnlyField()->field()->setText("*.mp3");
@@ -137,7 +124,7 @@ TEST(SourceChooser, LaterWritesNothingAndIndexCommitsThenCloses) {
         EXPECT_FALSE(w.settings.data(Prefs::sourcesKey).has_value());
         EXPECT_FALSE(w.prefs.configured());
     }
-    World w;
+    ChooserWorld w;
     auto view = w.make();
     SourcesEditor& editor = *view->editor();
     rowOf(editor, kNas)->enabledBox()->click();
@@ -165,7 +152,7 @@ TEST(SourceChooser, LaterWritesNothingAndIndexCommitsThenCloses) {
 }
 
 TEST(SourceChooser, FileTypeFeedbackFollowsTheText) {
-    World w;
+    ChooserWorld w;
     auto owned = w.make();
     SourceChooserView* view = owned.get();
     test::ShownIn host(owned.release());
@@ -235,7 +222,7 @@ TEST(SourceChooser, TheApplicationRegistryMakesItOverTheModel) {
 TEST(SourceChooser, Pictures) {
     for (const char* language : {"en", "de"}) {
         quorvanta::test::LanguageScope scope(language);
-        World w({"Desktop", "Documents", "Music", "Pictures"});
+        ChooserWorld w({"Desktop", "Documents", "Music", "Pictures"});
         auto owned = w.make();
         SourceChooserView* view = owned.get();
         rowOf(*view->editor(), kNas)->enabledBox()->click();

@@ -28,24 +28,18 @@ using test::kBackup;
 using test::kDrives;
 using test::kNas;
 using test::kSystem;
+using test::rowOf;
 using test::settleViews;
 using test::shows;
 
-struct World {
-    explicit World(const std::vector<std::string>& homeFolders = {"Documents", "Music"}) : home(homeFolders) {}
+struct EditorWorld {
+    explicit EditorWorld(const std::vector<std::string>& homeFolders = {"Documents", "Music"}) : home(homeFolders) {}
 
     test::TempHome home;
     test::Stored stored;
     SourceDraft draft{*stored.prefs, kDrives};
     ScriptedDialogs dialogs;
 };
-
-SourcesEditor::Row* rowOf(const SourcesEditor& editor, const Candidate& drive) {
-    for (auto* row : editor.rows())
-        if (row->candidate().key == drive.key) return row;
-    ADD_FAILURE() << "no row for " << drive.name;
-    return nullptr;
-}
 
 std::vector<std::string> shownFolders(const SourcesEditor::Row& row) {
     std::vector<std::string> texts;
@@ -62,7 +56,7 @@ SourceConfig enabled(bool whole, std::vector<std::string> folders = {}) {
 }
 
 TEST(SourcesEditor, RowsShowTheDraftedSettingsOfEachDrive) {
-    World w;
+    EditorWorld w;
     auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
     test::ShownIn host(editor);
     ASSERT_EQ(editor->rows().size(), 3u);
@@ -180,7 +174,7 @@ TEST(SourcesEditor, RowsShowTheDraftedSettingsOfEachDrive) {
 }
 
 TEST(SourcesEditor, ChosenFoldersAreAddedAndTheLastRefusalIsShown) {
-    World w;
+    EditorWorld w;
     w.draft.setConfig(kBackup, enabled(false));
     auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
     test::ShownIn host(editor);
@@ -222,7 +216,7 @@ TEST(SourcesEditor, ChosenFoldersAreAddedAndTheLastRefusalIsShown) {
 }
 
 TEST(SourcesEditor, RemovingAFolderListedTwiceRemovesBoth) {
-    World w;
+    EditorWorld w;
     w.draft.setConfig(kBackup, enabled(false, {"A", "B", "A"}));
     auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
     test::ShownIn host(editor);

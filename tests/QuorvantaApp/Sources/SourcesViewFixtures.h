@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,5 +69,13 @@ private:
     const platform::Settings& settings_;
     std::vector<std::string>& log_;
 };
+
+// The editor's row of `drive`; none (and a test failure) when it has none.
+inline SourcesEditor::Row* rowOf(const SourcesEditor& editor, const Candidate& drive) {
+    for (auto* row : editor.rows())
+        if (row->candidate().key == drive.key) return row;
+    ADD_FAILURE() << "no row for " << drive.name;
+    return nullptr;
+}
 
 }  // namespace quorvanta::app::test

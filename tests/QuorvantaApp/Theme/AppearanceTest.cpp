@@ -2,6 +2,7 @@
 
 #include "QuorvantaApp/Theme/Theme.h"
 #include "tests/QuorvantaApp/Theme/BasePainted.h"
+#include "tests/QuorvantaApp/support/CountingSettings.h"
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QApplication>
@@ -39,18 +40,9 @@ private:
     std::function<void(std::uint32_t)> changed_;
 };
 
-// Settings that count how often they are written.
-class CountingSettings final : public platform::Settings {
-public:
-    int writes = 0;
-
-protected:
-    void persist(const nlohmann::json&) override { ++writes; }
-};
-
 // A setting over a fake desktop; `desktop` stays usable for announcements.
 struct AppearanceHarness {
-    CountingSettings settings;
+    test::CountingSettings settings;
     FakeDesktop* desktop = nullptr;
     std::unique_ptr<AppearanceSetting> setting;
 

@@ -9,6 +9,7 @@
 #include "QuorvantaApp/Theme/ColourSchemeSource.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/SnapshotRequest.h"
+#include "tests/QuorvantaApp/support/CountingSettings.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/PostedEvents.h"
@@ -233,12 +234,6 @@ struct NoDesktopScheme final : ColourSchemeSource {
     void watch(std::function<void(std::uint32_t)>) override {}
 };
 
-// Settings that count what they would write to their file.
-struct CountingSettings final : platform::Settings {
-    int writes = 0;
-    void persist(const nlohmann::json&) override { ++writes; }
-};
-
 TEST(ScreenshotModeInProcess, FilterAndAppearanceSetTheModelForThisRun) {
     struct Case {
         std::string filter;
@@ -251,7 +246,7 @@ TEST(ScreenshotModeInProcess, FilterAndAppearanceSetTheModelForThisRun) {
           Case{"nosuchcategory", "light", "all", Appearance::light}}) {
         SCOPED_TRACE(c.filter + " " + c.appearance);
         quorvanta::test::TempDir dir;
-        CountingSettings stored;
+        test::CountingSettings stored;
         stored.setText(AppearanceSetting::defaultsKey, "light");
         const int writesBefore = stored.writes;
         AppearanceSetting appearance({stored, std::make_unique<NoDesktopScheme>(), Appearance::light});

@@ -39,8 +39,10 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// The headless binary, as built.
+#ifdef QUORVANTA_HEADLESS_PATH
+// The headless binary, as built (the model's test program is told where).
 inline const fs::path kHeadless = QUORVANTA_HEADLESS_PATH;
+#endif
 
 class EntryWorld {
 public:
