@@ -31,7 +31,7 @@ AppDelegate::Shell AppDelegate::Shell::application() {
     static QtDialogs dialogs;
     static XdgDesktopServices desktop;
     static const auto windows =
-        std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, desktop));
+        std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, desktop, dialogs));
     return Shell{platform::standardSettings(),
                  platform::NotificationCenter::standard(),
                  core::Lang::shared(),

@@ -3,8 +3,10 @@
 // be shown, and its menu items are disabled.
 //
 // The application's registry (applicationWindows) holds the search-syntax card, its link opened
-// through the desktop's opener. The settings, duplicate-finder, clean-up report and chooser views
-// add themselves there, with the models they keep for the whole run.
+// through the desktop's opener; the duplicate finder and the clean-up report, over the one
+// DupModel and the one JunkModel of the run (made with the first of the two windows, on the
+// application model's main queue, and kept for the whole run), their exports asking through the
+// dialog presenter. The settings and chooser views add themselves there too.
 //
 // Threads: main thread.
 #pragma once
@@ -22,6 +24,7 @@ namespace quorvanta::app {
 
 class AppModel;
 class DesktopServices;
+class DialogPresenter;
 
 enum class AuxWindow { settings, duplicates, junkReport, syntax, chooser };
 
@@ -55,7 +58,8 @@ private:
 };
 
 // The application's windows. `syntaxPage` is the syntax page on the web (empty: the card has no
-// link), opened through `desktop`, which must outlive the registry's windows.
-AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop);
+// link), opened through `desktop`; the report windows ask through `dialogs`. Both must outlive the
+// registry's windows, and the application model's main queue the registry.
+AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop, DialogPresenter& dialogs);
 
 }  // namespace quorvanta::app
