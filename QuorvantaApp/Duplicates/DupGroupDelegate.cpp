@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvanta::app {
 
@@ -80,9 +81,10 @@ void DupGroupDelegate::paintGroup(QPainter& painter, const QStyleOptionViewItem&
     const QString count = index.data(DupGroupModel::countRole).toString();
     const QString kind = index.data(DupGroupModel::kindRole).toString();
     painter.setPen(secondary);
-    const QRect countArea = takeRight(row, painter.fontMetrics().horizontalAdvance(count));
+    const QFontMetricsF metrics(painter.font());
+    const QRect countArea = takeRight(row, static_cast<int>(std::ceil(metrics.horizontalAdvance(count))) + 1);
     drawLine(painter, countArea, count, Qt::AlignRight);
-    const QRect kindArea = takeRight(row, painter.fontMetrics().horizontalAdvance(kind));
+    const QRect kindArea = takeRight(row, static_cast<int>(std::ceil(metrics.horizontalAdvance(kind))) + 1);
     drawLine(painter, kindArea, kind, Qt::AlignRight);
     painter.setPen(primary);
     drawLine(painter, row, index.data(Qt::DisplayRole).toString(), Qt::AlignLeft);

@@ -90,14 +90,11 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
     auto* title = new QLabel(q(core::tr("Find duplicates")), this);
     title->setFont(Fonts::system(17, QFont::Bold));
     root->addWidget(title);
-    auto* intro = new ToneLabel(TextTone::secondary,
-                                q(core::tr("Audio files, checked in stages from cheap to expensive. %@ only reads and "
-                                           "suggests which version to keep — nothing is deleted or moved.",
-                                           core::AppInfo::name())),
-                                this);
+    auto* intro = new ToneParagraph(TextTone::secondary, kMinimumWidth - 2 * kPadding, this);
     intro->setFont(Fonts::system(12));
-    intro->setWordWrap(true);
-    intro->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    intro->setText(q(core::tr("Audio files, checked in stages from cheap to expensive. %@ only reads and suggests which "
+                              "version to keep — nothing is deleted or moved.",
+                              core::AppInfo::name())));
     root->addWidget(intro);
 
     // The controls: volumes, stages, and the action at the right.

@@ -3,7 +3,7 @@
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/Spinner.h"
 #include "QuorvantaApp/Widgets/TextTone.h"
-#include "QuorvantaApp/Widgets/ToneLabel.h"
+#include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/shell/PresentedReportDialogs.h"
 #include "QuorvantaCore/lang/Lang.h"
@@ -11,6 +11,7 @@
 #include "QuorvantaCore/util/AppInfo.h"
 #include "QuorvantaCore/util/Format.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +27,8 @@ constexpr int kPadding = 20;
 constexpr int kSpacing = 12;
 constexpr int kStatusSpacing = 6;
 constexpr qreal kRowFontSize = 12;
+constexpr int kSectionHeight = 26;
+constexpr int kRowHeight = 22;
 
 enum Column { kindColumn, filesColumn, sizeColumn };
 
@@ -67,15 +70,11 @@ JunkReportView::JunkReportView(JunkModel& model, AppModel& app, DialogPresenter&
     auto* title = new QLabel(q(core::tr("Drive clean-up report")), this);
     title->setFont(Fonts::system(17, QFont::Bold));
     root->addWidget(title);
-    auto* intro = new ToneLabel(TextTone::secondary,
-                                q(core::tr("System junk (._*, .DS_Store, Thumbs.db, desktop.ini, $RECYCLE.BIN …) per "
-                                           "drive, counted from the index. %@ only counts and exports a list — nothing "
-                                           "is deleted or moved.",
-                                           core::AppInfo::name())),
-                                this);
+    auto* intro = new ToneParagraph(TextTone::secondary, kMinimumWidth - 2 * kPadding, this);
     intro->setFont(Fonts::system(12));
-    intro->setWordWrap(true);
-    intro->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    intro->setText(q(core::tr("System junk (._*, .DS_Store, Thumbs.db, desktop.ini, $RECYCLE.BIN …) per drive, counted "
+                              "from the index. %@ only counts and exports a list — nothing is deleted or moved.",
+                              core::AppInfo::name())));
     root->addWidget(intro);
 
     auto* status = new QHBoxLayout;
@@ -111,6 +110,15 @@ JunkReportView::JunkReportView(JunkModel& model, AppModel& app, DialogPresenter&
 
 JunkReportView::~JunkReportView() = default;
 
+void JunkReportView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The files column's faint colour is taken from the palette: list the rows again in the new one.
+    if (event->type() == QEvent::PaletteChange) {
+        listed_ = false;
+        refresh_.request();
+    }
+}
+
 void JunkReportView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.refresh(app_.volumes.get());
@@ -141,6 +149,7 @@ void JunkReportView::refresh() {
         section->setFirstColumnSpanned(true);
         section->setFont(kindColumn, heading);
         section->setFlags(Qt::ItemIsEnabled);
+        section->setSizeHint(kindColumn, QSize(0, kSectionHeight));
         for (const auto& row : volume.rows) {
             auto* line = new QTreeWidgetItem(section, {q(kindLabel(row.kind)),
                                                        q(core::tr("%@ files", core::Format::count(row.files, locale))),
@@ -149,6 +158,7 @@ void JunkReportView::refresh() {
             line->setTextAlignment(filesColumn, Qt::AlignRight | Qt::AlignVCenter);
             line->setTextAlignment(sizeColumn, Qt::AlignRight | Qt::AlignVCenter);
             line->setForeground(filesColumn, secondary);
+            line->setSizeHint(kindColumn, QSize(0, kRowHeight));
         }
     }
     list_->expandAll();
