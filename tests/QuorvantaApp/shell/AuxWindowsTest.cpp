@@ -4,7 +4,11 @@
 // without content disabled.
 #include "tests/QuorvantaApp/shell/ShellLaunch.h"
 
+#include "QuorvantaApp/Duplicates/DuplicatesView.h"
+#include "QuorvantaApp/JunkReport/JunkReportView.h"
 #include "QuorvantaApp/shell/AppMenus.h"
+#include "QuorvantaApp/shell/DesktopServices.h"
+#include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "tests/support/qt/PostedEvents.h"
 
@@ -224,6 +228,30 @@ TEST(AuxWindows, WithoutContentTheItemsAreDisabledAndShowingDoesNothing) {
         EXPECT_EQ(l.delegate->windows()->window(which), nullptr);
     }
     EXPECT_TRUE(contents.made.empty());
+}
+
+TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
+    RecordingDesktopServices desktop;
+    ScriptedDialogs dialogs;
+    ShellLaunch l({.windows = std::make_shared<const AuxWindowRegistry>(applicationWindows("", desktop, dialogs))});
+    l.delegate->launch();
+    for (const AuxWindow window : {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax})
+        EXPECT_TRUE(l.delegate->windows()->available(window));
+    l.delegate->showWindow(AuxWindow::duplicates);
+    l.delegate->showWindow(AuxWindow::junkReport);
+    runPostedEvents();
+    QWidget* duplicates = l.delegate->windows()->window(AuxWindow::duplicates);
+    QWidget* junk = l.delegate->windows()->window(AuxWindow::junkReport);
+    ASSERT_NE(duplicates, nullptr);
+    ASSERT_NE(junk, nullptr);
+    const auto* dupView = duplicates->findChild<DuplicatesView*>();
+    const auto* junkView = junk->findChild<JunkReportView*>();
+    ASSERT_NE(dupView, nullptr);
+    ASSERT_NE(junkView, nullptr);
+    EXPECT_GE(duplicates->width(), DuplicatesView::kMinimumWidth);
+    EXPECT_GE(junk->height(), JunkReportView::kMinimumHeight);
+    EXPECT_EQ(duplicates->windowTitle().toStdString(), "Find duplicates");
+    EXPECT_EQ(junk->windowTitle().toStdString(), "Drive clean-up report");
 }
 
 }  // namespace
