@@ -3,11 +3,9 @@
 #include "QuorvantaApp/Duplicates/DuplicatesView.h"
 #include "QuorvantaApp/JunkReport/JunkReportView.h"
 #include "QuorvantaApp/SearchSyntax/SearchSyntaxView.h"
-#include "QuorvantaApp/model/app/AppModel.h"
-#include "QuorvantaApp/model/reports/DupModel.h"
-#include "QuorvantaApp/model/reports/JunkModel.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/ReportModels.h"
 
 #include <utility>
 
@@ -15,29 +13,12 @@ namespace quorvanta::app {
 
 void AuxWindowRegistry::add(AuxWindow window, AuxWindowContent content) { contents_[window] = std::move(content); }
 
+void AuxWindowRegistry::setReports(std::shared_ptr<ReportModels> reports) { reports_ = std::move(reports); }
+
 const AuxWindowContent* AuxWindowRegistry::content(AuxWindow window) const {
     const auto found = contents_.find(window);
     return found == contents_.end() ? nullptr : &found->second;
 }
-
-namespace {
-
-// The report models of the run, made on first use over the application model's main queue.
-struct ReportModels {
-    std::unique_ptr<DupModel> dupes;
-    std::unique_ptr<JunkModel> junk;
-
-    DupModel& dupModel(AppModel& app) {
-        if (!dupes) dupes = std::make_unique<DupModel>(app.mainQueue());
-        return *dupes;
-    }
-    JunkModel& junkModel(AppModel& app) {
-        if (!junk) junk = std::make_unique<JunkModel>(app.mainQueue());
-        return *junk;
-    }
-};
-
-}  // namespace
 
 AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop, DialogPresenter& dialogs) {
     AuxWindowRegistry registry;
@@ -47,6 +28,7 @@ AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& de
                                      },
                                      {}});
     auto models = std::make_shared<ReportModels>();
+    registry.setReports(models);
     registry.add(AuxWindow::duplicates, {[models, &desktop, &dialogs](const AuxWindowContext& context) {
                                              return std::make_unique<DuplicatesView>(models->dupModel(context.model),
                                                                                      context.model, dialogs, desktop);

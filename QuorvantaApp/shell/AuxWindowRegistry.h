@@ -25,6 +25,7 @@ namespace quorvanta::app {
 class AppModel;
 class DesktopServices;
 class DialogPresenter;
+class ReportModels;
 
 enum class AuxWindow { settings, duplicates, junkReport, syntax, chooser };
 
@@ -53,8 +54,13 @@ public:
     // None when nothing is registered for `window`.
     const AuxWindowContent* content(AuxWindow window) const;
 
+    // The report models the report windows show (ReportModels.h); null when none were set.
+    void setReports(std::shared_ptr<ReportModels> reports);
+    ReportModels* reports() const { return reports_.get(); }
+
 private:
     std::map<AuxWindow, AuxWindowContent> contents_;
+    std::shared_ptr<ReportModels> reports_;
 };
 
 // The application's windows. `syntaxPage` is the syntax page on the web (empty: the card has no

@@ -9,6 +9,7 @@
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/ReportModels.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "tests/support/qt/PostedEvents.h"
 
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,8 +235,14 @@ TEST(AuxWindows, WithoutContentTheItemsAreDisabledAndShowingDoesNothing) {
 TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
     RecordingDesktopServices desktop;
     ScriptedDialogs dialogs;
-    ShellLaunch l({.windows = std::make_shared<const AuxWindowRegistry>(applicationWindows("", desktop, dialogs))});
+    auto registry = std::make_shared<const AuxWindowRegistry>(applicationWindows("", desktop, dialogs));
+    ReportModels* reports = registry->reports();
+    ASSERT_NE(reports, nullptr);
+    ShellLaunch l({.windows = std::move(registry)});  // the delegate holds the models: gone before its queue
     l.delegate->launch();
+    DupModel& dupes = reports->dupModel(*l.model);
+    EXPECT_EQ(&reports->dupModel(*l.model), &dupes) << "one model for the run";
+    dupes.volumeIDs.set({"ticked before the window"});
     for (const AuxWindow window : {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax})
         EXPECT_TRUE(l.delegate->windows()->available(window));
     l.delegate->showWindow(AuxWindow::duplicates);
@@ -252,6 +260,8 @@ TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
     EXPECT_GE(junk->height(), JunkReportView::kMinimumHeight);
     EXPECT_EQ(duplicates->windowTitle().toStdString(), "Find duplicates");
     EXPECT_EQ(junk->windowTitle().toStdString(), "Drive clean-up report");
+    EXPECT_EQ(dupes.volumeIDs.get(), std::set<std::string>{"ticked before the window"}) << "the window shows that model";
+    EXPECT_TRUE(reports->junkModel(*l.model).working.get()) << "the report counts when shown";
 }
 
 }  // namespace
