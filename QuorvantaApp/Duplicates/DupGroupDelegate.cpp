@@ -17,8 +17,8 @@ namespace quorvanta::app {
 
 namespace {
 
-constexpr int kPadding = 6;    // left and right inside a row
-constexpr int kLineGap = 1;    // between a member's name and its path
+constexpr int kPadding = 6;  // left and right inside a row
+constexpr int kLineGap = 1;  // between a member's name and its path
 constexpr int kSymbolSize = 14;
 
 // Draws `text` in `area` on one line, cut with an ellipsis (where `mode` says) when too long.
@@ -97,8 +97,8 @@ void DupGroupDelegate::paintMember(QPainter& painter, const QStyleOptionViewItem
     const QColor secondary = TextTones::colour(TextTone::secondary, option.palette);
 
     const QRect mark = markArea(option.rect);
-    const QRect markSymbol(mark.left() + (mark.width() - kSymbolSize) / 2, mark.top() + (mark.height() - kSymbolSize) / 2,
-                           kSymbolSize, kSymbolSize);
+    const QRect markSymbol(mark.left() + (mark.width() - kSymbolSize) / 2,
+                           mark.top() + (mark.height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
     if (keeper) {
         Glyph::paint(painter, markSymbol, "checkmark.circle.fill", TextTones::colour(TextTone::green, option.palette));
     } else {

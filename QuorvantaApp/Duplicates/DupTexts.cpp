@@ -21,7 +21,8 @@ std::string format(const std::optional<core::AudioMeta>& meta) {
     }
     if (meta->durationMs != 0) {
         char duration[32];
-        std::snprintf(duration, sizeof duration, "%u:%02u", meta->durationMs / 60000u, (meta->durationMs / 1000u) % 60u);
+        std::snprintf(duration, sizeof duration, "%u:%02u", meta->durationMs / 60000u,
+                      (meta->durationMs / 1000u) % 60u);
         text += " · ";
         text += duration;
     }
@@ -49,9 +50,10 @@ std::vector<DupStage> progressStages(const std::set<DupStage>& enabled) {
 ProgressRow progressRow(const std::optional<DupModel::StageState>& record) {
     if (!record) return {0, core::tr("waiting")};
     const auto& locale = core::Lang::locale();
-    const double value = record->total != 0
-                             ? std::clamp(static_cast<double>(record->done) / static_cast<double>(record->total), 0.0, 1.0)
-                             : (record->finished ? 1.0 : 0.0);
+    const double value =
+        record->total != 0
+            ? std::clamp(static_cast<double>(record->done) / static_cast<double>(record->total), 0.0, 1.0)
+            : (record->finished ? 1.0 : 0.0);
     return {value, core::tr("%@ / %@ · groups: %lld", core::Format::count(record->done, locale),
                             core::Format::count(record->total, locale), static_cast<long long>(record->groups))};
 }

@@ -79,8 +79,7 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
       exportCsv_(new QPushButton(q(core::tr("Export CSV …")), summaryRow_)),
       exportM3u_(new QPushButton(q(core::tr("M3U (surplus) …")), summaryRow_)),
       list_(new QTreeView(this)),
-      groups_(new DupGroupModel([&model](const audio::DupMember& member) { return model.displayPath(member); },
-                                this)),
+      groups_(new DupGroupModel([&model](const audio::DupMember& member) { return model.displayPath(member); }, this)),
       refresh_(this, [this] { refresh(); }) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* root = new QVBoxLayout(this);
@@ -92,9 +91,10 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
     root->addWidget(title);
     auto* intro = new ToneParagraph(TextTone::secondary, kMinimumWidth - 2 * kPadding, this);
     intro->setFont(Fonts::system(12));
-    intro->setText(q(core::tr("Audio files, checked in stages from cheap to expensive. %@ only reads and suggests which "
-                              "version to keep — nothing is deleted or moved.",
-                              core::AppInfo::name())));
+    intro->setText(
+        q(core::tr("Audio files, checked in stages from cheap to expensive. %@ only reads and suggests which "
+                   "version to keep — nothing is deleted or moved.",
+                   core::AppInfo::name())));
     root->addWidget(intro);
 
     // The controls: volumes, stages, and the action at the right.
@@ -285,9 +285,8 @@ void DuplicatesView::refresh() {
         const bool shown = std::find(shownStages.begin(), shownStages.end(), stage) != shownStages.end();
         widgets.row->setVisible(shown);
         const auto found = model_.stages->find(stage);
-        const auto row = dupes::progressRow(found == model_.stages->end()
-                                                ? std::nullopt
-                                                : std::optional<DupModel::StageState>(found->second));
+        const auto row = dupes::progressRow(
+            found == model_.stages->end() ? std::nullopt : std::optional<DupModel::StageState>(found->second));
         widgets.bar->setValue(static_cast<int>(std::lround(row.value * kBarSteps)));
         widgets.status->setText(q(row.status));
     }

@@ -72,9 +72,10 @@ JunkReportView::JunkReportView(JunkModel& model, AppModel& app, DialogPresenter&
     root->addWidget(title);
     auto* intro = new ToneParagraph(TextTone::secondary, kMinimumWidth - 2 * kPadding, this);
     intro->setFont(Fonts::system(12));
-    intro->setText(q(core::tr("System junk (._*, .DS_Store, Thumbs.db, desktop.ini, $RECYCLE.BIN …) per drive, counted "
-                              "from the index. %@ only counts and exports a list — nothing is deleted or moved.",
-                              core::AppInfo::name())));
+    intro->setText(
+        q(core::tr("System junk (._*, .DS_Store, Thumbs.db, desktop.ini, $RECYCLE.BIN …) per drive, counted "
+                   "from the index. %@ only counts and exports a list — nothing is deleted or moved.",
+                   core::AppInfo::name())));
     root->addWidget(intro);
 
     auto* status = new QHBoxLayout;
@@ -151,9 +152,9 @@ void JunkReportView::refresh() {
         section->setFlags(Qt::ItemIsEnabled);
         section->setSizeHint(kindColumn, QSize(0, kSectionHeight));
         for (const auto& row : volume.rows) {
-            auto* line = new QTreeWidgetItem(section, {q(kindLabel(row.kind)),
-                                                       q(core::tr("%@ files", core::Format::count(row.files, locale))),
-                                                       q(core::Format::size(row.bytes, locale))});
+            auto* line = new QTreeWidgetItem(
+                section, {q(kindLabel(row.kind)), q(core::tr("%@ files", core::Format::count(row.files, locale))),
+                          q(core::Format::size(row.bytes, locale))});
             line->setFlags(Qt::ItemIsEnabled);
             line->setTextAlignment(filesColumn, Qt::AlignRight | Qt::AlignVCenter);
             line->setTextAlignment(sizeColumn, Qt::AlignRight | Qt::AlignVCenter);

@@ -47,7 +47,7 @@ std::string text(const QString& value) { return value.toStdString(); }
 
 // A pair and a triple of identical files, and one without a twin.
 const std::vector<Planted> kPairAndTriple = {
-    {"pair/one.mp3", 3000, 1},          {"pair/copy of one.mp3", 3000, 1}, {"triple/song.flac", 5000, 2},
+    {"pair/one.mp3", 3000, 1},         {"pair/copy of one.mp3", 3000, 1}, {"triple/song.flac", 5000, 2},
     {"triple/song (1).flac", 5000, 2}, {"backup/song.flac", 5000, 2},     {"single.mp3", 4000, 3},
 };
 
@@ -122,8 +122,9 @@ TEST(DuplicatesView, TicksFollowTheVolumesWhenTheWindowComesOnScreen) {
     view.stageBox(DupStage::sameSong)->click();
     EXPECT_FALSE(s.dupes->enabled->contains(DupStage::sameSong));
     EXPECT_EQ(view.stageBox(DupStage::fingerprint)->isEnabled(), s.dupes->fpcalc().has_value());
-    EXPECT_EQ(text(view.stageBox(DupStage::fingerprint)->text()),
-              s.dupes->fpcalc() ? "Acoustic fingerprint (fpcalc)" : "Acoustic fingerprint (fpcalc) — fpcalc not installed");
+    EXPECT_EQ(
+        text(view.stageBox(DupStage::fingerprint)->text()),
+        s.dupes->fpcalc() ? "Acoustic fingerprint (fpcalc)" : "Acoustic fingerprint (fpcalc) — fpcalc not installed");
 
     // Search is the default button, pressed by Return, and disabled without ticks.
     EXPECT_TRUE(view.searchButton()->isDefault());
@@ -223,7 +224,8 @@ TEST(DuplicatesView, ARunShowsWaitingRowsThenItsProgressSummaryAndGroups) {
     EXPECT_EQ(text(groups.data(triple, DupGroupModel::countRole).toString()), "3 files · 10.0 KB surplus");
     EXPECT_EQ(text(groups.data(triple, DupGroupModel::symbolRole).toString()), "doc.on.doc");
     EXPECT_EQ(text(groups.data(triple, Qt::DisplayRole).toString()),
-              dupes::fileName(s.dupes->groups->front().members[static_cast<std::size_t>(s.dupes->groups->front().keep)].path));
+              dupes::fileName(
+                  s.dupes->groups->front().members[static_cast<std::size_t>(s.dupes->groups->front().keep)].path));
 
     view.groupList()->expandAll();
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
@@ -313,8 +315,9 @@ TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
                                        {"Quorvanta-duplicates.csv", "CSV (*.csv)", message},
                                        {"Quorvanta-duplicates.csv", "CSV (*.csv)", message}}));
     const std::string csv = readFile(out / "list.csv");
-    EXPECT_EQ(csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified\n", 0),
-              0u);
+    EXPECT_EQ(
+        csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified\n", 0),
+        0u);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << "a header and five members";
     const std::string m3u = readFile(out / "surplus.m3u");
     EXPECT_EQ(m3u.rfind("#EXTM3U\n", 0), 0u);
@@ -346,8 +349,9 @@ TEST(DuplicatesView, TwentyThousandGroupsAreOneResetAndStayOnTheModel) {
     view.groupList()->scrollToBottom();
     showChanges();
     const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("20,000 groups of 3 members: set and shown in %.0f ms; expanded and scrolled to the end after %.0f ms\n",
-                shown, took);
+    std::printf(
+        "20,000 groups of 3 members: set and shown in %.0f ms; expanded and scrolled to the end after %.0f ms\n", shown,
+        took);
     std::fflush(stdout);
     RecordProperty("shownMs", static_cast<int>(shown));
     RecordProperty("expandedMs", static_cast<int>(took));

@@ -98,9 +98,9 @@ TEST(JunkReportView, TwoVolumesShowTheirSectionsInOrderAndTheTotalSumsBoth) {
     plantJunk(s.reports.volume(0), s.reports.volume(1));
     JunkReportView& view = s.open();
     s.finishCount();
-    EXPECT_EQ(lines(*view.list()), (std::vector<std::string>{"Alpha", ".DS_Store | 2 files | 8.2 KB",
-                                                             "Thumbs.db | 1 files | 1.5 KB", "Beta",
-                                                             "Other | 1 files | 1.2 KB"}));
+    EXPECT_EQ(lines(*view.list()),
+              (std::vector<std::string>{"Alpha", ".DS_Store | 2 files | 8.2 KB", "Thumbs.db | 1 files | 1.5 KB", "Beta",
+                                        "Other | 1 files | 1.2 KB"}));
     EXPECT_EQ(text(view.statusText()->text()), "Total: 4 files · 10.9 KB");
     EXPECT_TRUE(view.statusText()->font().bold());
     EXPECT_TRUE(view.exportButton()->isEnabled());
@@ -135,10 +135,11 @@ TEST(JunkReportView, ExportWritesTheListOrShowsTheRefusal) {
     const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)",
                             "The export only writes a list. Quorvanta deletes and moves nothing."};
     EXPECT_EQ(dialogs.saveChoices, (std::vector<SaveChoice>{choice, choice, choice}));
-    EXPECT_EQ(readFile(out / "junk.csv"), "volume,kind,files,size_bytes\n"
-                                          "\"Alpha\",\".DS_Store\",2,8192\n"
-                                          "\"Alpha\",\"Thumbs.db\",1,1500\n"
-                                          "\"Beta\",\"other\",1,1200\n");
+    EXPECT_EQ(readFile(out / "junk.csv"),
+              "volume,kind,files,size_bytes\n"
+              "\"Alpha\",\".DS_Store\",2,8192\n"
+              "\"Alpha\",\"Thumbs.db\",1,1500\n"
+              "\"Beta\",\"other\",1,1200\n");
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].message, "Export not possible");
     EXPECT_EQ(dialogs.shown[0].style, Alert::Style::warning);

@@ -7,10 +7,10 @@
 #include "QuorvantaApp/Duplicates/DuplicatesView.h"
 #include "QuorvantaApp/JunkReport/JunkReportView.h"
 #include "QuorvantaApp/shell/AppMenus.h"
+#include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/ReportModels.h"
-#include "QuorvantaApp/shell/AuxWindows.h"
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QAction>
@@ -260,7 +260,8 @@ TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
     EXPECT_GE(junk->height(), JunkReportView::kMinimumHeight);
     EXPECT_EQ(duplicates->windowTitle().toStdString(), "Find duplicates");
     EXPECT_EQ(junk->windowTitle().toStdString(), "Drive clean-up report");
-    EXPECT_EQ(dupes.volumeIDs.get(), std::set<std::string>{"ticked before the window"}) << "the window shows that model";
+    EXPECT_EQ(dupes.volumeIDs.get(), std::set<std::string>{"ticked before the window"})
+        << "the window shows that model";
     EXPECT_TRUE(reports->junkModel(*l.model).working.get()) << "the report counts when shown";
 }
 
