@@ -315,6 +315,20 @@ void musicNote(Canvas& c) {
     c.stroke(flag);
 }
 
+// Two lines of a list beside a note with a beamed pair of stems.
+void musicNoteList(Canvas& c) {
+    c.stroke(line(3, 6, 11, 6), 1.6);
+    c.stroke(line(3, 10.5, 11, 10.5), 1.6);
+    c.stroke(line(3, 15, 8, 15), 1.6);
+    QPainterPath head;
+    head.addEllipse(QPointF(0, 0), 2.6, 1.9);
+    c.fill(QTransform().translate(12.6, 18.6).rotate(-20).map(head));
+    c.fill(QTransform().translate(18.8, 16.8).rotate(-20).map(head));
+    c.stroke(line(15, 18, 15, 5.5), 1.6);
+    c.stroke(line(21.2, 16.2, 21.2, 3.7), 1.6);
+    c.stroke(line(15, 5.5, 21.2, 3.7), 2.2);
+}
+
 void film(Canvas& c) {
     c.stroke(roundedRect(3.5, 3, 17, 18, 2), 1.7);
     c.stroke(line(8, 3, 8, 21), 1.5);
@@ -348,6 +362,26 @@ void docText(Canvas& c) {
     c.stroke(line(8.2, 12, 15.8, 12), 1.5);
     c.stroke(line(8.2, 15, 15.8, 15), 1.5);
     c.stroke(line(8.2, 18, 12.8, 18), 1.5);
+}
+
+void circleOutline(Canvas& c) { c.stroke(circle({12, 12}, 9), 1.7); }
+
+// Two pages, one behind the other.
+void docOnDoc(Canvas& c) {
+    QPainterPath back;
+    back.moveTo(9, 5.5);
+    back.lineTo(9, 4.5);
+    back.quadTo(9, 3, 10.5, 3);
+    back.lineTo(18.5, 3);
+    back.quadTo(20, 3, 20, 4.5);
+    back.lineTo(20, 15.5);
+    back.quadTo(20, 17, 18.5, 17);
+    back.lineTo(17, 17);
+    c.stroke(back, 1.6);
+    c.stroke(roundedRect(4, 7, 11, 14, 1.5), 1.7);
+    c.stroke(line(6.8, 12, 12.2, 12), 1.4);
+    c.stroke(line(6.8, 15, 12.2, 15), 1.4);
+    c.stroke(line(6.8, 18, 10.2, 18), 1.4);
 }
 
 void archiveBox(Canvas& c) {
@@ -449,7 +483,9 @@ constexpr std::array kDrawings{
     Drawing{"chevron.down", chevronDown},
     Drawing{"chevron.left.forwardslash.chevron.right", codeBrackets},
     Drawing{"chevron.up", chevronUp},
+    Drawing{"circle", circleOutline},
     Drawing{"clock.arrow.circlepath", clockArrowCirclepath},
+    Drawing{"doc.on.doc", docOnDoc},
     Drawing{"doc.text", docText},
     Drawing{"exclamationmark.triangle", exclamationmarkTriangle},
     Drawing{"externaldrive", externalDrive},
@@ -465,6 +501,7 @@ constexpr std::array kDrawings{
     Drawing{"magnifyingglass", magnifyingGlass},
     Drawing{"minus.circle", minusCircle},
     Drawing{"music.note", musicNote},
+    Drawing{"music.note.list", musicNoteList},
     Drawing{"network", network},
     Drawing{"photo", photo},
     Drawing{"questionmark.folder", questionmarkFolder},

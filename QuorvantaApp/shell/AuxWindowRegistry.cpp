@@ -1,5 +1,7 @@
 #include "QuorvantaApp/shell/AuxWindowRegistry.h"
 
+#include "QuorvantaApp/Duplicates/DuplicatesView.h"
+#include "QuorvantaApp/JunkReport/JunkReportView.h"
 #include "QuorvantaApp/SearchSyntax/SearchSyntaxView.h"
 #include "QuorvantaApp/Settings/LocalAPISection.h"
 #include "QuorvantaApp/Settings/SettingsView.h"
@@ -8,6 +10,8 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/sources/SourceCommitTarget.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
+#include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/ReportModels.h"
 
 #include <utility>
 
@@ -27,6 +31,8 @@ private:
 }  // namespace
 
 void AuxWindowRegistry::add(AuxWindow window, AuxWindowContent content) { contents_[window] = std::move(content); }
+
+void AuxWindowRegistry::setReports(std::shared_ptr<ReportModels> reports) { reports_ = std::move(reports); }
 
 const AuxWindowContent* AuxWindowRegistry::content(AuxWindow window) const {
     const auto found = contents_.find(window);
@@ -54,6 +60,23 @@ AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& de
                           [] { return std::make_unique<LocalAPISection>(LocalAPIHost::shared()); }});
                   },
                   {}});
+    auto models = std::make_shared<ReportModels>();
+    registry.setReports(models);
+    registry.add(AuxWindow::duplicates, {[models, &desktop, &dialogs](const AuxWindowContext& context) {
+                                             return std::make_unique<DuplicatesView>(models->dupModel(context.model),
+                                                                                     context.model, dialogs, desktop);
+                                         },
+                                         {},
+                                         [models](AppModel& app) {
+                                             DupModel& dupes = models->dupModel(app);
+                                             dupes.volumeIDs.set(readyVolumeIDs(app.volumes.get()));
+                                             dupes.start(app.volumes.get());
+                                         }});
+    registry.add(AuxWindow::junkReport,
+                 {[models, &dialogs](const AuxWindowContext& context) {
+                      return std::make_unique<JunkReportView>(models->junkModel(context.model), context.model, dialogs);
+                  },
+                  [models](AppModel& app) { models->junkModel(app).refresh(app.volumes.get()); }});
     return registry;
 }
 

@@ -3,8 +3,10 @@
 // be shown, and its menu items are disabled.
 //
 // The application's registry (applicationWindows) holds the search-syntax card, its link opened
-// through the desktop's opener, and the settings view. The settings, duplicate-finder, clean-up report and chooser views
-// add themselves there, with the models they keep for the whole run.
+// through the desktop's opener; the settings view (with the local API section); the source
+// chooser; the duplicate finder and the clean-up report, over the one DupModel and the one
+// JunkModel of the run (made with the first of the two windows, on the application model's main
+// queue, and kept for the whole run), their exports asking through the dialog presenter.
 //
 // Threads: main thread.
 #pragma once
@@ -23,6 +25,7 @@ namespace quorvanta::app {
 class AppModel;
 class DesktopServices;
 class DialogPresenter;
+class ReportModels;
 
 enum class AuxWindow { settings, duplicates, junkReport, syntax, chooser };
 
@@ -55,13 +58,19 @@ public:
     // None when nothing is registered for `window`.
     const AuxWindowContent* content(AuxWindow window) const;
 
+    // The report models the report windows show (ReportModels.h); null when none were set.
+    void setReports(std::shared_ptr<ReportModels> reports);
+    ReportModels* reports() const { return reports_.get(); }
+
 private:
     std::map<AuxWindow, AuxWindowContent> contents_;
+    std::shared_ptr<ReportModels> reports_;
 };
 
 // The application's windows. `syntaxPage` is the syntax page on the web (empty: the card has no
-// link), opened through `desktop`, which must outlive the registry's windows. The source chooser
-// asks for folders through `dialogs`, which must outlive them too.
+// link), opened through `desktop`; the source chooser and the report windows ask through
+// `dialogs`. Both must outlive the registry's windows, and the application model's main queue the
+// registry.
 AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& desktop, DialogPresenter& dialogs);
 
 }  // namespace quorvanta::app

@@ -10,7 +10,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <stdexcept>
@@ -57,6 +59,35 @@ std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) {
     box.exec();
     const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return chosen == buttons.end() ? alert.cancelIndex() : static_cast<std::size_t>(chosen - buttons.begin());
+}
+
+std::string defaultSuffix(const std::string& filters) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const auto match = pattern.match(QString::fromStdString(filters));
+    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
+}
+
+std::optional<std::string> QtDialogs::chooseSaveFile(const SaveChoice& choice, QWidget* parent) {
+    QFileDialog dialog(parent, QString::fromStdString(choice.message));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromStdString(choice.filters));
+    dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix(choice.filters)));
+    dialog.selectFile(QString::fromStdString(choice.proposedName));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    const QByteArray path = QFile::encodeName(chosen.front());
+    return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+}
+
+std::optional<std::string> ScriptedDialogs::chooseSaveFile(const SaveChoice& choice, QWidget*) {
+    saveChoices.push_back(choice);
+    if (savePaths.empty())
+        throw std::logic_error("no answer scripted for the save chooser of \"" + choice.proposedName + "\"");
+    auto answer = std::move(savePaths.front());
+    savePaths.pop_front();
+    return answer;
 }
 
 std::size_t ScriptedDialogs::alert(const Alert& alert, QWidget*) {

@@ -4,7 +4,8 @@
 // (Return); Escape chooses the cancel button, the last one unless the alert names another, and an
 // alert closed without a choice counts as that button too.
 //
-// A folder chooser asks for folders to add, several at once.
+// A folder chooser asks for folders to add, several at once; a save chooser asks where a file goes
+// (chooseSaveFile).
 //
 // QtDialogs shows a QMessageBox and a QFileDialog; ScriptedDialogs stands in for tests, answering
 // from a script and keeping what it was shown.
@@ -46,6 +47,21 @@ struct FolderRequest {
     std::string startAt;
 };
 
+// A save chooser: the file name it proposes, its file-type filter as Qt writes one ("CSV (*.csv)";
+// the first pattern's extension is added to a name typed without one) and the line that tells the
+// user what is written, shown as the dialog's title.
+struct SaveChoice {
+    std::string proposedName;
+    std::string filters;
+    std::string message;
+
+    friend bool operator==(const SaveChoice&, const SaveChoice&) = default;
+};
+
+// The extension of the first "*.ext" pattern of `filters` ("csv" for "CSV (*.csv)"); empty when
+// it names none.
+std::string defaultSuffix(const std::string& filters);
+
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -67,6 +83,9 @@ public:
     // paths in the order the chooser gives them, or none when the user cancelled.
     virtual std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
                                                                   QWidget* parent = nullptr) = 0;
+    // Asks where to save a file, modally over `parent`: the chosen path, or none when the user
+    // cancelled.
+    virtual std::optional<std::string> chooseSaveFile(const SaveChoice& choice, QWidget* parent = nullptr) = 0;
 };
 
 class QtDialogs final : public DialogPresenter {
@@ -80,6 +99,8 @@ public:
     // system's bytes.
     std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
                                                           QWidget* parent = nullptr) override;
+    // A QFileDialog in save mode with the filter and its default suffix.
+    std::optional<std::string> chooseSaveFile(const SaveChoice& choice, QWidget* parent = nullptr) override;
 };
 
 class ScriptedDialogs final : public DialogPresenter {
@@ -109,6 +130,12 @@ public:
 
     std::deque<std::optional<std::vector<std::string>>> folderAnswers;  // the next answers, in order
     std::vector<FolderRequest> folderRequests;                          // every request, in order
+    // Records the choice and answers with the next scripted path (none: cancelled). Throws
+    // std::logic_error when the script is used up.
+    std::optional<std::string> chooseSaveFile(const SaveChoice& choice, QWidget* parent = nullptr) override;
+
+    std::deque<std::optional<std::string>> savePaths;  // the next save answers, in order
+    std::vector<SaveChoice> saveChoices;               // every save chooser, in order
 };
 
 }  // namespace quorvanta::app

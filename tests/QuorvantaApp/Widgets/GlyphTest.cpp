@@ -28,7 +28,9 @@ constexpr std::string_view kRequired[] = {
     "music.note", "film", "photo", "doc.text", "archivebox", "gamecontroller",
     "chevron.left.forwardslash.chevron.right", "textformat", "tag", "star",
     // the sources editor: removing a folder, the system disk's warning
-    "minus.circle", "exclamationmark.triangle"};
+    "minus.circle", "exclamationmark.triangle",
+    // the duplicate window: group kinds and the member marks
+    "music.note.list", "doc.on.doc", "circle"};
 
 QImage render(std::string_view name, int size, const QColor& tint = Qt::black) {
     return Glyph::pixmap(name, size, tint).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -46,7 +48,7 @@ TEST(Glyph, SetHoldsEveryNameTheWindowsAskFor) {
     const auto names = Glyph::names();
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     for (const auto name : names) EXPECT_TRUE(Glyph::has(name)) << name;
-    for (const auto name : {"", "music", "music.note.list", "MUSIC.NOTE", "star "})
+    for (const auto name : {"", "music", "music.note.lists", "MUSIC.NOTE", "star "})
         EXPECT_FALSE(Glyph::has(name)) << name;
 }
 

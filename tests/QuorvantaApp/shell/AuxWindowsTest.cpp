@@ -4,8 +4,13 @@
 // without content disabled.
 #include "tests/QuorvantaApp/shell/ShellLaunch.h"
 
+#include "QuorvantaApp/Duplicates/DuplicatesView.h"
+#include "QuorvantaApp/JunkReport/JunkReportView.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
+#include "QuorvantaApp/shell/DesktopServices.h"
+#include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/ReportModels.h"
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QAction>
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +230,39 @@ TEST(AuxWindows, WithoutContentTheItemsAreDisabledAndShowingDoesNothing) {
         EXPECT_EQ(l.delegate->windows()->window(which), nullptr);
     }
     EXPECT_TRUE(contents.made.empty());
+}
+
+TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
+    RecordingDesktopServices desktop;
+    ScriptedDialogs dialogs;
+    auto registry = std::make_shared<const AuxWindowRegistry>(applicationWindows("", desktop, dialogs));
+    ReportModels* reports = registry->reports();
+    ASSERT_NE(reports, nullptr);
+    ShellLaunch l({.windows = std::move(registry)});  // the delegate holds the models: gone before its queue
+    l.delegate->launch();
+    DupModel& dupes = reports->dupModel(*l.model);
+    EXPECT_EQ(&reports->dupModel(*l.model), &dupes) << "one model for the run";
+    dupes.volumeIDs.set({"ticked before the window"});
+    for (const AuxWindow window : {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax})
+        EXPECT_TRUE(l.delegate->windows()->available(window));
+    l.delegate->showWindow(AuxWindow::duplicates);
+    l.delegate->showWindow(AuxWindow::junkReport);
+    runPostedEvents();
+    QWidget* duplicates = l.delegate->windows()->window(AuxWindow::duplicates);
+    QWidget* junk = l.delegate->windows()->window(AuxWindow::junkReport);
+    ASSERT_NE(duplicates, nullptr);
+    ASSERT_NE(junk, nullptr);
+    const auto* dupView = duplicates->findChild<DuplicatesView*>();
+    const auto* junkView = junk->findChild<JunkReportView*>();
+    ASSERT_NE(dupView, nullptr);
+    ASSERT_NE(junkView, nullptr);
+    EXPECT_GE(duplicates->width(), DuplicatesView::kMinimumWidth);
+    EXPECT_GE(junk->height(), JunkReportView::kMinimumHeight);
+    EXPECT_EQ(duplicates->windowTitle().toStdString(), "Find duplicates");
+    EXPECT_EQ(junk->windowTitle().toStdString(), "Drive clean-up report");
+    EXPECT_EQ(dupes.volumeIDs.get(), std::set<std::string>{"ticked before the window"})
+        << "the window shows that model";
+    EXPECT_TRUE(reports->junkModel(*l.model).working.get()) << "the report counts when shown";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include "QuorvantaApp/shell/DialogPresenter.h"
 
 #include "tests/support/LanguageScope.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/qt/SaveShot.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -177,6 +180,55 @@ TEST(DialogPresenter, AnAlertWithACheckBoxAnswersTheButtonAndTheTick) {
     EXPECT_EQ(scripted.checkBoxes, (std::vector<std::string>{"Box", "Box"}));
     scripted.beep();
     EXPECT_EQ(scripted.beeps, 1);
+// Shows a save chooser with QtDialogs; once it is on screen, hands it to `act`.
+std::optional<std::string> chooseWith(const SaveChoice& choice, const std::function<void(QFileDialog&)>& act) {
+    std::function<void()> look;
+    look = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(1, look);
+            return;
+        }
+        act(*dialog);
+    };
+    QTimer::singleShot(0, look);
+    QtDialogs dialogs;
+    return dialogs.chooseSaveFile(choice);
+}
+
+TEST(DialogPresenter, TheSaveChooserProposesTheNameAddsTheFiltersExtensionAndAnswersNoneWhenCancelled) {
+    EXPECT_EQ(defaultSuffix("CSV (*.csv)"), "csv");
+    EXPECT_EQ(defaultSuffix("M3U playlist (*.m3u *.m3u8)"), "m3u");
+    EXPECT_EQ(defaultSuffix("All files"), "");
+
+    quorvanta::test::TempDir folder;
+    const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)", "The export only writes a list."};
+    std::string title;
+    std::string proposed;
+    const auto typed = chooseWith(choice, [&](QFileDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"CSV (*.csv)"});
+        EXPECT_EQ(dialog.defaultSuffix(), "csv");
+        const auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        if (name) proposed = name->text().toStdString();
+        dialog.setDirectory(QString::fromStdString(folder.path().string()));
+        dialog.selectFile("report");
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(title, "The export only writes a list.");
+    EXPECT_EQ(proposed, "Quorvanta-junk-report.csv");
+    EXPECT_EQ(typed, (folder / "report.csv").string()) << "a name typed without extension gets the filter's";
+
+    const auto cancelled = chooseWith(choice, [](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(cancelled, std::nullopt);
+
+    ScriptedDialogs scripted;
+    scripted.savePaths = {"/tmp/a.csv", std::nullopt};
+    EXPECT_EQ(scripted.chooseSaveFile(choice), "/tmp/a.csv");
+    EXPECT_EQ(scripted.chooseSaveFile(choice), std::nullopt);
+    EXPECT_THROW(scripted.chooseSaveFile(choice), std::logic_error) << "a chooser beyond the script";
+    EXPECT_EQ(scripted.saveChoices, (std::vector<SaveChoice>{choice, choice, choice}));
 }
 
 }  // namespace

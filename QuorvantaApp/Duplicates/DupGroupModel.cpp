@@ -1,0 +1,142 @@
+#include "QuorvantaApp/Duplicates/DupGroupModel.h"
+
+#include "QuorvantaApp/Duplicates/DupTexts.h"
+#include "QuorvantaCore/lang/Lang.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/Format.h"
+
+#include <utility>
+
+namespace quorvanta::app {
+
+namespace {
+
+// A member row's internal id is its group's row plus one; a group row's is 0.
+constexpr quintptr kGroupRow = 0;
+
+// Whether two lists hold the same groups and members, whatever their keepers.
+bool sameButKeepers(const std::vector<audio::DupGroup>& a, const std::vector<audio::DupGroup>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto& x = a[i];
+        const auto& y = b[i];
+        if (x.id != y.id || x.kind != y.kind || x.confirmed != y.confirmed || x.members.size() != y.members.size())
+            return false;
+        for (std::size_t m = 0; m < x.members.size(); ++m) {
+            const auto& p = x.members[m];
+            const auto& q = y.members[m];
+            if (p.vol != q.vol || p.entry != q.entry || p.path != q.path || p.size != q.size || p.mtime != q.mtime ||
+                p.meta != q.meta)
+                return false;
+        }
+    }
+    return true;
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+}  // namespace
+
+DupGroupModel::DupGroupModel(DisplayPath displayPath, QObject* parent)
+    : QAbstractItemModel(parent), displayPath_(std::move(displayPath)) {}
+
+void DupGroupModel::setGroups(const std::vector<audio::DupGroup>& groups) {
+    if (!sameButKeepers(groups_, groups)) {
+        beginResetModel();
+        groups_ = groups;
+        endResetModel();
+        return;
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groups_[i].keep == groups[i].keep) continue;
+        groups_[i].keep = groups[i].keep;
+        const QModelIndex label = index(static_cast<int>(i), 0);
+        Q_EMIT dataChanged(label, label);
+        Q_EMIT dataChanged(index(0, 0, label), index(rowCount(label) - 1, 0, label));
+    }
+}
+
+const audio::DupGroup* DupGroupModel::groupAt(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    const std::size_t row = index.internalId() == kGroupRow ? static_cast<std::size_t>(index.row())
+                                                            : static_cast<std::size_t>(index.internalId() - 1);
+    return row < groups_.size() ? &groups_[row] : nullptr;
+}
+
+const audio::DupMember* DupGroupModel::memberAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.internalId() == kGroupRow) return nullptr;
+    const audio::DupGroup* group = groupAt(index);
+    if (!group || static_cast<std::size_t>(index.row()) >= group->members.size()) return nullptr;
+    return &group->members[static_cast<std::size_t>(index.row())];
+}
+
+QModelIndex DupGroupModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0) return {};
+    if (!parent.isValid()) {
+        if (static_cast<std::size_t>(row) >= groups_.size()) return {};
+        return createIndex(row, 0, kGroupRow);
+    }
+    if (parent.internalId() != kGroupRow) return {};
+    const auto& group = groups_[static_cast<std::size_t>(parent.row())];
+    if (static_cast<std::size_t>(row) >= group.members.size()) return {};
+    return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex DupGroupModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kGroupRow) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, kGroupRow);
+}
+
+int DupGroupModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(groups_.size());
+    if (parent.internalId() != kGroupRow) return 0;
+    return static_cast<int>(groups_[static_cast<std::size_t>(parent.row())].members.size());
+}
+
+int DupGroupModel::columnCount(const QModelIndex&) const { return 1; }
+
+Qt::ItemFlags DupGroupModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+QVariant DupGroupModel::data(const QModelIndex& index, int role) const {
+    const audio::DupGroup* group = groupAt(index);
+    if (!group) return {};
+    const audio::DupMember* member = memberAt(index);
+    if (role == isGroupRole) return member == nullptr;
+    if (!member) {
+        switch (role) {
+            case Qt::DisplayRole:
+                return text(dupes::keeperName(*group));
+            case symbolRole:
+                return text(dupes::groupSymbol(*group));
+            case kindRole:
+                return text(dupes::kindText(*group));
+            case countRole:
+                return text(dupes::countText(*group));
+            default:
+                return {};
+        }
+    }
+    const bool keeper = group->keep == index.row();
+    switch (role) {
+        case Qt::DisplayRole:
+            return text(dupes::fileName(member->path));
+        case keeperRole:
+            return keeper;
+        case Qt::ToolTipRole:
+            return text(keeper ? core::tr("Suggestion: keep this version") : core::tr("Mark as the version to keep"));
+        case pathRole:
+            return text(displayPath_ ? displayPath_(*member) : member->path);
+        case formatRole:
+            return text(dupes::format(member->meta));
+        case sizeRole:
+            return text(core::Format::size(member->size, core::Lang::locale()));
+        case dateRole:
+            return text(core::Format::date(member->mtime, core::Lang::locale(), calendar_));
+        default:
+            return {};
+    }
+}
+
+}  // namespace quorvanta::app
