@@ -43,8 +43,6 @@ using quorvanta::test::LanguageScope;
 using quorvanta::test::readFile;
 using quorvanta::test::saveShot;
 
-std::string text(const QString& value) { return value.toStdString(); }
-
 // A pair and a triple of identical files, and one without a twin.
 const std::vector<Planted> kPairAndTriple = {
     {"pair/one.mp3", 3000, 1},         {"pair/copy of one.mp3", 3000, 1}, {"triple/song.flac", 5000, 2},
@@ -52,8 +50,8 @@ const std::vector<Planted> kPairAndTriple = {
 };
 
 // The window over a model of its own; the view goes before the model, the model before the world.
-struct Scene {
-    explicit Scene(const std::vector<std::string>& drives) : reports(drives) {}
+struct DupScene {
+    explicit DupScene(const std::vector<std::string>& drives) : reports(drives) {}
 
     DuplicatesView& open(Appearance appearance = Appearance::light) {
         if (!view) view = new DuplicatesView(*dupes, *reports.app, reports.dialogs, reports.desktop);
@@ -84,7 +82,7 @@ struct Scene {
     DuplicatesView* view = nullptr;  // owned by the host's window
     std::unique_ptr<Host> host;
 
-    ~Scene() {
+    ~DupScene() {
         host.reset();
         dupes.reset();
     }
@@ -98,7 +96,7 @@ std::vector<std::string> boxTexts(const std::vector<QCheckBox*>& boxes) {
 
 TEST(DuplicatesView, TicksFollowTheVolumesWhenTheWindowComesOnScreen) {
     LanguageScope english;
-    Scene s({"Music", "Backup", "Archive"});
+    DupScene s({"Music", "Backup", "Archive"});
     s.reports.volume(1).scanning.set(true);
     s.reports.volume(2).offline.set(true);
     DuplicatesView& view = s.open();
@@ -167,7 +165,7 @@ TEST(DuplicatesView, TicksFollowTheVolumesWhenTheWindowComesOnScreen) {
 
 TEST(DuplicatesView, ARunShowsWaitingRowsThenItsProgressSummaryAndGroups) {
     LanguageScope english;
-    Scene s({"Music"});
+    DupScene s({"Music"});
     plant(s.reports.volume(0), kPairAndTriple);
     DuplicatesView& view = s.open();
     EXPECT_FALSE(view.progressRows()->isVisible()) << "fresh: no progress rows";
@@ -238,7 +236,7 @@ TEST(DuplicatesView, ARunShowsWaitingRowsThenItsProgressSummaryAndGroups) {
 
 TEST(DuplicatesView, AClickOrTheMenuMovesTheKeeperWithoutRebuildingTheList) {
     LanguageScope english;
-    Scene s({"Music"});
+    DupScene s({"Music"});
     plant(s.reports.volume(0), kPairAndTriple);
     DuplicatesView& view = s.open();
     s.runToEnd();
@@ -293,7 +291,7 @@ TEST(DuplicatesView, AClickOrTheMenuMovesTheKeeperWithoutRebuildingTheList) {
 
 TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
     LanguageScope english;
-    Scene s({"Music"});
+    DupScene s({"Music"});
     plant(s.reports.volume(0), kPairAndTriple);
     DuplicatesView& view = s.open();
     s.runToEnd();
@@ -329,7 +327,7 @@ TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
 
 TEST(DuplicatesView, TwentyThousandGroupsAreOneResetAndStayOnTheModel) {
     LanguageScope english;
-    Scene s({"Music"});
+    DupScene s({"Music"});
     DuplicatesView& view = s.open();
     std::vector<audio::DupGroup> result;
     for (int g = 0; g < 20'000; ++g) {

@@ -28,12 +28,10 @@ using quorvanta::test::LanguageScope;
 using quorvanta::test::readFile;
 using quorvanta::test::saveShot;
 
-std::string text(const QString& value) { return value.toStdString(); }
-
 // The report over a model of its own; the view goes before the model, the model before the world.
-struct Scene {
-    explicit Scene(const std::vector<std::string>& drives) : reports(drives) {}
-    ~Scene() {
+struct JunkScene {
+    explicit JunkScene(const std::vector<std::string>& drives) : reports(drives) {}
+    ~JunkScene() {
         host.reset();
         junk.reset();
     }
@@ -79,7 +77,7 @@ void plantJunk(VolumeState& first, VolumeState& second) {
 
 TEST(JunkReportView, NoJunkReadsSoAndCannotBeExported) {
     LanguageScope english;
-    Scene s({"Clean"});
+    JunkScene s({"Clean"});
     plant(s.reports.volume(0), {{"song.mp3", 9000, 1, 0, 0, false}});
     JunkReportView& view = s.open();
     EXPECT_TRUE(s.junk->working.get()) << "showing the window counts";
@@ -94,7 +92,7 @@ TEST(JunkReportView, NoJunkReadsSoAndCannotBeExported) {
 
 TEST(JunkReportView, TwoVolumesShowTheirSectionsInOrderAndTheTotalSumsBoth) {
     LanguageScope english;
-    Scene s({"Alpha", "Beta"});
+    JunkScene s({"Alpha", "Beta"});
     plantJunk(s.reports.volume(0), s.reports.volume(1));
     JunkReportView& view = s.open();
     s.finishCount();
@@ -122,7 +120,7 @@ TEST(JunkReportView, TwoVolumesShowTheirSectionsInOrderAndTheTotalSumsBoth) {
 
 TEST(JunkReportView, ExportWritesTheListOrShowsTheRefusal) {
     LanguageScope english;
-    Scene s({"Alpha", "Beta"});
+    JunkScene s({"Alpha", "Beta"});
     plantJunk(s.reports.volume(0), s.reports.volume(1));
     JunkReportView& view = s.open();
     s.finishCount();

@@ -50,8 +50,8 @@ TEST(SourcesEditorScanStatus, TextsButtonAndAction) {
 }
 
 // An editor over the system disk and the share, with the share enabled and the model given.
-struct Scene {
-    explicit Scene(test::LifeWorld& world, const std::string& shareRoot)
+struct ScanScene {
+    explicit ScanScene(test::LifeWorld& world, const std::string& shareRoot)
         : share{shareRoot, "NAS", shareRoot, "", false, true} {
         SourceConfig on;
         on.enabled = true;
@@ -84,7 +84,7 @@ struct Scene {
 TEST(SourcesEditorScanStatus, CancelThenScanNowScansTheShareAgain) {
     test::LifeWorld world;
     const test::FixtureTree tree = world.tree("net/share");
-    Scene scene(world, tree.root());
+    ScanScene scene(world, tree.root());
     const auto volume = scene.model->volumes->at(0);
     ASSERT_TRUE(volume->isNetwork());
     scene.model->startScans();
@@ -134,7 +134,7 @@ TEST(SourcesEditorScanStatus, CancelThenScanNowScansTheShareAgain) {
 TEST(SourcesEditorScanStatus, ACancelledFirstScanLeavesNoStatusAndTheDraftAsItWas) {
     test::LifeWorld world;
     const test::FixtureTree tree = world.tree("net/share");
-    Scene scene(world, tree.root());
+    ScanScene scene(world, tree.root());
     const auto volume = scene.model->volumes->at(0);
     Gate queue;
     scene.model->netQueue().async([&] { queue.hold(); });
@@ -157,7 +157,7 @@ TEST(SourcesEditorScanStatus, ACancelledFirstScanLeavesNoStatusAndTheDraftAsItWa
 TEST(SourcesEditorScanStatus, AnOfflineOrMissingVolumeShowsNoStatus) {
     test::LifeWorld world;
     const test::FixtureTree tree = world.tree("net/share");
-    Scene scene(world, tree.root());
+    ScanScene scene(world, tree.root());
     const auto volume = scene.model->volumes->at(0);
     ASSERT_NE(scene.status(), nullptr);
     volume->offline.set(true);

@@ -8,7 +8,7 @@
 namespace quorvanta::app {
 namespace {
 
-std::uint32_t hex(const QColor& colour) { return colour.rgb() & 0xFFFFFF; }
+std::uint32_t rgb24(const QColor& colour) { return colour.rgb() & 0xFFFFFF; }
 
 TEST(Theme, SixColoursInBothAppearances) {
     const struct {
@@ -24,12 +24,12 @@ TEST(Theme, SixColoursInBothAppearances) {
     for (const auto& c : cases) {
         const QColor light = c.colour.resolved(Appearance::light);
         const QColor dark = c.colour.resolved(Appearance::dark);
-        EXPECT_EQ(hex(light), c.light) << c.name;
-        EXPECT_EQ(hex(dark), c.dark) << c.name;
+        EXPECT_EQ(rgb24(light), c.light) << c.name;
+        EXPECT_EQ(rgb24(dark), c.dark) << c.name;
         EXPECT_EQ(light.alpha(), 255) << c.name;
         // Resolved through a palette of each appearance, the same values.
-        EXPECT_EQ(hex(c.colour.in(Theme::palette(Appearance::light))), c.light) << c.name;
-        EXPECT_EQ(hex(c.colour.in(Theme::palette(Appearance::dark))), c.dark) << c.name;
+        EXPECT_EQ(rgb24(c.colour.in(Theme::palette(Appearance::light))), c.light) << c.name;
+        EXPECT_EQ(rgb24(c.colour.in(Theme::palette(Appearance::dark))), c.dark) << c.name;
     }
 }
 

@@ -67,14 +67,8 @@ struct Contents {
 const std::vector<AuxWindow> kAll{AuxWindow::settings, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax,
                                   AuxWindow::chooser};
 
-QAction* item(QMenu* menu, const std::string& title) {
-    for (QAction* action : menu->actions())
-        if (action->text().toStdString() == title) return action;
-    return nullptr;
-}
-
 QAction* barItem(AppDelegate& delegate, int menu, const std::string& title) {
-    return item(delegate.menus()->mainMenu()->actions()[menu]->menu(), title);
+    return menuItem(delegate.menus()->mainMenu()->actions()[menu]->menu(), title);
 }
 
 TEST(AuxWindows, EachWindowIsMadeOnceAndShownAgainFromItsItem) {
@@ -113,7 +107,7 @@ TEST(AuxWindows, TheCleanUpReportIsRecountedOnlyWhenItIsShownAgain) {
     Contents contents;
     ShellLaunch l({.windows = contents.registry(kAll)});
     l.delegate->launch();
-    QAction* report = item(l.delegate->menus()->statusMenu(), "Drive clean-up report …");
+    QAction* report = menuItem(l.delegate->menus()->statusMenu(), "Drive clean-up report …");
     report->trigger();
     EXPECT_EQ(contents.recounts, 0);
     report->trigger();
@@ -221,7 +215,7 @@ TEST(AuxWindows, WithoutContentTheItemsAreDisabledAndShowingDoesNothing) {
     l.delegate->launch();
     for (const char* title : {"Settings …", "Find duplicates …", "Drive clean-up report …"}) {
         EXPECT_FALSE(barItem(*l.delegate, 0, title)->isEnabled()) << title;
-        EXPECT_FALSE(item(l.delegate->menus()->statusMenu(), title)->isEnabled()) << title;
+        EXPECT_FALSE(menuItem(l.delegate->menus()->statusMenu(), title)->isEnabled()) << title;
     }
     EXPECT_TRUE(barItem(*l.delegate, 3, "Search Syntax")->isEnabled());
     for (const AuxWindow which : {AuxWindow::settings, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::chooser}) {

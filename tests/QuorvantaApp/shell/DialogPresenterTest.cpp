@@ -37,24 +37,33 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Shows `alert` with QtDialogs; once it is on screen, notes what it shows and hands it to `act`.
-std::size_t present(const Alert& alert, Seen& seen, const std::function<void(QMessageBox&)>& act) {
-    std::function<void()> look;
-    look = [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
+// Hands the modal `Dialog` to `act` once it is on screen; `look` is the retry, kept by the caller
+// until the dialog has returned.
+template <class Dialog>
+void whenShown(std::function<void()>& look, std::function<void(Dialog&)> act) {
+    look = [&look, act = std::move(act)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
             QTimer::singleShot(1, look);
             return;
         }
-        seen.message = box->text().toStdString();
-        seen.informative = box->informativeText().toStdString();
-        seen.icon = box->icon();
-        auto buttons = box->findChildren<QPushButton*>();
-        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
-        for (auto* button : buttons) seen.buttons.push_back(button->text().toStdString());
-        act(*box);
+        act(*dialog);
     };
     QTimer::singleShot(0, look);
+}
+
+// Shows `alert` with QtDialogs; once it is on screen, notes what it shows and hands it to `act`.
+std::size_t present(const Alert& alert, Seen& seen, const std::function<void(QMessageBox&)>& act) {
+    std::function<void()> look;
+    whenShown<QMessageBox>(look, [&](QMessageBox& box) {
+        seen.message = box.text().toStdString();
+        seen.informative = box.informativeText().toStdString();
+        seen.icon = box.icon();
+        auto buttons = box.findChildren<QPushButton*>();
+        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        for (auto* button : buttons) seen.buttons.push_back(button->text().toStdString());
+        act(box);
+    });
     QtDialogs dialogs;
     return dialogs.alert(alert);
 }
@@ -148,21 +157,15 @@ TEST(DialogPresenter, AnAlertWithACheckBoxAnswersTheButtonAndTheTick) {
         std::string title;
         bool startedTicked = true;
         std::function<void()> look;
-        look = [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) {
-                QTimer::singleShot(1, look);
-                return;
-            }
-            QCheckBox* tick = box->checkBox();
-            if (!tick) return box->reject();
+        whenShown<QMessageBox>(look, [&](QMessageBox& box) {
+            QCheckBox* tick = box.checkBox();
+            if (!tick) return box.reject();
             title = tick->text().toStdString();
             startedTicked = tick->isChecked();
             if (c.tick) tick->click();
-            if (c.tick && c.expected.button == 0) (void)quorvanta::test::saveShot(*box, "alert_with_check_box");
-            click(c.button)(*box);
-        };
-        QTimer::singleShot(0, look);
+            if (c.tick && c.expected.button == 0) (void)quorvanta::test::saveShot(box, "alert_with_check_box");
+            click(c.button)(box);
+        });
         QtDialogs dialogs;
         const auto choice = dialogs.alertWithCheckBox(alert, "Don’t ask again");
         EXPECT_EQ(choice.button, c.expected.button) << c.button;
@@ -180,18 +183,12 @@ TEST(DialogPresenter, AnAlertWithACheckBoxAnswersTheButtonAndTheTick) {
     EXPECT_EQ(scripted.checkBoxes, (std::vector<std::string>{"Box", "Box"}));
     scripted.beep();
     EXPECT_EQ(scripted.beeps, 1);
+}
+
 // Shows a save chooser with QtDialogs; once it is on screen, hands it to `act`.
 std::optional<std::string> chooseWith(const SaveChoice& choice, const std::function<void(QFileDialog&)>& act) {
     std::function<void()> look;
-    look = [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(1, look);
-            return;
-        }
-        act(*dialog);
-    };
-    QTimer::singleShot(0, look);
+    whenShown<QFileDialog>(look, act);
     QtDialogs dialogs;
     return dialogs.chooseSaveFile(choice);
 }

@@ -44,15 +44,15 @@ using quorvanta::test::turnQt;
 // finds the roots given to close() refused (EACCES). A started volume has looked at its root
 // (rootWasMountPoint), at once and on the main thread; scans are seen through the folders they
 // watch; the restart and the quit through their seams.
-struct Scene {
-    Scene() {
+struct OnboardingScene {
+    OnboardingScene() {
         world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
         world.events->setOnWatch([this](const std::string& path) {
             std::lock_guard guard(watchLock);
             watched.push_back(path);
         });
     }
-    ~Scene() { end(); }
+    ~OnboardingScene() { end(); }
 
     void close(const std::string& root) { files.fail(FakeFileSystem::Op::open, root, EACCES); }
 
@@ -141,7 +141,7 @@ TEST(OnboardingLaunch, TheWindowOrTheScansNeverBoth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene scene;
+        OnboardingScene scene;
         if (c.closed) scene.close(scene.world.alpha.root());
         if (c.dismissed) scene.world.settings.setBoolean(Onboarding::kDismissedKey, true);
         AppDelegate& delegate = scene.launch(c.forced);
@@ -157,7 +157,7 @@ TEST(OnboardingLaunch, TheWindowOrTheScansNeverBoth) {
 }
 
 TEST(OnboardingWindow, ShownAboveOtherWindowsWithTheClosedFoldersAndNoScan) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.alpha.root());
     scene.close(scene.world.beta.root());
     AppDelegate& delegate = scene.launch();
@@ -189,7 +189,7 @@ TEST(OnboardingWindow, ShownAboveOtherWindowsWithTheClosedFoldersAndNoScan) {
 }
 
 TEST(OnboardingWindow, LaterStoresTheChoiceClosesAndStartsIndexingOnce) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.alpha.root());
     AppDelegate& delegate = scene.launch();
     ASSERT_NE(scene.view(), nullptr);
@@ -207,7 +207,7 @@ TEST(OnboardingWindow, LaterStoresTheChoiceClosesAndStartsIndexingOnce) {
 }
 
 TEST(OnboardingWindow, TheCloseButtonLeavesIndexingUnstarted) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.alpha.root());
     AppDelegate& delegate = scene.launch();
     ASSERT_NE(delegate.onboarding(), nullptr);
@@ -221,7 +221,7 @@ TEST(OnboardingWindow, TheCloseButtonLeavesIndexingUnstarted) {
 }
 
 TEST(OnboardingWindow, OpenFolderSendsTheParentFolderAndKeepsTheWindow) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.beta.root());
     scene.close(scene.world.alpha.root());
     AppDelegate& delegate = scene.launch();
@@ -242,7 +242,7 @@ TEST(OnboardingWindow, OpenFolderSendsTheParentFolderAndKeepsTheWindow) {
 }
 
 TEST(OnboardingWindow, RestartStartsTheCopyWithTheSameCommandLineThenQuits) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.alpha.root());
     scene.launch();
     ASSERT_NE(scene.view(), nullptr);
@@ -253,7 +253,7 @@ TEST(OnboardingWindow, RestartStartsTheCopyWithTheSameCommandLineThenQuits) {
 }
 
 TEST(OnboardingLaunch, ASecondLaunchAfterLaterGoesStraightToIndexing) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.alpha.root());
     scene.launch();
     ASSERT_NE(scene.view(), nullptr);
@@ -272,7 +272,7 @@ TEST(OnboardingLaunch, ASecondLaunchAfterLaterGoesStraightToIndexing) {
 }
 
 TEST(OnboardingWindow, ALanguageChangeRetitlesTheWindowAndRebuildsItsContent) {
-    Scene scene;
+    OnboardingScene scene;
     scene.close(scene.world.alpha.root());
     AppDelegate& delegate = scene.launch();
     ASSERT_NE(scene.view(), nullptr);

@@ -107,12 +107,6 @@ std::vector<std::string> titles(QMenu* menu) {
     return out;
 }
 
-QAction* item(QMenu* menu, const std::string& title) {
-    for (QAction* action : menu->actions())
-        if (action->text().toStdString() == title) return action;
-    return nullptr;
-}
-
 TEST(ProblemReport, TheHelpItemsAreThereOnlyWithTheirLinksAndOpenThem) {
     {
         RecordingDesktopServices desktop;
@@ -131,8 +125,8 @@ TEST(ProblemReport, TheHelpItemsAreThereOnlyWithTheirLinksAndOpenThem) {
     EXPECT_EQ(titles(helpMenu(*l.delegate)),
               (std::vector<std::string>{"Search Syntax", "Report a Problem …", "Quorvanta Support"}));
 
-    item(helpMenu(*l.delegate), "Report a Problem …")->trigger();
-    item(helpMenu(*l.delegate), "Quorvanta Support")->trigger();
+    menuItem(helpMenu(*l.delegate), "Report a Problem …")->trigger();
+    menuItem(helpMenu(*l.delegate), "Quorvanta Support")->trigger();
     ASSERT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(desktop.opened[0],
               problemReportURL({"help@example.org", QUORVANTA_VERSION, platform::systemName(), "en"}));

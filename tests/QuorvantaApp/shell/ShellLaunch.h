@@ -15,6 +15,9 @@
 #include "tests/support/LanguageScope.h"
 #include "tests/support/TempDir.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,13 @@
 #include <vector>
 
 namespace quorvanta::app::test {
+
+// The item of `menu` titled `title`; null when it has none.
+inline QAction* menuItem(QMenu* menu, const std::string& title) {
+    for (QAction* action : menu->actions())
+        if (action->text().toStdString() == title) return action;
+    return nullptr;
+}
 
 // Stands in for HotKey::registerCombo: records each combination, keeps the last handler and answers
 // with `answer`.

@@ -9,6 +9,8 @@
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,9 @@
 #include <vector>
 
 namespace quorvanta::app::test {
+
+// A shown text as the tests compare it.
+inline std::string text(const QString& value) { return value.toStdString(); }
 
 // One file below a volume's root: its relative path, size, content seed (equal seeds and sizes
 // give twins), modification time and extra flags (FIDX_JUNK); `onDisk` false leaves it in the
