@@ -53,7 +53,9 @@ namespace quorvanta::app {
 
 class AppModel;
 class AppearanceSetting;
+class DialogPresenter;
 class HotKeyRecorder;
+class Updates;
 
 class SettingsView final : public QScrollArea {
 public:
@@ -86,6 +88,12 @@ public:
         std::function<void()> releaseHotKey = {};
         // Applies a picked appearance; null: the shared one (AppearanceSetting::apply).
         AppearanceSetting* appearance = nullptr;
+        // Asks for folders and confirms deleting a catalog; null: Qt's dialogs.
+        DialogPresenter* dialogs = nullptr;
+        // "Check for updates …"; null: Updates::shared().
+        Updates* updates = nullptr;
+        // The build's version shown under "Updates"; empty: "development".
+        std::string version = {};
     };
 
     explicit SettingsView(Setup setup, QWidget* parent = nullptr);
@@ -122,6 +130,7 @@ private:
     void refresh();
 
     AppModel& model_;
+    std::unique_ptr<DialogPresenter> ownDialogs_;
     const HotkeyRegistrar onHotkey_;
     const std::function<void()> releaseHotKey_;
     AppearanceSetting* const appearanceSetting_;

@@ -129,4 +129,25 @@ std::optional<std::vector<std::string>> ScriptedDialogs::chooseFolders(const Fol
     return answer;
 }
 
+bool QtDialogs::confirmDestructive(const DestructiveRequest& request, QWidget* parent) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(request.title));
+    box.setInformativeText(QString::fromStdString(request.message));
+    QPushButton* act = box.addButton(QString::fromStdString(request.button), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QString::fromStdString(core::tr("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == act;
+}
+
+bool ScriptedDialogs::confirmDestructive(const DestructiveRequest& request, QWidget*) {
+    destructiveShown.push_back(request);
+    if (confirmations.empty()) throw std::logic_error("no choice scripted for \"" + request.title + "\"");
+    const bool answer = confirmations.front();
+    confirmations.pop_front();
+    return answer;
+}
+
 }  // namespace quorvanta::app

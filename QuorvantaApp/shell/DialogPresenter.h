@@ -46,6 +46,13 @@ struct FolderRequest {
     std::string startAt;
 };
 
+// The texts of a destructive confirmation (DialogPresenter::confirmDestructive).
+struct DestructiveRequest {
+    std::string title;
+    std::string message;
+    std::string button;
+};
+
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -67,6 +74,10 @@ public:
     // paths in the order the chooser gives them, or none when the user cancelled.
     virtual std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
                                                                   QWidget* parent = nullptr) = 0;
+    // Asks before an action that cannot be undone: `title` over `message`, with the action's
+    // destructive button titled `button` and core::tr("Cancel"), which Return and Escape choose.
+    // True only when the user chose the destructive button.
+    virtual bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) = 0;
 };
 
 class QtDialogs final : public DialogPresenter {
@@ -80,6 +91,8 @@ public:
     // system's bytes.
     std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
                                                           QWidget* parent = nullptr) override;
+    // A warning box whose action button has the destructive role, Cancel its default.
+    bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) override;
 };
 
 class ScriptedDialogs final : public DialogPresenter {
@@ -109,6 +122,13 @@ public:
 
     std::deque<std::optional<std::vector<std::string>>> folderAnswers;  // the next answers, in order
     std::vector<FolderRequest> folderRequests;                          // every request, in order
+
+    // Records the request and answers with the next scripted choice. Throws std::logic_error when
+    // that script is used up.
+    bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) override;
+
+    std::deque<bool> confirmations;                   // the next choices (true: the destructive button)
+    std::vector<DestructiveRequest> destructiveShown;  // every request, in order
 };
 
 }  // namespace quorvanta::app

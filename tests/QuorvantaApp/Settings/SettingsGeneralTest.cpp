@@ -18,6 +18,7 @@
 #include "QuorvantaApp/model/columns/KindStyle.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
+#include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/QtMainQueue.h"
 #include "tests/QuorvantaApp/HotKeyRecorder/ComboPrinter.h"
 #include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
@@ -352,7 +353,8 @@ TEST(SettingsGeneral, SectionsTakeTheirSlotsAndTheFormItsSize) {
 TEST(SettingsGeneral, TheApplicationsSettingsWindowHoldsTheView) {
     Settings s;
     RecordingDesktopServices desktop;
-    const AuxWindowRegistry registry = applicationWindows("", desktop);
+    ScriptedDialogs dialogs;
+    const AuxWindowRegistry registry = applicationWindows("", desktop, dialogs);
     QtMainQueue mainQueue;
     AuxWindows windows({registry, *s.model, s.shell.registrar(), core::Lang::shared(),
                         platform::NotificationCenter::standard(), mainQueue});
