@@ -161,7 +161,11 @@ void CategoriesEditor::Row::sync(const Category& category) {
     symbol_->setCurrentIndex(symbol_->findData(qs(category.symbol)));
     if (name_->text().toStdString() != category.name) name_->setText(qs(category.name));
     name_->setPlaceholderText(qs(category.displayName()));
-    if (patterns_->text().toStdString() != category.patterns) patterns_->setText(qs(category.patterns));
+    if (patterns_->text().toStdString() != category.patterns) {
+        patterns_->setText(qs(category.patterns));
+        // Written from elsewhere: show the start of the list, not its end.
+        patterns_->setCursorPosition(0);
+    }
     const auto line = rejectedPatternsLine(core::ExtPatterns::parse(category.patterns).rejected, PatternField::category);
     error_->setText(qs(line.value_or("")));
     error_->setVisible(line.has_value());
