@@ -21,6 +21,9 @@
 //   - "“Kind” column": Description, Badge, stored under "kindStyle", which the results table follows;
 //   - the hidden-files switch: the model's showJunk, whose setter stores it and searches again.
 //
+// The other sections are files of their own: DrivesSection, ContentSection, TrashSection, the
+// categories editor (CategoriesEditor) under its title, ExcludedSection and UpdatesSection.
+//
 // The stored values ("appearance" "system", "kindStyle" "badge", "keepOffline" true, "confirmTrash"
 // true when absent) are read and written in the model's settings store directly (StoredDefault.h);
 // the pickers follow their keys, so a value written elsewhere moves them. The hot key and its
