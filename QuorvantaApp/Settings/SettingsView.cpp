@@ -2,12 +2,20 @@
 
 #include "QuorvantaApp/HotKey/HotKey.h"
 #include "QuorvantaApp/HotKeyRecorder/HotKeyRecorder.h"
+#include "QuorvantaApp/Settings/CategoriesEditor.h"
+#include "QuorvantaApp/Settings/ContentSection.h"
+#include "QuorvantaApp/Settings/DrivesSection.h"
+#include "QuorvantaApp/Settings/ExcludedSection.h"
 #include "QuorvantaApp/Settings/SettingsForm.h"
+#include "QuorvantaApp/Settings/TrashSection.h"
+#include "QuorvantaApp/Settings/UpdatesSection.h"
 #include "QuorvantaApp/Theme/AppearanceSetting.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/columns/KindStyle.h"
+#include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/Updates.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 
@@ -87,8 +95,19 @@ SettingsView::SettingsView(Setup setup, QWidget* parent)
     column_->addStretch(1);
     setWidget(form);
 
+    if (!setup.dialogs) ownDialogs_ = std::make_unique<QtDialogs>();
+    DialogPresenter& dialogs = setup.dialogs ? *setup.dialogs : *ownDialogs_;
     placeSection(Section::general, buildGeneral());
+    placeSection(Section::drivesAndFolders, new DrivesSection(model_, dialogs));
+    placeSection(Section::contentSearch, new ContentSection(model_, dialogs));
+    placeSection(Section::deleteAndRename, new TrashSection(model_.defaults(), model_.mainQueue()));
     if (setup.localApi) placeSection(Section::localApi, setup.localApi().release());
+    auto* categories = new SettingsSection(qs(core::tr("Categories above the results")));
+    categories->addRow(new CategoriesEditor(model_.prefs()));
+    placeSection(Section::categories, categories);
+    placeSection(Section::excludedFolders, new ExcludedSection(model_.defaults(), dialogs));
+    placeSection(Section::updates,
+                 new UpdatesSection(setup.updates ? *setup.updates : Updates::shared(), setup.version));
 
     refresh_.follow(model_.objectWillChange);
     for (const auto* stored : {&appearance_, &kindStyle_})

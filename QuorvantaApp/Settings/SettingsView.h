@@ -21,6 +21,9 @@
 //   - "“Kind” column": Description, Badge, stored under "kindStyle", which the results table follows;
 //   - the hidden-files switch: the model's showJunk, whose setter stores it and searches again.
 //
+// The other sections are files of their own: DrivesSection, ContentSection, TrashSection, the
+// categories editor (CategoriesEditor) under its title, ExcludedSection and UpdatesSection.
+//
 // The stored values ("appearance" "system", "kindStyle" "badge", "keepOffline" true, "confirmTrash"
 // true when absent) are read and written in the model's settings store directly (StoredDefault.h);
 // the pickers follow their keys, so a value written elsewhere moves them. The hot key and its
@@ -53,7 +56,9 @@ namespace quorvanta::app {
 
 class AppModel;
 class AppearanceSetting;
+class DialogPresenter;
 class HotKeyRecorder;
+class Updates;
 
 class SettingsView final : public QScrollArea {
 public:
@@ -86,6 +91,12 @@ public:
         std::function<void()> releaseHotKey = {};
         // Applies a picked appearance; null: the shared one (AppearanceSetting::apply).
         AppearanceSetting* appearance = nullptr;
+        // Asks for folders and confirms deleting a catalog; null: Qt's dialogs.
+        DialogPresenter* dialogs = nullptr;
+        // "Check for updates …"; null: Updates::shared().
+        Updates* updates = nullptr;
+        // The build's version shown under "Updates"; empty: "development".
+        std::string version = {};
     };
 
     explicit SettingsView(Setup setup, QWidget* parent = nullptr);
@@ -122,6 +133,7 @@ private:
     void refresh();
 
     AppModel& model_;
+    std::unique_ptr<DialogPresenter> ownDialogs_;
     const HotkeyRegistrar onHotkey_;
     const std::function<void()> releaseHotKey_;
     AppearanceSetting* const appearanceSetting_;

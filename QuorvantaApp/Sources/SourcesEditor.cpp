@@ -4,6 +4,7 @@
 #include "QuorvantaApp/Sources/Pick.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/Glyph.h"
+#include "QuorvantaApp/Widgets/GlyphButton.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/sources/SourceDraft.h"
@@ -38,51 +39,6 @@ QVBoxLayout* indented(QWidget* box, int spacing) {
     column->setSpacing(spacing);
     return column;
 }
-
-// One line of text in the plain text colour, cut in the middle when the width does not hold it.
-class MiddleText final : public QWidget {
-public:
-    MiddleText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("/…")), fontMetrics().height()}; }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text_, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString text_;
-};
-
-// A borderless button that is only its glyph, in the secondary tone (the plain text colour while
-// the pointer is over it), as high as a line of its font.
-class GlyphButton final : public QAbstractButton {
-public:
-    GlyphButton(std::string name, QWidget* parent) : QAbstractButton(parent), name_(std::move(name)) {
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {fontMetrics().height(), fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const TextTone tone = underMouse() || isDown() ? TextTone::primary : TextTone::secondary;
-        Glyph::paint(painter, QRectF(rect()), name_, TextTones::colour(tone, palette()));
-    }
-
-private:
-    std::string name_;
-};
 
 }  // namespace
 

@@ -54,10 +54,12 @@ AuxWindowRegistry applicationWindows(std::string syntaxPage, DesktopServices& de
                                       },
                                       {}});
     registry.add(AuxWindow::settings,
-                 {[](const AuxWindowContext& context) {
-                      return std::make_unique<SettingsView>(SettingsView::Setup{
-                          context.model, context.onHotkey,
-                          [] { return std::make_unique<LocalAPISection>(LocalAPIHost::shared()); }});
+                 {[&dialogs](const AuxWindowContext& context) {
+                      SettingsView::Setup setup{context.model, context.onHotkey,
+                                                [] { return std::make_unique<LocalAPISection>(LocalAPIHost::shared()); }};
+                      setup.dialogs = &dialogs;
+                      setup.version = QUORVANTA_VERSION;
+                      return std::make_unique<SettingsView>(std::move(setup));
                   },
                   {}});
     auto models = std::make_shared<ReportModels>();

@@ -43,9 +43,9 @@ QMessageBox::Icon iconOf(Alert::Style style) {
     return QMessageBox::Warning;
 }
 
-}  // namespace
-
-std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) {
+// Shows `alert` in a message box, with a check box titled `checkBox` under its texts when one is
+// given: the chosen button's index among alert.titles(), and whether the box was ticked.
+DialogPresenter::CheckedChoice showAlert(const Alert& alert, const std::string* checkBox, QWidget* parent) {
     QMessageBox box(parent);
     box.setIcon(iconOf(alert.style));
     box.setText(QString::fromStdString(alert.message));
@@ -56,10 +56,20 @@ std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) {
         buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
     box.setDefaultButton(buttons.front());
     box.setEscapeButton(buttons[alert.cancelIndex()]);
+    QCheckBox* tick = nullptr;
+    if (checkBox) {
+        tick = new QCheckBox(QString::fromStdString(*checkBox), &box);
+        box.setCheckBox(tick);
+    }
     box.exec();
     const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return chosen == buttons.end() ? alert.cancelIndex() : static_cast<std::size_t>(chosen - buttons.begin());
+    return {chosen == buttons.end() ? alert.cancelIndex() : static_cast<std::size_t>(chosen - buttons.begin()),
+            tick && tick->isChecked()};
 }
+
+}  // namespace
+
+std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) { return showAlert(alert, nullptr, parent).button; }
 
 std::string defaultSuffix(const std::string& filters) {
     static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
@@ -103,21 +113,7 @@ std::size_t ScriptedDialogs::alert(const Alert& alert, QWidget*) {
 
 DialogPresenter::CheckedChoice QtDialogs::alertWithCheckBox(const Alert& alert, const std::string& checkBox,
                                                             QWidget* parent) {
-    QMessageBox box(parent);
-    box.setIcon(iconOf(alert.style));
-    box.setText(QString::fromStdString(alert.message));
-    box.setInformativeText(QString::fromStdString(alert.informative));
-    std::vector<QPushButton*> buttons;
-    for (const std::string& title : alert.titles())
-        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
-    box.setDefaultButton(buttons.front());
-    box.setEscapeButton(buttons[alert.cancelIndex()]);
-    auto* tick = new QCheckBox(QString::fromStdString(checkBox), &box);
-    box.setCheckBox(tick);
-    box.exec();
-    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return {chosen == buttons.end() ? alert.cancelIndex() : static_cast<std::size_t>(chosen - buttons.begin()),
-            tick->isChecked()};
+    return showAlert(alert, &checkBox, parent);
 }
 
 void QtDialogs::beep() { QApplication::beep(); }
@@ -157,6 +153,27 @@ std::optional<std::vector<std::string>> ScriptedDialogs::chooseFolders(const Fol
         throw std::logic_error("no folders scripted for the chooser \"" + request.message + "\"");
     auto answer = std::move(folderAnswers.front());
     folderAnswers.pop_front();
+    return answer;
+}
+
+bool QtDialogs::confirmDestructive(const DestructiveRequest& request, QWidget* parent) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(request.title));
+    box.setInformativeText(QString::fromStdString(request.message));
+    QPushButton* act = box.addButton(QString::fromStdString(request.button), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QString::fromStdString(core::tr("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == act;
+}
+
+bool ScriptedDialogs::confirmDestructive(const DestructiveRequest& request, QWidget*) {
+    destructiveShown.push_back(request);
+    if (confirmations.empty()) throw std::logic_error("no choice scripted for \"" + request.title + "\"");
+    const bool answer = confirmations.front();
+    confirmations.pop_front();
     return answer;
 }
 

@@ -62,6 +62,13 @@ struct SaveChoice {
 // it names none.
 std::string defaultSuffix(const std::string& filters);
 
+// The texts of a destructive confirmation (DialogPresenter::confirmDestructive).
+struct DestructiveRequest {
+    std::string title;
+    std::string message;
+    std::string button;
+};
+
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -86,6 +93,10 @@ public:
     // Asks where to save a file, modally over `parent`: the chosen path, or none when the user
     // cancelled.
     virtual std::optional<std::string> chooseSaveFile(const SaveChoice& choice, QWidget* parent = nullptr) = 0;
+    // Asks before an action that cannot be undone: `title` over `message`, with the action's
+    // destructive button titled `button` and core::tr("Cancel"), which Return and Escape choose.
+    // True only when the user chose the destructive button.
+    virtual bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) = 0;
 };
 
 class QtDialogs final : public DialogPresenter {
@@ -101,6 +112,8 @@ public:
                                                           QWidget* parent = nullptr) override;
     // A QFileDialog in save mode with the filter and its default suffix.
     std::optional<std::string> chooseSaveFile(const SaveChoice& choice, QWidget* parent = nullptr) override;
+    // A warning box whose action button has the destructive role, Cancel its default.
+    bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) override;
 };
 
 class ScriptedDialogs final : public DialogPresenter {
@@ -136,6 +149,13 @@ public:
 
     std::deque<std::optional<std::string>> savePaths;  // the next save answers, in order
     std::vector<SaveChoice> saveChoices;               // every save chooser, in order
+
+    // Records the request and answers with the next scripted choice. Throws std::logic_error when
+    // that script is used up.
+    bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) override;
+
+    std::deque<bool> confirmations;                   // the next choices (true: the destructive button)
+    std::vector<DestructiveRequest> destructiveShown;  // every request, in order
 };
 
 }  // namespace quorvanta::app

@@ -1,0 +1,191 @@
+// The categories editor and the "Search inside file contents" section over an application model
+// fed by hand (ViewWorld.h: settings in memory, the manual main queue), its real preferences and
+// the scripted dialogs.
+// Before any Qt header: the model's signals have an emit member, which Qt's keyword macro rewrites.
+#include "tests/QuorvantaApp/support/ViewWorld.h"
+
+#include "QuorvantaApp/Settings/CategoriesEditor.h"
+#include "QuorvantaApp/Settings/ContentSection.h"
+#include "QuorvantaApp/Settings/PathList.h"
+#include "QuorvantaApp/Widgets/ToneLabel.h"
+#include "QuorvantaApp/shell/DialogPresenter.h"
+#include "tests/support/LanguageScope.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvanta::app {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+struct CategoriesScene {
+    CategoriesScene() : model(test::makeModel(world, {})), editor(new CategoriesEditor(world.prefs)), host(editor, 600, 700) {}
+
+    std::vector<std::string> ids() const {
+        std::vector<std::string> ids;
+        for (const auto& category : world.prefs.categories()) ids.push_back(category.id);
+        return ids;
+    }
+    bool errorShown(std::size_t row) const { return editor->rows().at(row)->errorLine()->isVisibleTo(editor); }
+
+    test::ModelWorld world;  // sets the language to English
+    std::shared_ptr<AppModel> model;
+    CategoriesEditor* editor;
+    test::Host host;
+};
+
+TEST(CategoriesEditor, AddDeleteAndResetGoThroughThePreferences) {
+    CategoriesScene s;
+    ASSERT_EQ(s.editor->rows().size(), 5u);
+    EXPECT_EQ(s.editor->rows()[0]->nameField()->placeholderText().toStdString(), "Audio");
+
+    s.editor->addButton()->click();
+    test::showChanges();
+    ASSERT_EQ(s.editor->rows().size(), 6u);
+    const Category added = s.world.prefs.categories().back();
+    EXPECT_EQ(added.id.size(), 36u) << added.id;
+    EXPECT_EQ(std::count(added.id.begin(), added.id.end(), '-'), 4) << added.id;
+    EXPECT_EQ(added.symbol, "tag");
+    auto* row = s.editor->rows().back();
+    EXPECT_EQ(row->nameField()->text().toStdString(), "");
+    EXPECT_EQ(row->nameField()->placeholderText().toStdString(), "New");
+    EXPECT_EQ(row->symbolPicker()->currentData().toString().toStdString(), "tag");
+    EXPECT_EQ(row->symbolPicker()->count(), 10);
+    EXPECT_FALSE(s.errorShown(5));
+    EXPECT_TRUE(s.world.settings.data(Prefs::categoriesKey).has_value()) << "stored at once";
+
+    while (!s.editor->rows().empty()) {
+        s.editor->rows().front()->deleteButton()->click();
+        test::showChanges();
+    }
+    EXPECT_TRUE(s.world.prefs.categories().empty());
+    EXPECT_EQ(decodeCategories(*s.world.settings.data(Prefs::categoriesKey)), std::vector<Category>{});
+    EXPECT_TRUE(s.editor->addButton()->isVisibleTo(s.editor));
+    EXPECT_TRUE(s.editor->resetButton()->isVisibleTo(s.editor));
+    EXPECT_TRUE(s.editor->explanation()->isVisibleTo(s.editor));
+
+    s.editor->resetButton()->click();
+    test::showChanges();
+    EXPECT_EQ(s.world.prefs.categories(), Category::defaults());
+    EXPECT_EQ(s.editor->rows().size(), 5u);
+}
+
+TEST(CategoriesEditor, PatternsAreStoredAsTypedWithTheirErrorLine) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases{
+        {"*.mp3;*.flac", std::nullopt},
+        {"*.mp3;*.flac;a/b", "Not understood: a/b"},
+        {"mp3, flac", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CategoriesScene s;
+        QLineEdit* field = s.editor->rows()[0]->patternsField();
+        field->clear();
+        int stores = 0;
+        const std::string text = c.typed;
+        for (char ch : text) {
+            QTest::keyClicks(field, QString(QChar(ch)));
+            ++stores;
+            EXPECT_EQ(s.world.prefs.categories()[0].patterns, text.substr(0, static_cast<std::size_t>(stores)))
+                << "each keystroke stores";
+        }
+        test::showChanges();
+        const auto stored = decodeCategories(*s.world.settings.data(Prefs::categoriesKey));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ((*stored)[0].patterns, c.typed) << "stored as typed";
+        EXPECT_EQ(field->text().toStdString(), c.typed);
+        EXPECT_EQ(s.errorShown(0), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(s.editor->rows()[0]->errorLine()->text().toStdString(), *c.error);
+        }
+    }
+}
+
+TEST(CategoriesEditor, NameAndSymbolEditInPlaceAndDeletingTheFilterFallsBackToAll) {
+    CategoriesScene s;
+    auto* row = s.editor->rows()[1];
+    QTest::keyClicks(row->nameField(), "Films");
+    test::showChanges();
+    EXPECT_EQ(s.world.prefs.categories()[1].name, "Films");
+    EXPECT_EQ(s.editor->rows()[1], row) << "the row stays, so the field keeps its cursor";
+    EXPECT_EQ(row->nameField()->placeholderText().toStdString(), "Films");
+    const int star = row->symbolPicker()->findData(QStringLiteral("star"));
+    row->symbolPicker()->setCurrentIndex(star);
+    Q_EMIT row->symbolPicker()->activated(star);
+    EXPECT_EQ(s.world.prefs.categories()[1].symbol, "star");
+
+    s.model->setFilter(s.world.prefs.categories()[1]);
+    s.world.main.drain();
+    ASSERT_EQ(s.model->filter->id, s.world.prefs.categories()[1].id);
+    row->deleteButton()->click();
+    s.world.settle(*s.model);
+    test::showChanges();
+    EXPECT_EQ(s.model->filter->id, Category::all().id);
+    EXPECT_EQ(s.editor->rows().size(), 4u);
+}
+
+TEST(SettingsContent, StatusLineByTheCounters) {
+    struct Case {
+        std::int64_t files;
+        bool busy;
+        std::optional<std::string> line;
+    };
+    const std::vector<Case> cases{
+        {0, false, std::nullopt},
+        {0, true, "Reading files … 0 indexed so far"},
+        {1234, true, "Reading files … 1234 indexed so far"},
+        {1234, false, "1234 files indexed · index size 2.5 MB"},
+    };
+    test::ModelWorld world;
+    for (const Case& c : cases) EXPECT_EQ(contentStatus(c.files, 2'500'000, c.busy), c.line) << c.files << c.busy;
+    quorvanta::test::LanguageScope german("de");
+    EXPECT_EQ(contentStatus(1234, 2'500'000, false), "1234 Dateien indexiert · Indexgröße 2,5 MB")
+        << "the count without grouping, the size in the language's notation";
+}
+
+TEST(SettingsContent, FoldersOnceAndTurningOffEmptiesEverything) {
+    test::ModelWorld world;
+    const auto model = test::makeModel(world, {});
+    ScriptedDialogs dialogs;
+    auto* section = new ContentSection(*model, dialogs);
+    test::Host host(section, 600, 500);
+    EXPECT_TRUE(section->list()->paths().empty());
+    EXPECT_FALSE(section->status()->isVisibleTo(section));
+    EXPECT_FALSE(section->clearButton()->isEnabled()) << "fresh: nothing to turn off";
+    EXPECT_NE(section->explanation()->text().toStdString().find("in its own index on this computer."), std::string::npos);
+
+    dialogs.folderAnswers = {Paths{"/home/me/notes"}, Paths{"/home/me/notes"}, std::nullopt};
+    for (int i = 0; i < 3; ++i) section->addButton()->click();
+    test::showChanges();
+    EXPECT_EQ(model->prefs().contentFolders(), Paths{"/home/me/notes"});
+    EXPECT_EQ(world.settings.textList(Prefs::contentFoldersKey), Paths{"/home/me/notes"});
+    EXPECT_EQ(section->list()->paths(), Paths{"/home/me/notes"});
+    EXPECT_TRUE(section->clearButton()->isEnabled());
+
+    section->clearButton()->click();
+    model->contentQueue().sync([] {});
+    world.main.drain();
+    test::showChanges();
+    EXPECT_EQ(world.settings.textList(Prefs::contentFoldersKey), Paths{}) << "an empty list is stored";
+    EXPECT_TRUE(section->list()->paths().empty());
+    EXPECT_FALSE(section->clearButton()->isEnabled());
+    EXPECT_FALSE(section->status()->isVisibleTo(section));
+}
+
+}  // namespace
+}  // namespace quorvanta::app
