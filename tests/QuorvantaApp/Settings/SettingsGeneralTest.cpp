@@ -19,7 +19,6 @@
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
-#include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/QtMainQueue.h"
 #include "tests/QuorvantaApp/HotKeyRecorder/ComboPrinter.h"
 #include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
