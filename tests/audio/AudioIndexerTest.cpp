@@ -28,7 +28,7 @@ using Progress = AudioIndexer::Progress;
 std::shared_ptr<VolumeIndex> scanTree(const fs::path& root) { return VolumeIndex::scanned({root.string()}, 2); }
 
 // The entry whose path is p; count() when there is none.
-std::uint32_t entryOf(const VolumeIndex& index, const fs::path& p) {
+std::uint32_t indexedEntry(const VolumeIndex& index, const fs::path& p) {
     for (std::uint32_t i = 0; i < index.count(); ++i)
         if (index.path(i) == p.string()) return i;
     ADD_FAILURE() << "no entry for " << p;
@@ -80,10 +80,10 @@ TEST(AudioIndexerCandidates, EntryKinds) {
 
     std::int64_t counted = 0;
     for (const auto& c : cases) {
-        EXPECT_EQ(contains(p.todo, entryOf(*index, root / c.name)), c.counted) << c.name;
+        EXPECT_EQ(contains(p.todo, indexedEntry(*index, root / c.name)), c.counted) << c.name;
         counted += c.counted;
     }
-    EXPECT_FALSE(contains(p.todo, entryOf(*index, root)));
+    EXPECT_FALSE(contains(p.todo, indexedEntry(*index, root)));
     EXPECT_EQ(p.total, counted);
     EXPECT_TRUE(std::is_sorted(p.todo.begin(), p.todo.end()));
 
@@ -157,7 +157,7 @@ TEST(AudioIndexerStaleness, ChangedTimeIsPendingAgainAndUnreadableFileStaysDone)
     quorvanta::test::TempDir dir;
     const fs::path file = dir.write("noise.mp3", std::string(300, 'z'));
     const auto index = scanTree(dir.path());
-    const std::uint32_t e = entryOf(*index, file);
+    const std::uint32_t e = indexedEntry(*index, file);
     AudioIndexer indexer(index, 2);
     ASSERT_EQ(indexer.run(), 1);
 
@@ -181,7 +181,7 @@ TEST(AudioIndexerStaleness, FileChangedDuringParseIsReadAgain) {
     const fs::path file = dir.write("song.mp3", std::string(300, 'z'));
     touch(file, "2010-01-01 00:00:00");
     const auto index = scanTree(dir.path());
-    const std::uint32_t e = entryOf(*index, file);
+    const std::uint32_t e = indexedEntry(*index, file);
     const std::uint32_t before = index->mtime(e);
 
     AudioIndexer indexer(index, 1);
@@ -247,7 +247,7 @@ TEST_F(AudioIndexerFacts, StoredAsTheParserReadsThem) {
     const auto table = index->audio();
     for (const auto& c : cases) {
         const fs::path path = files_ / c.file;
-        const auto stored = table->meta(entryOf(*index, path));
+        const auto stored = table->meta(indexedEntry(*index, path));
         const auto parsed = AudioParser::parse(path.string(), "mp3");
         ASSERT_TRUE(stored && parsed) << c.file;
         EXPECT_EQ(*stored, *parsed) << c.file;
@@ -256,7 +256,7 @@ TEST_F(AudioIndexerFacts, StoredAsTheParserReadsThem) {
         EXPECT_EQ(stored->title, c.title) << c.file;
         EXPECT_GT(stored->durationMs, 1900u) << c.file;
     }
-    const std::uint32_t fake = entryOf(*index, files_ / "fake.mp3");
+    const std::uint32_t fake = indexedEntry(*index, files_ / "fake.mp3");
     EXPECT_FALSE(AudioParser::parse((files_ / "fake.mp3").string(), "mp3"));
     EXPECT_EQ(table->meta(fake), AudioMeta{});
 }

@@ -2,6 +2,8 @@
 #include "tests/support/Hex.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/support/SeededBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 namespace quorvanta::audio {
 namespace {
 
-using test::hex;
+using quorvanta::test::hex;
 
 // The reference digest from the b3sum program, which install-deps puts on every machine.
 std::string b3sum(const std::filesystem::path& file) {
@@ -29,15 +31,10 @@ std::string b3sum(const std::filesystem::path& file) {
     return digest;
 }
 
-std::string seededBytes(std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (auto& c : bytes) c = static_cast<char>(rng() & 0xFF);
-    return bytes;
-}
+using quorvanta::test::seededBytes;
 
 TEST(Blake3, MatchesB3sumForAnyUpdateSizes) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     ASSERT_FALSE(b3sum(dir.write("probe", "x")).empty()) << "b3sum is missing or failed: run scripts/install-deps";
 
     const std::size_t sizes[] = {0, 1, 1023, 1024, 1025, 65537, 3 * 1024 * 1024 + 17};

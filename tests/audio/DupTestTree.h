@@ -20,12 +20,7 @@
 
 namespace quorvanta::audio::test {
 
-inline std::string seededBytes(std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (auto& c : bytes) c = static_cast<char>(rng() & 0xFF);
-    return bytes;
-}
+using quorvanta::test::seededBytes;
 
 inline std::shared_ptr<core::VolumeIndex> scanned(const std::filesystem::path& root) {
     return core::VolumeIndex::scanned({root.string()}, 2);

@@ -2,6 +2,8 @@
 #include "tests/support/Hex.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/support/SeededBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string seededBytes(std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (auto& c : bytes) c = static_cast<char>(rng() & 0xFF);
-    return bytes;
-}
+using quorvanta::test::seededBytes;
 
 std::string sizePrefix(std::uint64_t size) {
     std::string le(8, '\0');
@@ -36,7 +33,7 @@ std::string sizePrefix(std::uint64_t size) {
 
 // The reference: b3sum's first 16 output bytes over (recorded size, little-endian) followed by
 // the bytes the hash covers, read as two little-endian words.
-std::optional<Digest128> oracle(const test::TempDir& dir, std::uint64_t size, const std::string& covered) {
+std::optional<Digest128> oracle(const quorvanta::test::TempDir& dir, std::uint64_t size, const std::string& covered) {
     const fs::path input = dir.write("oracle-input", sizePrefix(size) + covered);
     const std::string command = "b3sum --length 16 --no-names '" + input.string() + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
@@ -44,7 +41,7 @@ std::optional<Digest128> oracle(const test::TempDir& dir, std::uint64_t size, co
     char line[128] = {};
     const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
     if (pclose(pipe) != 0 || !got) return std::nullopt;
-    const auto bytes = test::fromHex(std::string(line, 32));
+    const auto bytes = quorvanta::test::fromHex(std::string(line, 32));
     if (bytes.size() != 16) return std::nullopt;
     Digest128 d;
     for (int i = 7; i >= 0; --i) {
@@ -61,7 +58,7 @@ std::string headAndTail(const std::string& bytes) {
 const std::function<bool()> neverCancelled = [] { return false; };
 
 TEST(FileHash, QuickAndFullMatchB3sumOverSizePrefixAndCoveredBytes) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     struct Case {
         std::size_t size;
         bool whole;
@@ -89,7 +86,7 @@ TEST(FileHash, QuickAndFullMatchB3sumOverSizePrefixAndCoveredBytes) {
 
 TEST(FileHash, EqualCoveredBytesUnderDifferentSizesGiveDifferentDigests) {
     // Same first and last 64 KiB, different lengths: the quick hash reads equal bytes from both.
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const std::string head = seededBytes(FileHash::kQuickBlock, 1);
     const std::string tail = seededBytes(FileHash::kQuickBlock, 2);
     const std::string shorter = head + std::string(1000, 'x') + tail;
@@ -101,7 +98,7 @@ TEST(FileHash, EqualCoveredBytesUnderDifferentSizesGiveDifferentDigests) {
 }
 
 TEST(FileHash, MiddleByteDifferenceShowsOnlyInTheFullHash) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     std::string bytes = seededBytes(1'000'000, 9);
     const fs::path one = dir.write("one.flac", bytes);
     bytes[500'000] ^= 0x01;
@@ -118,7 +115,7 @@ TEST(FileHash, MiddleByteDifferenceShowsOnlyInTheFullHash) {
 
 TEST(FileHash, FilesChangedSinceIndexingGiveNone) {
     // The recorded size is what the index holds; the file on disk no longer has it.
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     struct Case {
         const char* what;
         std::size_t recorded;
@@ -143,7 +140,7 @@ TEST(FileHash, FilesChangedSinceIndexingGiveNone) {
 }
 
 TEST(FileHash, OtherFileTypesGiveNoneAtOnce) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const fs::path fifo = dir / "pipe.mp3";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const fs::path folder = dir / "folder.mp3";
@@ -173,7 +170,7 @@ double residentShare(const fs::path& file) {
 }
 
 TEST(FileHash, FullHashLeavesThePageCacheAsItFoundIt) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const std::string bytes = seededBytes(8 * FileHash::kFullBlock, 6);
     const fs::path file = dir.write("cache.flac", bytes);
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -185,14 +182,14 @@ TEST(FileHash, FullHashLeavesThePageCacheAsItFoundIt) {
 
     ASSERT_TRUE(FileHash::full(file, bytes.size(), neverCancelled));
     EXPECT_EQ(residentShare(file), 0) << "blocks read from the disk are dropped once hashed";
-    ASSERT_EQ(test::readFile(file).size(), bytes.size());  // now the whole file is cached
+    ASSERT_EQ(quorvanta::test::readFile(file).size(), bytes.size());  // now the whole file is cached
     ASSERT_EQ(residentShare(file), 1);
     ASSERT_TRUE(FileHash::full(file, bytes.size(), neverCancelled));
     EXPECT_EQ(residentShare(file), 1) << "blocks that were cached stay cached";
 }
 
 TEST(FileHash, CancelledFullHashGivesNone) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const std::string bytes = seededBytes(3 * FileHash::kFullBlock, 5);
     const fs::path file = dir.write("big.wav", bytes);
     EXPECT_FALSE(FileHash::full(file, bytes.size(), [] { return true; }));

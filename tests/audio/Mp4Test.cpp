@@ -11,7 +11,7 @@ namespace {
 using namespace test;
 using core::AudioCodec;
 
-std::optional<core::AudioMeta> parseBytes(const Bytes& bytes) {
+std::optional<core::AudioMeta> parseMp4Bytes(const Bytes& bytes) {
     MemFile file(bytes);
     return AudioParser::parse(file.fd(), "m4a");
 }
@@ -70,7 +70,7 @@ TEST(Mp4Boxes, StreamFacts) {
          AudioCodec::other, 3000, 48000, 0, 16, 2},
     };
     for (const auto& c : cases) {
-        const auto m = parseBytes(c.file);
+        const auto m = parseMp4Bytes(c.file);
         ASSERT_EQ(m.has_value(), c.ok) << c.what;
         if (!m) continue;
         EXPECT_EQ(m->codec, c.codec) << c.what;
@@ -115,7 +115,7 @@ TEST(Mp4Boxes, ItemList) {
         {"item without data", mp4Udta({box(kC + "nam", box("name", bytesOf("x")))}), "", "", "", "", "", 0, 0},
     };
     for (const auto& c : cases) {
-        const auto m = parseBytes(m4a({mvhd(1000, 3000), mp4Track("soun", kAac), c.udta}));
+        const auto m = parseMp4Bytes(m4a({mvhd(1000, 3000), mp4Track("soun", kAac), c.udta}));
         ASSERT_TRUE(m) << c.what;
         EXPECT_EQ(m->artist, c.artist) << c.what;
         EXPECT_EQ(m->title, c.title) << c.what;
@@ -155,11 +155,11 @@ TEST(Mp4Boxes, BoxSizes) {
     // The same at the top level: a 64-bit moov, and an mdat whose size wraps.
     Bytes moov64 =
         cat({ftyp(), box64("moov", cat({mvhd(1000, 3000), mp4Track("soun", kAac)})), box("mdat", Bytes(100, 0))});
-    ASSERT_TRUE(parseBytes(moov64));
+    ASSERT_TRUE(parseMp4Bytes(moov64));
     Bytes wrapTop =
         cat({ftyp(), box("moov", cat({mvhd(1000, 3000), mp4Track("soun", kAac)})), box64("mdat", Bytes(100, 0))});
     for (std::size_t i = wrapTop.size() - 108; i < wrapTop.size() - 100; ++i) wrapTop[i] = 0xFF;
-    const auto m = parseBytes(wrapTop);
+    const auto m = parseMp4Bytes(wrapTop);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->bitrateKbps, 128);
     // A size-0 mdat at the end runs to the end of the file.
@@ -167,7 +167,7 @@ TEST(Mp4Boxes, BoxSizes) {
         {mvhd(1000, 3000), mp4Track("soun", mp4SampleEntry("mp4a", 2, 16, 44100, esds(0x40, 0, ascBytes(2, 4, 2))))},
         true, 12000);
     for (std::size_t i = zeroMdat.size() - 12008; i < zeroMdat.size() - 12004; ++i) zeroMdat[i] = 0;
-    const auto z = parseBytes(zeroMdat);
+    const auto z = parseMp4Bytes(zeroMdat);
     ASSERT_TRUE(z);
     EXPECT_EQ(z->bitrateKbps, 32);  // 12000 bytes over 3 s
 }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace test;
 
-std::optional<core::AudioMeta> parseBytes(const Bytes& bytes, std::string_view ext = "mp3") {
+std::optional<core::AudioMeta> parseMpegBytes(const Bytes& bytes, std::string_view ext = "mp3") {
     MemFile file(bytes);
     return AudioParser::parse(file.fd(), ext);
 }
@@ -128,7 +128,7 @@ TEST(MpegStream, HandBuiltEdgeCases) {
         {"ID3 tag without frames", Id3Builder(4).text("TIT2", "t").padding(100).build(), false, 0, 0, 0, false, 0},
     };
     for (const auto& c : cases) {
-        const auto m = parseBytes(c.bytes);
+        const auto m = parseMpegBytes(c.bytes);
         ASSERT_EQ(m.has_value(), c.ok) << c.what;
         if (!m) continue;
         EXPECT_EQ(m->codec, core::AudioCodec::mp3) << c.what;
@@ -145,14 +145,14 @@ TEST(MpegStream, HandBuiltEdgeCases) {
         EXPECT_EQ(m->bits, 0) << c.what;
     }
     // CBR without a header: duration = audio bytes × 8 / 128000 × 1000.
-    EXPECT_EQ(parseBytes(mpegFrames(cbr, 30))->durationMs, static_cast<std::uint32_t>(30 * 417 * 8 / 128.0));
-    EXPECT_EQ(parseBytes(mismatch)->durationMs, static_cast<std::uint32_t>(20 * 417 * 8 / 128.0));
+    EXPECT_EQ(parseMpegBytes(mpegFrames(cbr, 30))->durationMs, static_cast<std::uint32_t>(30 * 417 * 8 / 128.0));
+    EXPECT_EQ(parseMpegBytes(mismatch)->durationMs, static_cast<std::uint32_t>(20 * 417 * 8 / 128.0));
 
-    const auto g255 = parseBytes(v1Genre255);
+    const auto g255 = parseMpegBytes(v1Genre255);
     ASSERT_TRUE(g255);
     EXPECT_EQ(g255->genre, "Jazz");
     EXPECT_EQ(g255->title, "V1 title");  // no v2 title or artist, so the trailer's texts count
-    const auto v1 = parseBytes(v1Only);
+    const auto v1 = parseMpegBytes(v1Only);
     ASSERT_TRUE(v1);
     EXPECT_EQ(v1->title, "V1 title");
     EXPECT_EQ(v1->artist, "V1 artist");
@@ -160,7 +160,7 @@ TEST(MpegStream, HandBuiltEdgeCases) {
     EXPECT_EQ(v1->year, 1984);
     EXPECT_EQ(v1->genre, "Jazz");
     EXPECT_EQ(v1->durationMs, static_cast<std::uint32_t>(10 * 417 * 8 / 128.0));  // trailer not counted
-    const auto v2 = parseBytes(v2Wins);
+    const auto v2 = parseMpegBytes(v2Wins);
     ASSERT_TRUE(v2);
     EXPECT_EQ(v2->title, "V2 title");
     EXPECT_EQ(v2->artist, "");
@@ -171,12 +171,12 @@ TEST(MpegStream, HostileCounts) {
     // Frame and byte counts at their limits: clamped, never undefined.
     Bytes huge = mpegVbrFrame(MpegHeader{}, "Xing", 0xFFFFFFFF, 1);
     put(huge, mpegFrames(MpegHeader{}, 2));
-    const auto m = parseBytes(huge);
+    const auto m = parseMpegBytes(huge);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->durationMs, 4294967295u);
     EXPECT_EQ(m->bitrateKbps, 0);
     Bytes tiny = mpegVbrFrame(MpegHeader{2, 3, 1, 2, false, false}, "Xing", 1, 0xFFFFFFFF);
-    const auto t = parseBytes(tiny);
+    const auto t = parseMpegBytes(tiny);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->bitrateKbps, 65535);
 }

@@ -23,8 +23,8 @@ namespace quorvanta::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::readFile;
-using test::TempDir;
+using quorvanta::test::readFile;
+using quorvanta::test::TempDir;
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -110,7 +110,7 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
     const std::string old = "the old complete version\n";
     const auto target = dir.write("data.json", old);
-    const auto child = test::runInChild([&]() -> std::string {
+    const auto child = quorvanta::test::runInChild([&]() -> std::string {
         // A file-size limit binds root too; ignoring SIGXFSZ turns the overrun into EFBIG.
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};

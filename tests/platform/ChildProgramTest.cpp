@@ -1,4 +1,5 @@
 #include "platform/process/ChildProgram.h"
+#include "tests/support/PollFor.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -24,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-fs::path script(const test::TempDir& dir, const std::string& name, const std::string& body) {
+fs::path script(const quorvanta::test::TempDir& dir, const std::string& name, const std::string& body) {
     const fs::path path = dir.write(name, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all);
     return path;
@@ -41,7 +42,7 @@ bool gone(const std::string& pid) {
 }
 
 TEST(ChildProgram, ReadsOutputAndExitStatus) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto run = runChildProgram(script(dir, "p", "echo \"$#|$1|$2\"; echo err >&2; exit 3"), "name",
                                      {"a b", "$HOME"}, 10s, 1 << 20);
     ASSERT_TRUE(run);
@@ -52,14 +53,14 @@ TEST(ChildProgram, ReadsOutputAndExitStatus) {
 }
 
 TEST(ChildProgram, MissingOrNotExecutableProgramsDoNotStart) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const fs::path plain = dir.write("plain", "#!/bin/sh\necho hi\n");
     for (const fs::path& program : {dir / "missing", plain, dir.path()})
         EXPECT_FALSE(runChildProgram(program, "x", {}, 10s, 1024)) << program;
 }
 
 TEST(ChildProgram, NoInheritedDescriptorsAndAGroupOfItsOwn) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     // A descriptor of ours without close-on-exec, which a careless spawn would hand down.
     const int leaked = 37;
     ASSERT_EQ(dup2(open("/dev/null", O_RDONLY), leaked), leaked);
@@ -81,7 +82,7 @@ TEST(ChildProgram, NoInheritedDescriptorsAndAGroupOfItsOwn) {
 }
 
 TEST(ChildProgram, LargeStandardErrorDoesNotBlock) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto run =
         runChildProgram(script(dir, "p", "head -c 4000000 /dev/zero >&2; echo done"), "p", {}, 30s, 1 << 20);
     ASSERT_TRUE(run);
@@ -90,7 +91,7 @@ TEST(ChildProgram, LargeStandardErrorDoesNotBlock) {
 }
 
 TEST(ChildProgram, TimeLimitKillsTheWholeGroup) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const fs::path pids = dir / "pids";
     // The child starts a grandchild that keeps the output open, then both wait.
     const auto run =
@@ -110,7 +111,7 @@ TEST(ChildProgram, TimeLimitKillsTheWholeGroup) {
 }
 
 TEST(ChildProgram, OutputBeyondTheBoundIsRefused) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto run = runChildProgram(script(dir, "p", "head -c 100000 /dev/zero; sleep 600"), "p", {}, 30s, 4096);
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->tooLong);
@@ -119,7 +120,7 @@ TEST(ChildProgram, OutputBeyondTheBoundIsRefused) {
 }
 
 TEST(ChildProgram, ClosedOutputButStillRunningIsKilledAtTheLimit) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto run = runChildProgram(script(dir, "p", "exec >&-; sleep 600"), "p", {}, 500ms, 1024);
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->timedOut);
@@ -128,16 +129,9 @@ TEST(ChildProgram, ClosedOutputButStillRunningIsKilledAtTheLimit) {
 // Whether nothing is left of a process, not even a zombie waiting to be reaped.
 bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
 
-// Waits, a step at a time, for `done`; false when it did not hold within a generous bound.
-template <class F>
-bool eventually(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    return done();
-}
 
 TEST(DetachedProgram, OutlivesTheCallInASessionOfItsOwnAndIsReaped) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const fs::path report = dir / "report", go = dir / "go", done = dir / "done";
     // It reports how it was started, then keeps running until the test lets it end.
     const fs::path program = script(dir, "p",
@@ -165,7 +159,7 @@ TEST(DetachedProgram, OutlivesTheCallInASessionOfItsOwnAndIsReaped) {
     EXPECT_EQ(start.message, "");
     ASSERT_GT(start.pid, 0);
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(report); })) << "the program never reported";
+    ASSERT_TRUE(quorvanta::test::pollFor([&] { return fs::exists(report); })) << "the program never reported";
     const std::vector<std::string> lines = [&] {
         std::vector<std::string> all;
         std::ifstream in(report);
@@ -182,13 +176,13 @@ TEST(DetachedProgram, OutlivesTheCallInASessionOfItsOwnAndIsReaped) {
     EXPECT_EQ(kill(start.pid, 0), 0);
     EXPECT_FALSE(fs::exists(done));
     dir.write("go", "");
-    ASSERT_TRUE(eventually([&] { return fs::exists(done); })) << "the program did not run on";
-    EXPECT_EQ(test::readFile(done), "a b $HOME\n") << "arguments reach the program unchanged, without a shell";
-    EXPECT_TRUE(eventually([&] { return reaped(start.pid); })) << "process " << start.pid << " was left a zombie";
+    ASSERT_TRUE(quorvanta::test::pollFor([&] { return fs::exists(done); })) << "the program did not run on";
+    EXPECT_EQ(quorvanta::test::readFile(done), "a b $HOME\n") << "arguments reach the program unchanged, without a shell";
+    EXPECT_TRUE(quorvanta::test::pollFor([&] { return reaped(start.pid); })) << "process " << start.pid << " was left a zombie";
 }
 
 TEST(DetachedProgram, AProgramThatCannotStartIsAClearError) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const fs::path plain = dir.write("plain", "#!/bin/sh\necho hi\n");
     const struct {
         fs::path program;
@@ -209,7 +203,7 @@ TEST(DetachedProgram, AProgramThatCannotStartIsAClearError) {
 // program that ends without its clean-up (a sanitizer report, an abort), or it would hold
 // ctest's output pipe open and stall the whole run.
 TEST(TestRunProgram, AProgramLeftRunningEndsWithTheTestProgram) {
-    const auto outcome = test::runInChild([] {
+    const auto outcome = quorvanta::test::runInChild([] {
         // Never destroyed: the child leaves through _exit as an aborting test program would.
         const auto* sleeper = new test::RunningProgram("/bin/sleep", {"600"});
         return std::to_string(sleeper->pid());
@@ -221,7 +215,7 @@ TEST(TestRunProgram, AProgramLeftRunningEndsWithTheTestProgram) {
 }
 
 TEST(TestRunProgram, AProgramThatCannotStartIsAnError) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     EXPECT_THROW(test::runProgram(dir.path() / "missing", {}), std::runtime_error);
     EXPECT_THROW(test::RunningProgram(dir.path(), {}), std::runtime_error) << "a folder";
     const auto result = test::runProgram("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});

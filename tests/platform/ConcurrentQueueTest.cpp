@@ -1,6 +1,7 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 
 #include "platform/thread/ThreadName.h"
+#include "tests/support/PollFor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits (without a time-based assertion) until `done` holds; fails the test after a minute.
-template <class Predicate>
-bool eventually(Predicate done) {
-    const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(ConcurrentQueue, ShortJobFinishesWhileLongOnesBlock) {
     constexpr std::size_t kBound = 4;
@@ -99,7 +90,7 @@ TEST(ConcurrentQueue, IdleThreadsGoAway) {
     std::latch done(8);
     for (int i = 0; i < 8; ++i) queue.async([&] { done.count_down(); });
     done.wait();
-    EXPECT_TRUE(eventually([&] { return queue.threadCount() == 0; })) << queue.threadCount() << " threads stayed";
+    EXPECT_TRUE(quorvanta::test::pollFor([&] { return queue.threadCount() == 0; })) << queue.threadCount() << " threads stayed";
     // And the queue still works afterwards.
     std::latch again(1);
     queue.async([&] { again.count_down(); });

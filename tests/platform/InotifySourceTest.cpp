@@ -71,7 +71,7 @@ TEST(InotifyDecode, SyntheticBuffers) {
 }
 
 struct Live {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     FakeClock clock;
     std::unique_ptr<InotifySource> source;
     ManualExecutor target;

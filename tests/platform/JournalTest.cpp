@@ -27,7 +27,7 @@ TEST(Journal, RoundTripKeepsRawPaths) {
     EXPECT_EQ(parseJournal(journalBytes(j)), j);
     EXPECT_EQ(parseJournal(journalBytes(Journal{"", {}})), (Journal{"", {}}));
 
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto path = dir.write("j.qrvtjrn", journalBytes(j));
     const auto source = RecordedSource::fromFile(path);
     ASSERT_TRUE(source);

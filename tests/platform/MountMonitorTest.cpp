@@ -87,7 +87,7 @@ TEST(MountMonitor, Diffs) {
 }
 
 TEST(MountMonitor, AnUnreadableTableReportsNothing) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     class Refuses final : public Executor {
         void post(Task) override { ADD_FAILURE() << "nothing may be reported"; }
     } refuses;
@@ -143,7 +143,7 @@ constexpr std::chrono::seconds kBound{60};
 // In the child: a tmpfs mounted and unmounted under `folder`, seen by a monitor; then a report
 // still queued when the monitor goes is never run.
 std::string watchRealMounts(const std::string& folder) {
-    if (const auto refused = test::enterPrivateMountNamespace(); !refused.empty()) return "skip " + refused;
+    if (const auto refused = quorvanta::test::enterPrivateMountNamespace(); !refused.empty()) return "skip " + refused;
     const std::string point = folder + "/t";
     std::filesystem::create_directories(point);
     WaitingExecutor queue;
@@ -176,9 +176,9 @@ std::string watchRealMounts(const std::string& folder) {
 
 TEST(MountMonitor, ReportsARealMountAndUnmount) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const std::string folder = std::filesystem::canonical(dir.path()).string();
-    const auto outcome = test::runInChild([&] { return watchRealMounts(folder); });
+    const auto outcome = quorvanta::test::runInChild([&] { return watchRealMounts(folder); });
     ASSERT_TRUE(outcome.succeeded) << outcome.output;
     if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
     EXPECT_EQ(outcome.output, "appeared " + folder + "/t\ngone " + folder + "/t\n");

@@ -13,7 +13,7 @@ namespace quorvanta::platform {
 namespace {
 
 TEST(ReadWholeFile, ReadsSmallRegularFilesOnly) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     const auto file = dir.write("file", "hello\n");
     const auto empty = dir.write("empty", "");
     const auto fifo = dir / "fifo";

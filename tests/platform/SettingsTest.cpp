@@ -22,8 +22,8 @@ namespace quorvanta::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::readFile;
-using test::TempDir;
+using quorvanta::test::readFile;
+using quorvanta::test::TempDir;
 
 // Makes a store of one kind; `reopen` gives a new store over what the previous one kept (for the
 // memory store, the same store: it keeps nothing beyond itself).
@@ -362,9 +362,9 @@ TEST(SettingsFile, DefaultPathFollowsXdgConfigHome) {
         {"relative/conf", "/h/.config/Quorvanta/settings.json"},
         {"", "/h/.config/Quorvanta/settings.json"},
     };
-    test::EnvOverride home("HOME", "/h");
+    quorvanta::test::EnvOverride home("HOME", "/h");
     for (const auto& c : cases) {
-        test::EnvOverride config("XDG_CONFIG_HOME", c.xdg);
+        quorvanta::test::EnvOverride config("XDG_CONFIG_HOME", c.xdg);
         EXPECT_EQ(FileSettings::defaultPath(), c.expected) << c.xdg.value_or("(unset)");
     }
 }

@@ -24,7 +24,7 @@ namespace quorvanta::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runInChild;
+using quorvanta::test::runInChild;
 
 // Waits, a step at a time, for `done`; false when it did not hold within a generous bound.
 template <class F>

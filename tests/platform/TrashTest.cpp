@@ -38,8 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using Op = FakeFileSystem::Op;
 using Status = TrashOutcome::Status;
-using test::EnvOverride;
-using test::TempDir;
+using quorvanta::test::EnvOverride;
+using quorvanta::test::TempDir;
 
 constexpr double kWhen = 1'700'000'000.0;  // 2023-11-14 22:13:20 UTC
 
@@ -78,7 +78,7 @@ struct HomeTrashFixture {
 };
 
 std::string infoOf(const fs::path& trashFolder, const std::string& name) {
-    return test::readFile(trashFolder / "info" / (name + ".trashinfo"));
+    return quorvanta::test::readFile(trashFolder / "info" / (name + ".trashinfo"));
 }
 
 TEST(TrashInfo, PathIsPercentEncodedByteByByte) {
@@ -154,7 +154,7 @@ TEST(Trash, InfoFileIsByteExact) {
     EXPECT_EQ(outcome.trashedPath, (f.trashFolder() / "files" / name).string());
     EXPECT_EQ(infoOf(f.trashFolder(), name),
               "[Trash Info]\nPath=" + folder + "/My%20Notes%20100%25%FF.txt\nDeletionDate=2023-11-14T22:13:20\n");
-    EXPECT_EQ(test::readFile(outcome.trashedPath), "notes");
+    EXPECT_EQ(quorvanta::test::readFile(outcome.trashedPath), "notes");
     EXPECT_FALSE(fs::exists(fs::symlink_status(item)));
     for (const char* sub : {"", "files", "info"}) EXPECT_EQ(test::fileMode(f.trashFolder() / sub), 0700u) << sub;
 }
@@ -187,9 +187,9 @@ TEST(Trash, HomeTrashTakesSameNamesFoldersAndLongNames) {
         EXPECT_THAT(infoOf(f.trashFolder(), row.trashName),
                     testing::HasSubstr("\nPath=" + realFolder(f.dir.path()) + "/" + row.originalName + "\n"));
     }
-    EXPECT_EQ(test::readFile(files / "a.txt"), "first");
-    EXPECT_EQ(test::readFile(files / "a.2.txt"), "second");
-    EXPECT_EQ(test::readFile(files / "tree/sub/deep.txt"), "deep");
+    EXPECT_EQ(quorvanta::test::readFile(files / "a.txt"), "first");
+    EXPECT_EQ(quorvanta::test::readFile(files / "a.2.txt"), "second");
+    EXPECT_EQ(quorvanta::test::readFile(files / "tree/sub/deep.txt"), "deep");
 }
 
 TEST(Trash, OrphanInFilesMovesOnToTheNextName) {
@@ -199,7 +199,7 @@ TEST(Trash, OrphanInFilesMovesOnToTheNextName) {
     const TrashOutcome outcome = f.trash().trashItem(item.string());
     ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
     EXPECT_EQ(outcome.trashedPath, (f.trashFolder() / "files/a.2.txt").string());
-    EXPECT_EQ(test::readFile(f.trashFolder() / "files/a.txt"), "orphan");
+    EXPECT_EQ(quorvanta::test::readFile(f.trashFolder() / "files/a.txt"), "orphan");
     EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{"a.2.txt.trashinfo"});
 }
 
@@ -211,7 +211,7 @@ TEST(Trash, FailedMoveLeavesNoInfoFileAndTheItemInPlace) {
     const TrashOutcome outcome = f.trash(fake).trashItem(item.string());
     EXPECT_EQ(outcome.status, Status::failed);
     EXPECT_EQ(outcome.error, EACCES);
-    EXPECT_EQ(test::readFile(item), "stay");
+    EXPECT_EQ(quorvanta::test::readFile(item), "stay");
     EXPECT_TRUE(fake.called(Op::open, (f.trashFolder() / "info/a.txt.trashinfo").string()));
     EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{});
     EXPECT_EQ(namesIn(f.trashFolder() / "files"), std::vector<std::string>{});
@@ -261,7 +261,7 @@ TEST(TrashTopDirectory, SecondMethodFolderIsMadeForTheUser) {
     const fs::path own = f.top / (".Trash-" + f.uid);
     EXPECT_EQ(outcome.trashedPath, (own / "files/x.txt").string());
     EXPECT_EQ(test::fileMode(own), 0700u);
-    EXPECT_EQ(test::readFile(own / "info/x.txt.trashinfo"),
+    EXPECT_EQ(quorvanta::test::readFile(own / "info/x.txt.trashinfo"),
               "[Trash Info]\nPath=sub/x.txt\nDeletionDate=2023-11-14T22:13:20\n");
     EXPECT_FALSE(fs::exists(f.trashFolder())) << "the home trash was made for an item on another drive";
 }
@@ -323,7 +323,7 @@ TEST(TrashTopDirectory, UnusableTopTrashMeansNoTrash) {
         c.arrange(f);
         const TrashOutcome outcome = f.trash(f.fake).trashItem(item.string());
         EXPECT_EQ(outcome.status, Status::noTrash) << c.what << ": errno " << outcome.error;
-        EXPECT_EQ(test::readFile(item), "x") << c.what;
+        EXPECT_EQ(quorvanta::test::readFile(item), "x") << c.what;
         EXPECT_EQ(namesIn(f.top / (".Trash-" + f.uid) / "info"), std::vector<std::string>{}) << c.what;
         EXPECT_EQ(namesIn(f.dir / "elsewhere"), std::vector<std::string>{}) << c.what;
     }
@@ -354,7 +354,7 @@ TEST(TrashTopDirectory, TmpfsMountGetsItsOwnTrash) {
     fs::create_directory(drive);
     fs::create_directory(readOnly);
     const std::string uid = std::to_string(getuid());
-    const auto outcome = test::runInChild([&]() -> std::string {
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
         if (unshare(CLONE_NEWNS) != 0) return std::string("skip unshare(CLONE_NEWNS): ") + std::strerror(errno);
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return std::string("skip making mounts private: ") + std::strerror(errno);
@@ -372,15 +372,15 @@ TEST(TrashTopDirectory, TmpfsMountGetsItsOwnTrash) {
         const fs::path own = drive / (".Trash-" + uid);
         if (moved.status != Status::moved) return "not moved, errno " + std::to_string(moved.error);
         if (moved.trashedPath != (own / "files/x.txt").string()) return "moved to " + moved.trashedPath;
-        if (test::readFile(own / "info/x.txt.trashinfo") !=
+        if (quorvanta::test::readFile(own / "info/x.txt.trashinfo") !=
             "[Trash Info]\nPath=sub/x.txt\nDeletionDate=2023-11-14T22:13:20\n")
-            return "info file: " + test::readFile(own / "info/x.txt.trashinfo");
+            return "info file: " + quorvanta::test::readFile(own / "info/x.txt.trashinfo");
         if (fs::exists(f.trashFolder())) return "the home trash was made";
 
         const TrashOutcome refused = trash.trashItem(stuck.string());
         if (refused.status != Status::noTrash)
             return "read-only drive: not noTrash, errno " + std::to_string(refused.error);
-        if (test::readFile(stuck) != "y") return "the item on the read-only drive moved";
+        if (quorvanta::test::readFile(stuck) != "y") return "the item on the read-only drive moved";
         return "ok";
     });
     ASSERT_TRUE(outcome.succeeded) << outcome.output;

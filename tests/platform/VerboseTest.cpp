@@ -23,7 +23,7 @@ TEST(Verbose, ReadsTheEnvironmentOnceAndTakesAnOverride) {
         {"", "on on off"},
     };
     for (const auto& c : cases) {
-        const test::ChildOutcome child = test::runInChild([&] {
+        const test::ChildOutcome child = quorvanta::test::runInChild([&] {
             if (c.variable)
                 setenv("QUORVANTA_VERBOSE", c.variable->c_str(), 1);
             else

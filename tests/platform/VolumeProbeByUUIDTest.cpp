@@ -55,8 +55,8 @@ MountEntry mountOf(unsigned major, unsigned minor, std::string source, std::stri
 // Links to plain files stand for device nodes the mount table names by path (btrfs, whose
 // mounts carry an anonymous device number).
 TEST(VolumeProbeByUUID, MatchesLinksByTheResolvedSourcePath) {
-    test::TempDir dir;
-    test::TempDir other;
+    quorvanta::test::TempDir dir;
+    quorvanta::test::TempDir other;
     const auto disk = dir.write("devs/nvme0n1p2", "");
     const auto sideDisk = dir.write("devs/sdb1", "");
     fs::create_directory(dir / "by-uuid");
@@ -78,7 +78,7 @@ TEST(VolumeProbeByUUID, MatchesLinksByTheResolvedSourcePath) {
 // Block device nodes made in the fixture stand for /dev/sdX: the device number decides, whatever
 // the mount table calls the source ("/dev/root").
 TEST(VolumeProbeByUUID, MatchesLinksByTheDeviceNumber) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     fs::create_directories(dir / "devs");
     fs::create_directories(dir / "by-uuid");
     for (const auto& [name, minor] : {std::pair{"sda1", 1u}, {"sda2", 2u}, {"sda3", 3u}}) {
@@ -122,7 +122,7 @@ TEST(VolumeProbeByUUID, OnlyBlockDeviceMountsHaveAVolumeUUID) {
 // The test folder lies on a real file system whose kernel may well report a UUID: the mount
 // table decides whether it may be used.
 TEST(VolumeProbeByUUID, VolumeUUIDFollowsTheMountOfThePath) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto mountID = mountIDOfPath(dir.path());
     if (!mountID) GTEST_SKIP() << "statx gives no mount id here";
     const auto id = *mountID;

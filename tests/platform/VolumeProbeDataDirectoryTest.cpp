@@ -15,10 +15,10 @@ namespace quorvanta::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EnvOverride;
+using quorvanta::test::EnvOverride;
 
 TEST(VolumeProbeDataDirectory, FollowsTheXdgDataHome) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const struct {
         std::optional<std::string> xdg;
         fs::path expected;
@@ -40,7 +40,7 @@ TEST(VolumeProbeDataDirectory, FollowsTheXdgDataHome) {
 }
 
 TEST(VolumeProbeDataDirectory, AnswersThePathWhenItCannotBeCreated) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto file = dir.write("a-file", "x");
     EnvOverride data("XDG_DATA_HOME", file.string());
     EXPECT_EQ(dataDirectory("Quorvanta"), file / "Quorvanta");
@@ -56,7 +56,7 @@ TEST(VolumeProbeDataDirectory, WithoutHomeUsesThePasswordDatabase) {
     if (!nobody || !nobody->pw_dir) GTEST_SKIP() << "no password entry for uid 65534";
     const fs::path expected = fs::path(nobody->pw_dir) / ".local/share/Quorvanta";
 
-    const auto outcome = test::runInChild([] {
+    const auto outcome = quorvanta::test::runInChild([] {
         unsetenv("HOME");
         unsetenv("XDG_DATA_HOME");
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) throw std::runtime_error("cannot drop privileges");

@@ -19,7 +19,7 @@ TEST(VolumeProbeExternalDrives, KnowsTheMountFolders) {
 }
 
 TEST(VolumeProbeExternalDrives, ResolvesLinksOfTheExistingPart) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     std::filesystem::create_directory_symlink("/mnt", dir / "drive");
     EXPECT_TRUE(isUnderExternalDriveFolder(dir / "drive"));
     EXPECT_TRUE(isUnderExternalDriveFolder(dir / "drive/not/yet/written.idx"));

@@ -48,7 +48,7 @@ TEST(VolumeProbeFsType, NamesMagicNumbersLikeTheMountTable) {
 }
 
 TEST(VolumeProbeFsType, TakesTheNameFromTheMountAndFallsBackToTheMagicNumber) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto id = mountIDOfPath(dir.path());
     if (!id) GTEST_SKIP() << "statx gives no mount id here";
     const auto mounts = parseMountInfo(std::to_string(*id) + " 1 0:50 / / rw - fuse.sshfs u@h:/ rw\n");

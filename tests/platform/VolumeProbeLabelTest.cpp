@@ -29,7 +29,7 @@ MountEntry mountOf(unsigned major, unsigned minor, std::string source, std::stri
 // Plain files stand for the device nodes; the links match them by their resolved path, as they
 // match a source that mountinfo names by a path.
 TEST(VolumeProbeLabel, ByLabelLinksAreDecodedAndAnyNonEmptyNameCounts) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     for (const char* node : {"sdb1", "sdc1", "sdd1", "sde1"}) dir.write(std::string("dev/") + node, "");
     const auto folder = dir / "dev/disk/by-label";
     fs::create_directories(folder);
@@ -53,7 +53,7 @@ TEST(VolumeProbeLabel, ByLabelLinksAreDecodedAndAnyNonEmptyNameCounts) {
 }
 
 TEST(VolumeProbeLabel, OnlyBlockDeviceMountsHaveALabelOrAKey) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto disk = dir.write("dev/sdb1", "");
     const auto labels = dir / "labels";
     const auto uuids = dir / "uuids";
@@ -81,7 +81,7 @@ TEST(VolumeProbeLabel, OnlyBlockDeviceMountsHaveALabelOrAKey) {
 }
 
 TEST(VolumeProbeLabel, KernelLabelNeedsAFolderToOpen) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     EXPECT_EQ(fsLabelFromKernel(dir / "missing"), std::nullopt);
     EXPECT_EQ(fsLabelFromKernel(dir.write("file", "x")), std::nullopt) << "a file is not a mount point";
 }

@@ -11,7 +11,7 @@ namespace quorvanta::platform {
 namespace {
 
 TEST(VolumeProbeLoopDevice, ALoopDeviceWithABackingFileIsAnImage) {
-    test::TempDir sys;
+    quorvanta::test::TempDir sys;
     sys.write("block/loop0/loop/backing_file", "/home/u/disk.iso\n");
     sys.write("block/loop12/loop/backing_file", "/home/u/big.img\n");
     sys.write("block/loop3/size", "0\n");  // set up without a backing file

@@ -88,7 +88,7 @@ std::string line(std::uint64_t id, const std::string& mountPoint, const std::str
 }
 
 TEST(VolumeProbeMountInfo, FindsThePathsMountByItsID) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto mountID = mountIDOfPath(dir.path());
     if (!mountID) GTEST_SKIP() << "statx gives no mount id here";
     const auto id = *mountID;
@@ -102,7 +102,7 @@ TEST(VolumeProbeMountInfo, FindsThePathsMountByItsID) {
 }
 
 TEST(VolumeProbeMountInfo, FallsBackToTheLongestMountPointOfTheResolvedPath) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto real = std::filesystem::canonical(dir.path()).string();
     std::filesystem::create_directories(dir / "a/b");
     std::filesystem::create_directory_symlink(dir / "a/b", dir / "link");

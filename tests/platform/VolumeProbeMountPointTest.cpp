@@ -12,7 +12,7 @@ namespace quorvanta::platform {
 namespace {
 
 TEST(VolumeProbeMountPoint, Table) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_directory_symlink("/", dir / "link-to-top");
     const std::pair<std::string, bool> rows[] = {

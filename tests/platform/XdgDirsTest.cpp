@@ -15,8 +15,8 @@ namespace quorvanta::platform {
 namespace {
 
 using namespace std::string_view_literals;
-using test::EnvOverride;
-using test::TempDir;
+using quorvanta::test::EnvOverride;
+using quorvanta::test::TempDir;
 using Paths = std::vector<std::filesystem::path>;
 
 TEST(XdgDirs, FollowsTheBaseDirectoryRules) {
@@ -161,11 +161,11 @@ TEST(XdgUserDirs, SurvivesSeededMutations) {
         "XDG_VIDEOS_DIR=\"$HOME/./v/../w\"\nXDG_PICTURES_DIR=\"$HOME/\"\n";
     ASSERT_EQ(UserDirs::parse(valid, "/home/u").personalFolders(),
               (Paths{"/home/u/Desktop", "/home/u/Documents", "/home/u/Downloads", "/home/u/w", R"(/srv/a b/"m")"}));
-    const test::MutationPlan plan{.seeds = {valid},
+    const quorvanta::test::MutationPlan plan{.seeds = {valid},
                                   .iterations = 3000,
                                   .randomSeed = 42,
                                   .insertions = std::string("\"\\$/.#= \t\r\nXDG_HOMEDIR\0\xff"sv)};
-    test::forEachMutation(plan,
+    quorvanta::test::forEachMutation(plan,
                           [](const std::string& text) { EXPECT_TRUE(fuzz::userDirsKeepTheirShape(text)) << text; });
 }
 

@@ -56,4 +56,14 @@ inline std::string summaryWithoutTime(const std::string& out) {
     return std::regex_replace(out, time, "");
 }
 
+// How many entries `find` lists under `root` with the given tests (one character printed per
+// entry): the oracle the scan tests compare with.
+inline std::size_t findCount(const std::string& root, std::vector<std::string> tests) {
+    tests.insert(tests.begin(), root);
+    tests.insert(tests.end(), {"-printf", "x"});
+    const auto result = quorvanta::test::runProgram("/usr/bin/find", tests);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out.size();
+}
+
 }  // namespace quorvanta::cli::test

@@ -25,15 +25,7 @@ using quorvanta::test::TempDir;
 using test::reportFields;
 using test::runCli;
 
-// How many entries `find` lists with the given tests (one character printed per entry).
-std::size_t findCount(const fs::path& root, std::vector<std::string> tests) {
-    std::vector<std::string> args{root.string()};
-    args.insert(args.end(), tests.begin(), tests.end());
-    args.insert(args.end(), {"-printf", "x"});
-    const auto result = quorvanta::test::runProgram("/usr/bin/find", args);
-    EXPECT_EQ(result.status, 0) << result.err;
-    return result.out.size();
-}
+using test::findCount;
 
 // A gen-tree tree plus the awkward kinds: a link to a file, a link to a folder, a FIFO, a hidden
 // folder with a file, and an empty folder.

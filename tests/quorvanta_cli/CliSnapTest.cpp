@@ -23,11 +23,7 @@ using test::expectEachRunGives;
 using test::lines;
 using test::runCli;
 
-std::size_t findCount(const fs::path& root, std::vector<std::string> tests) {
-    tests.insert(tests.begin(), root.string());
-    tests.insert(tests.end(), {"-printf", "x"});
-    return quorvanta::test::runProgram("/usr/bin/find", tests).out.size();
-}
+using test::findCount;
 
 // A fixture tree under a temporary folder, saved by snap-save to "s.idx" beside it.
 struct Saved {

@@ -37,7 +37,7 @@ struct ScannedTree {
         ADD_FAILURE() << "no entry " << name;
         return 0;
     }
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     std::string root;
     std::shared_ptr<VolumeIndex> index;
 };

@@ -17,7 +17,7 @@ namespace {
 
 using LocalAPIClient::ClientError;
 using test::Fd;
-using test::TempDir;
+using quorvanta::test::TempDir;
 
 // A server thread that accepts one connection and runs a script on it.
 class ScriptedServer {

@@ -11,7 +11,7 @@ namespace {
 // A short run of the load benchmark's driver: every reply right, a lone client never refused,
 // and nothing left active afterwards.
 TEST(LocalAPILoad, ShortRunsAreAnsweredCorrectly) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const std::string path = dir / "api.sock";
     LocalAPI::Backend backend;
     backend.volumes = [] { return std::vector<LocalAPI::Volume>{{"V", "/v", 3, false, false}}; };

@@ -31,7 +31,7 @@ using test::connectUnix;
 using test::eventually;
 using test::Fd;
 using test::readToEnd;
-using test::TempDir;
+using quorvanta::test::TempDir;
 using test::writeAll;
 
 constexpr std::string_view kStatusReply =

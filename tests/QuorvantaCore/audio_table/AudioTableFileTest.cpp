@@ -14,11 +14,11 @@
 namespace quorvanta::core {
 namespace {
 
-using test::row;
-using test::song;
+using quorvanta::test::row;
+using quorvanta::test::song;
 using Bytes = std::vector<std::uint8_t>;
-using test::fromHex;
-using test::hex;
+using quorvanta::test::fromHex;
+using quorvanta::test::hex;
 
 void putU64(Bytes& image, std::size_t at, std::uint64_t value) {
     for (std::size_t i = 0; i < 8; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -191,7 +191,7 @@ TEST(AudioFile, SurvivesSeededMutations) {
         table.upsert(rows);
         seeds.push_back(table.serialize(0xFEEDFACECAFEBEEFULL));
     }
-    for (const auto& seed : seeds) ASSERT_EQ(test::audioImageProblem(seed), "") << "seed must load";
+    for (const auto& seed : seeds) ASSERT_EQ(quorvanta::test::audioImageProblem(seed), "") << "seed must load";
 
     std::mt19937_64 rng(2026);
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
@@ -249,7 +249,7 @@ TEST(AudioFile, SurvivesSeededMutations) {
                 }
             }
         }
-        const std::string problem = test::audioImageProblem(image);
+        const std::string problem = quorvanta::test::audioImageProblem(image);
         ASSERT_EQ(problem, "") << "mutation " << i << ": " << hex(image);
         accepted += AudioTable::deserialize(image, image.size() >= 16 ? [&] {
             std::uint64_t id = 0;

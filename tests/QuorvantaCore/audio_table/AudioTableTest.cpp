@@ -15,9 +15,9 @@ namespace quorvanta::core {
 namespace {
 
 using quorvanta::test::audioCond;
-using test::row;
-using test::selected;
-using test::song;
+using quorvanta::test::row;
+using quorvanta::test::selected;
+using quorvanta::test::song;
 using Field = AudioCond::Field;
 
 // Bytes a text takes in the pool: text, NUL, fold, NUL.

@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Stats = ContentIndex::Stats;
 
-std::set<std::string> sorted(const std::unordered_set<std::string>& paths) { return {paths.begin(), paths.end()}; }
+std::set<std::string> sortedNames(const std::unordered_set<std::string>& paths) { return {paths.begin(), paths.end()}; }
 
 std::uint32_t entryOf(const VolumeIndex& index, const std::string& path) {
     for (std::uint32_t i = 0; i < index.count(); ++i)
@@ -78,7 +78,7 @@ protected:
     Stats update(const std::vector<std::string>& folders, const std::function<bool()>& cancelled = {}) {
         return content->update(*scan(), root.string(), folders, cancelled);
     }
-    std::set<std::string> found(const std::string& text) const { return sorted(content->search(text, 1000)); }
+    std::set<std::string> found(const std::string& text) const { return sortedNames(content->search(text, 1000)); }
     // id of the document of a path; 0 when there is none.
     std::int64_t idOf(const std::string& path) const {
         for (const auto& [id, p] : test::docPaths(*content))

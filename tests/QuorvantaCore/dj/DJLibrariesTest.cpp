@@ -29,10 +29,10 @@ namespace fs = std::filesystem;
 using Kind = DJLibraries::Kind;
 using Hit = DJLibraries::Hit;
 using Source = DJLibraries::Source;
-using test::EnvOverride;
-using test::location;
-using test::nmlDocument;
-using test::TempDir;
+using quorvanta::test::EnvOverride;
+using quorvanta::test::location;
+using quorvanta::test::nmlDocument;
+using quorvanta::test::TempDir;
 
 std::string describe(const std::vector<Hit>& hits) {
     std::string out = "{";
@@ -101,9 +101,9 @@ TEST(DJLibrariesHits, TableOfPaths) {
     djs.write(
         djs.home() + "/Documents/Native Instruments/Traktor 3.11/collection.nml",
         nmlDocument({location("/:home/:me/:Music/:", "Track.MP3"), location("/:home/:me/:Music/:", "Cafe\u0301.mp3")}));
-    test::makeEngineDatabase(djs.home() + "/Music/Engine Library/Database2/m.db",
-                             {test::textRow("/srv/music/abs.mp3"), test::textRow("../Music/a.mp3"), test::nullRow(),
-                              test::textRow("../a.mp3")});
+    quorvanta::test::makeEngineDatabase(djs.home() + "/Music/Engine Library/Database2/m.db",
+                             {quorvanta::test::textRow("/srv/music/abs.mp3"), quorvanta::test::textRow("../Music/a.mp3"), quorvanta::test::nullRow(),
+                              quorvanta::test::textRow("../a.mp3")});
     const std::string usb = djs.drive("USB");
     const std::string usb2 = djs.drive("USB2");
     djs.write(usb + "/PIONEER/rekordbox/export.pdb", "");
@@ -182,12 +182,12 @@ TEST(DJLibrariesDiscovery, SourcesInOrderOneDatabasePerRoot) {
     w.write(ni + "/Old Traktor/collection.nml", nmlDocument({location("/:a/:", "old.mp3")}));
     fs::create_directories(ni + "/Traktor 5");  // a version without a collection
     const std::string homeLibrary = w.home() + "/Music/Engine Library";
-    test::makeEngineDatabase(homeLibrary + "/Database2/m.db", {test::textRow("/b/newer.mp3")});
-    test::makeEngineDatabase(homeLibrary + "/m.db", {test::textRow("/b/older.mp3")});
+    quorvanta::test::makeEngineDatabase(homeLibrary + "/Database2/m.db", {quorvanta::test::textRow("/b/newer.mp3")});
+    quorvanta::test::makeEngineDatabase(homeLibrary + "/m.db", {quorvanta::test::textRow("/b/older.mp3")});
     const std::string usb = w.drive("USB");
     const std::string other = w.drive("Other");
     const std::string bare = w.drive("Bare");
-    test::makeEngineDatabase(usb + "/Engine Library/m.db", {test::textRow("/b/drive.mp3")});
+    quorvanta::test::makeEngineDatabase(usb + "/Engine Library/m.db", {quorvanta::test::textRow("/b/drive.mp3")});
     w.write(usb + "/PIONEER/rekordbox/export.pdb", "");
     w.write(other + "/PIONEER/rekordbox/export.pdb", "");
     w.write(w.home() + "/Library/Pioneer/rekordbox/master.db", "");
@@ -233,9 +233,9 @@ TEST(DJLibrariesDiscovery, UnreadableLibrariesLeaveNoTrace) {
     const std::string aFolder = w.drive("Folder");
     const std::string aFifo = w.drive("Fifo");
     w.write(notADatabase + "/Engine Library/m.db", "this is no database, just some text\n");
-    test::execSQL(noTrackTable + "/Engine Library/m.db",
+    quorvanta::test::execSQL(noTrackTable + "/Engine Library/m.db",
                   "CREATE TABLE Playlist (path TEXT); INSERT INTO Playlist VALUES ('/p.mp3');");
-    test::execSQL(noPathColumn + "/Engine Library/m.db",
+    quorvanta::test::execSQL(noPathColumn + "/Engine Library/m.db",
                   "CREATE TABLE Track (file TEXT); INSERT INTO Track VALUES ('/p.mp3');");
     fs::create_directories(aFolder + "/Engine Library/m.db");
     fs::create_directories(aFifo + "/Engine Library");
@@ -269,9 +269,9 @@ TEST(DJLibrariesDiscovery, DesktopFoldersAfterTheHomeOnes) {
             nmlDocument({location("/:a/:", "1.mp3")}));
     w.write(w.home() + "/Dokumente/Native Instruments/Traktor 3/collection.nml",
             nmlDocument({location("/:a/:", "2.mp3")}));
-    test::makeEngineDatabase(w.home() + "/Music/Engine Library/m.db", {test::textRow("/b/3.mp3")});
-    test::makeEngineDatabase(w.home() + "/Musik/Engine Library/m.db", {test::textRow("/b/4.mp3")});
-    test::makeEngineDatabase(usb + "/Engine Library/m.db", {test::textRow("/b/5.mp3")});
+    quorvanta::test::makeEngineDatabase(w.home() + "/Music/Engine Library/m.db", {quorvanta::test::textRow("/b/3.mp3")});
+    quorvanta::test::makeEngineDatabase(w.home() + "/Musik/Engine Library/m.db", {quorvanta::test::textRow("/b/4.mp3")});
+    quorvanta::test::makeEngineDatabase(usb + "/Engine Library/m.db", {quorvanta::test::textRow("/b/5.mp3")});
     const std::vector<Source> expected = {
         {Kind::traktor, w.home() + "/Documents/Native Instruments/Traktor 3/collection.nml"},
         {Kind::traktor, w.home() + "/Dokumente/Native Instruments/Traktor 3/collection.nml"},
@@ -363,7 +363,7 @@ std::map<std::string, std::pair<std::string, std::int64_t>> fileStates(const fs:
         if (!entry.is_regular_file()) continue;
         struct stat st {};
         ::stat(entry.path().c_str(), &st);
-        states[entry.path().string()] = {test::readFile(entry.path()),
+        states[entry.path().string()] = {quorvanta::test::readFile(entry.path()),
                                          std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
     return states;
@@ -374,12 +374,12 @@ TEST(DJLibrariesReadOnly, DiscoveryChangesNoFile) {
     w.write(w.home() + "/Documents/Native Instruments/Traktor 3/collection.nml",
             nmlDocument({location("/:a/:", "x.mp3")}));
     const std::string homeDatabase = w.home() + "/Music/Engine Library/Database2/m.db";
-    test::makeEngineDatabase(homeDatabase, {test::textRow("/a/y.mp3")});
+    quorvanta::test::makeEngineDatabase(homeDatabase, {quorvanta::test::textRow("/a/y.mp3")});
     const std::string usb = w.drive("USB");
     // A database left in write-ahead-log mode: a reader that honoured the log would make "-shm".
     const std::string walDatabase = usb + "/Engine Library/m.db";
-    test::makeEngineDatabase(walDatabase, {test::textRow("/a/z.mp3")});
-    test::execSQL(walDatabase, "PRAGMA journal_mode=WAL;");
+    quorvanta::test::makeEngineDatabase(walDatabase, {quorvanta::test::textRow("/a/z.mp3")});
+    quorvanta::test::execSQL(walDatabase, "PRAGMA journal_mode=WAL;");
     w.write(usb + "/PIONEER/rekordbox/export.pdb", "");
     w.write(w.home() + "/Library/Pioneer/rekordbox/master.db", "");
     // Times in the past, so that a rewrite within the same clock tick would still show.

@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using fuzz::NMLRecord;
 using fuzz::readNML;
-using test::location;
-using test::nmlDocument;
-using test::TempDir;
+using quorvanta::test::location;
+using quorvanta::test::nmlDocument;
+using quorvanta::test::TempDir;
 
 std::unordered_set<std::string> engineTracks(const std::string& database, const std::string& library) {
     DJLibraries libraries;
@@ -266,18 +266,18 @@ TEST(DJLibrariesEngine, RowsAndRelativePaths) {
     TempDir dir;
     const std::string library = (dir / "Music/Engine Library").string();
     const std::string database = library + "/Database2/m.db";
-    test::makeEngineDatabase(database, {
-                                           test::textRow("/srv/Music/Abs.MP3"),
-                                           test::textRow("../Music/a.mp3"),
-                                           test::nullRow(),  // skipped; the rows after it are read
-                                           test::textRow("../a.mp3"),
+    quorvanta::test::makeEngineDatabase(database, {
+                                           quorvanta::test::textRow("/srv/Music/Abs.MP3"),
+                                           quorvanta::test::textRow("../Music/a.mp3"),
+                                           quorvanta::test::nullRow(),  // skipped; the rows after it are read
+                                           quorvanta::test::textRow("../a.mp3"),
                                            test::blobRow("/blob/b.mp3"),
-                                           test::textRow(""),  // no path
-                                           test::textRow("./sub/../c.mp3"),
-                                           test::textRow("Cafe\u0301.mp3"),
-                                           test::textRow("/srv/x/../y//d.mp3"),
+                                           quorvanta::test::textRow(""),  // no path
+                                           quorvanta::test::textRow("./sub/../c.mp3"),
+                                           quorvanta::test::textRow("Cafe\u0301.mp3"),
+                                           quorvanta::test::textRow("/srv/x/../y//d.mp3"),
                                        });
-    test::execSQL(database, "INSERT INTO Track (path) VALUES (42);");
+    quorvanta::test::execSQL(database, "INSERT INTO Track (path) VALUES (42);");
     EXPECT_EQ(engineTracks(database, library),
               (std::unordered_set<std::string>{
                   "/srv/music/abs.mp3", DJLibraries::normalize(dir.path().string()) + "/music/music/a.mp3",
@@ -293,7 +293,7 @@ TEST(DJLibrariesEngine, PathsThatNeedEscapingInTheURI) {
     TempDir dir;
     for (const std::string folder : {"a?b#c%d \u00e9", "x%3Fy", "\xFF\xFE"}) {
         const std::string database = (dir / folder / "m.db").string();
-        test::makeEngineDatabase(database, {test::textRow("/a/" + folder + ".mp3")});
+        quorvanta::test::makeEngineDatabase(database, {quorvanta::test::textRow("/a/" + folder + ".mp3")});
         EXPECT_EQ(engineTracks(database, "/lib"),
                   (std::unordered_set<std::string>{"/a/" + DJLibraries::normalize(folder) + ".mp3"}))
             << folder;
@@ -308,13 +308,13 @@ TEST(DJLibrariesEngine, QueryThatStopsEarlyKeepsTheRowsRead) {
     std::vector<test::TrackRow> rows;
     std::unordered_set<std::string> all;
     for (int i = 0; i < 1000; ++i) {
-        rows.push_back(test::textRow("/music/folder with a long name/track number " + std::to_string(i) + ".mp3"));
+        rows.push_back(quorvanta::test::textRow("/music/folder with a long name/track number " + std::to_string(i) + ".mp3"));
         all.insert(rows.back().value);
     }
-    test::makeEngineDatabase(database, rows);
+    quorvanta::test::makeEngineDatabase(database, rows);
     // The last page holds the last rows; a page type SQLite does not know makes the step fail
     // with SQLITE_CORRUPT when the walk reaches it.
-    std::string bytes = test::readFile(database);
+    std::string bytes = quorvanta::test::readFile(database);
     ASSERT_EQ(bytes.size() % 4096, 0u);
     ASSERT_GT(bytes.size() / 4096, 10u);
     bytes[bytes.size() - 4096] = 0x00;
@@ -354,9 +354,9 @@ TEST(DJLibrariesEngine, WriteAheadLogIsNotRead) {
                            "PRAGMA wal_autocheckpoint=0; INSERT INTO Track VALUES ('/a/in-the-log.mp3');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const std::string log = test::readFile(database + "-wal");
+    const std::string log = quorvanta::test::readFile(database + "-wal");
     EXPECT_EQ(engineTracks(database, "/lib"), (std::unordered_set<std::string>{"/a/checkpointed.mp3"}));
-    EXPECT_EQ(test::readFile(database + "-wal"), log);
+    EXPECT_EQ(quorvanta::test::readFile(database + "-wal"), log);
     ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(engineTracks(database, "/lib"),
               (std::unordered_set<std::string>{"/a/checkpointed.mp3", "/a/in-the-log.mp3"}));
@@ -370,10 +370,10 @@ TEST(DJLibrariesEngine, SurvivesSeededMutations) {
     const std::string made = (dir / "made/m.db").string();
     std::vector<test::TrackRow> rows;
     for (int i = 0; i < 120; ++i)
-        rows.push_back(test::textRow(i % 3 ? "../rel/" + std::to_string(i) + ".mp3" : "/abs/" + std::to_string(i)));
+        rows.push_back(quorvanta::test::textRow(i % 3 ? "../rel/" + std::to_string(i) + ".mp3" : "/abs/" + std::to_string(i)));
     rows.push_back(test::blobRow(std::string("/blob/\0x", 8)));
-    test::makeEngineDatabase(made, rows);
-    const std::string valid = test::readFile(made);
+    quorvanta::test::makeEngineDatabase(made, rows);
+    const std::string valid = quorvanta::test::readFile(made);
     const fs::path work = dir / "work";
     fs::create_directories(work);
     ASSERT_TRUE(fuzz::engineReadIsSound(valid, work));

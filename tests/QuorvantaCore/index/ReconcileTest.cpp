@@ -14,12 +14,12 @@ namespace {
 using test::FixtureTree;
 using test::stats;
 
-struct Fixture {
+struct ReconcileFixture {
     quorvanta::test::TempDir dir;
     FixtureTree tree{(dir.path() / "root").string()};
     std::shared_ptr<VolumeIndex> index;
 
-    Fixture() {
+    ReconcileFixture() {
         test::buildFixture(tree);
         index = test::scanOf({tree.root()});
     }
@@ -27,7 +27,7 @@ struct Fixture {
 };
 
 TEST(Reconcile, DeepAddsDeletesAndRenamesAreCaught) {
-    Fixture f;
+    ReconcileFixture f;
     f.tree.dir("a/sub/deep");
     f.tree.dir("a/sub/deep/er");
     f.tree.file("a/sub/deep/er/new", 4);
@@ -47,7 +47,7 @@ TEST(Reconcile, DeepAddsDeletesAndRenamesAreCaught) {
 }
 
 TEST(Reconcile, SizeOnlyChangeInAnUnchangedFolderIsNotSeen) {
-    Fixture f;
+    ReconcileFixture f;
     f.tree.resizeKeepingTimes("a/sub/g", 500);
     // Only the root is listed; the folder's time did not move, so the new size stays unseen.
     EXPECT_EQ(f.index->reconcileByFolderMtime(4), stats(1, 0, 0, 0));
@@ -59,7 +59,7 @@ TEST(Reconcile, SizeOnlyChangeInAnUnchangedFolderIsNotSeen) {
 }
 
 TEST(Reconcile, VanishedFolderAndVanishedParentRefreshTheGrandparent) {
-    Fixture f;
+    ReconcileFixture f;
     f.tree.remove("x/y");
     f.tree.setTime("x", test::kFixedTime);  // x's own time tells nothing: y and z are found gone
     EXPECT_EQ(f.index->reconcileByFolderMtime(4), stats(2, 0, 3, 0));
@@ -70,7 +70,7 @@ TEST(Reconcile, VanishedFolderAndVanishedParentRefreshTheGrandparent) {
 // A folder whose time moved with the same contents (a file made and removed in it) takes its
 // new time at the first reconcile, so the next one does not list it again.
 TEST(Reconcile, FolderTouchedWithoutChangeIsListedOnce) {
-    Fixture f;
+    ReconcileFixture f;
     f.tree.file("a/sub/tmp", 1);
     f.tree.remove("a/sub/tmp");
     f.tree.setTime("a/sub", test::kFixedTime + 5);
@@ -110,7 +110,7 @@ TEST(Reconcile, DiskTimeBefore1970EqualsAStoredZero) {
 
 TEST(Reconcile, ThreadsBelowOneAreClamped) {
     for (const int threads : {0, -3}) {
-        Fixture f;
+        ReconcileFixture f;
         f.tree.file("a/sub/new", 1);
         EXPECT_EQ(f.index->reconcileByFolderMtime(threads), stats(2, 1, 0, 1)) << threads;
         EXPECT_EQ(test::dump(*f.index), f.fresh()) << threads;

@@ -108,9 +108,9 @@ TEST(ScanTimes, FailedSaveKeepsTheOldFile) {
 TEST(ScanTimes, SurvivesSeededMutations) {
     const std::string valid = R"({"times":{"a":0,"b":-12.5,"c":786692800.25,"d":1e9,"e":1234567890}})";
     ASSERT_EQ(ScanTimes::fromJSON(valid).times.size(), 5u);
-    const test::MutationPlan plan{
+    const quorvanta::test::MutationPlan plan{
         .seeds = {valid}, .iterations = 3000, .randomSeed = 14, .insertions = "{}[]\":,.-+eE0123456789 \\tnul\x80\xff"};
-    test::forEachMutation(plan, [](const std::string& text) { EXPECT_TRUE(fuzz::scanTimesRoundTrip(text)) << text; });
+    quorvanta::test::forEachMutation(plan, [](const std::string& text) { EXPECT_TRUE(fuzz::scanTimesRoundTrip(text)) << text; });
 }
 
 }  // namespace

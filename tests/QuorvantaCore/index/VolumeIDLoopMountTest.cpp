@@ -42,8 +42,8 @@ std::string describe(std::optional<VolumeID::Resume> resume) {
 
 // What the child saw, one "key value" line each.
 std::string probeMounts(const fs::path& image, const fs::path& ext4, const fs::path& tmpfs) {
-    if (const auto refused = test::enterPrivateMountNamespace(); !refused.empty()) return "skip " + refused;
-    if (test::runQuietly({"mount", "-o", "loop", image.string(), ext4.string()}) != 0)
+    if (const auto refused = quorvanta::test::enterPrivateMountNamespace(); !refused.empty()) return "skip " + refused;
+    if (quorvanta::test::runQuietly({"mount", "-o", "loop", image.string(), ext4.string()}) != 0)
         return "skip loop mount refused (no loop devices, or not allowed here)";
     if (mount("tmpfs", tmpfs.c_str(), "tmpfs", 0, "size=1m") != 0)
         return std::string("skip tmpfs mount: ") + std::strerror(errno);
@@ -67,16 +67,16 @@ std::string probeMounts(const fs::path& image, const fs::path& ext4, const fs::p
 
 TEST(VolumeIDLoopMount, Ext4ImageAndTmpfs) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-    if (test::findSystemProgram("mkfs.ext4").empty()) GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
+    if (quorvanta::test::findSystemProgram("mkfs.ext4").empty()) GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
 
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto image = dir / "ext4.img";
     fs::create_directory(dir / "ext4");
     fs::create_directory(dir / "tmpfs");
-    const auto made = test::makeExt4Image(image.string(), {"-U", kImageUUID});
+    const auto made = quorvanta::test::makeExt4Image(image.string(), {"-U", kImageUUID});
     ASSERT_EQ(made, "");
 
-    const auto outcome = test::runInChild([&] { return probeMounts(image, dir / "ext4", dir / "tmpfs"); });
+    const auto outcome = quorvanta::test::runInChild([&] { return probeMounts(image, dir / "ext4", dir / "tmpfs"); });
     ASSERT_TRUE(outcome.succeeded) << outcome.output;
     if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
 

@@ -148,7 +148,7 @@ public:
 };
 
 TEST(VolumeID, EventLogIdentityComesFromTheInstalledProvider) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     struct stat info {};
     ASSERT_EQ(stat(dir.path().c_str(), &info), 0);
     EXPECT_EQ(VolumeID::fseUUID(dir.path()), std::nullopt) << "Linux keeps no event log";
@@ -175,7 +175,7 @@ TEST(VolumeID, EventLogIdentityComesFromTheInstalledProvider) {
 }
 
 TEST(VolumeID, ProbesALocalFolder) {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     const auto type = VolumeID::fsType(dir.path());
     EXPECT_FALSE(type.empty());
     EXPECT_EQ(VolumeID::fsType((dir / "missing").string()), "");

@@ -45,7 +45,7 @@ std::string makeWideTree(const fs::path& base, int folders, int files) {
 }
 
 // A scan's index of small capacity.
-std::shared_ptr<VolumeIndex> smallIndex(std::vector<std::string> excludes = {}) {
+std::shared_ptr<VolumeIndex> smallScannedIndex(std::vector<std::string> excludes = {}) {
     return VolumeIndex::create(1u << 16, 1u << 22, std::move(excludes));
 }
 
@@ -67,10 +67,10 @@ std::optional<IndexError::Case> scanCase(VolumeIndex& index, const std::vector<s
 }
 
 TEST(VolumeIndexScan, ScansRootsInOrderAndSumsTheirStatistics) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string a = makeTree(tmp / "a", {"f1.txt", "sub/", "sub/f2.mp3"}, 3);
     const std::string b = makeTree(tmp / "b", {"g.txt"}, 7);
-    auto index = smallIndex();
+    auto index = smallScannedIndex();
     index->scan({a, b + "/"}, 4, 0);
 
     EXPECT_EQ(allPaths(*index),
@@ -99,13 +99,13 @@ TEST(VolumeIndexScan, ScansRootsInOrderAndSumsTheirStatistics) {
 }
 
 TEST(VolumeIndexScan, CannotOpenCarriesTheFailingRootAndStops) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string good = makeTree(tmp / "good", {"one.txt"});
     const std::string later = makeTree(tmp / "later", {"two.txt"});
     const std::string file = makeTree(tmp / "plain", {"file.txt"}) + "/file.txt";
     const std::string bad[] = {(tmp / "missing").string(), file, good + std::string("\0x", 2), ""};
     for (const std::string& root : bad) {
-        auto index = smallIndex();
+        auto index = smallScannedIndex();
         try {
             index->scan({good, root, later}, 2, 0);
             ADD_FAILURE() << "no error for " << root;
@@ -130,7 +130,7 @@ TEST(VolumeIndexScan, CannotOpenCarriesTheFailingRootAndStops) {
 }
 
 TEST(VolumeIndexScan, AFullIndexThrowsNothingAndAddsNoFurtherRoot) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string first = makeTree(tmp / "first", {"a", "b", "c"});
     const std::string second = makeTree(tmp / "second", {"d"});
     const std::string third = makeTree(tmp / "third", {});
@@ -151,10 +151,10 @@ TEST(VolumeIndexScan, AFullIndexThrowsNothingAndAddsNoFurtherRoot) {
 }
 
 TEST(VolumeIndexScan, KeepsIncludedExtensionsAndSkipsExcludedFolders) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string root =
         makeTree(tmp / "r", {"a.mp3", "B.MP3", "x.flac", "README", "keep/", "keep/c.mp3", "skip/", "skip/d.mp3"});
-    auto index = smallIndex({root + "/skip/"});
+    auto index = smallScannedIndex({root + "/skip/"});
     index->setIncludeExts({"mp3"});
     EXPECT_EQ(index->includeExts(), std::vector<std::string>{"mp3"});
     index->scan({root}, 2, 0);
@@ -168,7 +168,7 @@ TEST(VolumeIndexScan, KeepsIncludedExtensionsAndSkipsExcludedFolders) {
 }
 
 TEST(VolumeIndexScan, ClampsThreadCountsAndPauses) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string root = makeWideTree(tmp / "t", 12, 2);
     struct Case {
         int threads;
@@ -176,16 +176,16 @@ TEST(VolumeIndexScan, ClampsThreadCountsAndPauses) {
     };
     // A negative pause taken as unsigned would sleep for over an hour per folder.
     for (const Case c : {Case{0, 0}, Case{1000, -1}, Case{-5, INT_MIN}}) {
-        auto index = smallIndex();
+        auto index = smallScannedIndex();
         index->scan({root}, c.threads, c.throttleMicros);
         EXPECT_EQ(index->count(), 1u + 10 + 12 + 24) << "threads " << c.threads << ", pause " << c.throttleMicros;
     }
 }
 
 TEST(VolumeIndexScan, IsScanningOnlyWhileAScanRuns) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string root = makeWideTree(tmp / "t", 10, 1);
-    auto index = smallIndex();
+    auto index = smallScannedIndex();
     EXPECT_FALSE(index->isScanning());
     std::atomic<bool> done{false}, seen{false};
     std::thread watcher([&] {
@@ -200,10 +200,10 @@ TEST(VolumeIndexScan, IsScanningOnlyWhileAScanRuns) {
 }
 
 TEST(VolumeIndexCancel, BeforeTheScanOnlyTheFirstRootEntryIsAdded) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string a = makeTree(tmp / "a", {"f", "sub/", "sub/g"});
     const std::string b = makeTree(tmp / "b", {"h"});
-    auto index = smallIndex();
+    auto index = smallScannedIndex();
     index->cancelScan();
     EXPECT_EQ(scanCase(*index, {a, b}), IndexError::Case::cancelled);
     EXPECT_EQ(allPaths(*index), std::set<std::string>{a});
@@ -214,10 +214,10 @@ TEST(VolumeIndexCancel, BeforeTheScanOnlyTheFirstRootEntryIsAdded) {
 }
 
 TEST(VolumeIndexCancel, FromAnotherThreadStopsALargeScan) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string root = makeWideTree(tmp / "t", 300, 3);
     const uint32_t whole = 1 + 10 + 300 * 4;
-    auto index = smallIndex();
+    auto index = smallScannedIndex();
     std::thread canceller([&] {
         while (index->count() < 20) std::this_thread::yield();
         index->cancelScan();
@@ -229,13 +229,13 @@ TEST(VolumeIndexCancel, FromAnotherThreadStopsALargeScan) {
 }
 
 TEST(VolumeIndexCancel, ACancelJustBeforeTheScanIsNeverLost) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     // A chain of eight folders, each read after a 20 ms pause: a scan that missed the cancel
     // would go all the way down; one that saw it stops within a level or two.
     const std::string root = makeTree(tmp / "chain", {"1/2/3/4/5/6/7/8/"});
     constexpr uint32_t kWhole = 9;
     for (int round = 0; round < 40; ++round) {
-        auto index = smallIndex();
+        auto index = smallScannedIndex();
         std::barrier start(2);
         std::thread canceller([&] {
             start.arrive_and_wait();
@@ -250,9 +250,9 @@ TEST(VolumeIndexCancel, ACancelJustBeforeTheScanIsNeverLost) {
 }
 
 TEST(VolumeIndexConcurrency, ReadersBesideAScanSeeWholeEntries) {
-    test::TempDir tmp;
+    quorvanta::test::TempDir tmp;
     const std::string root = makeWideTree(tmp / "t", 200, 10);
-    auto index = smallIndex();
+    auto index = smallScannedIndex();
     std::atomic<bool> done{false};
     std::atomic<int> faults{0};
     std::atomic<uint64_t> reads{0};

@@ -23,7 +23,7 @@ constexpr std::string_view kHeader = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: t
 // A translation folder with a small ja.po and de.po, a damaged es.po, and an x.po planted one
 // folder above it.
 struct Fixture {
-    test::TempDir dir;
+    quorvanta::test::TempDir dir;
     std::filesystem::path folder = dir / "lang";
 
     Fixture() {
@@ -51,7 +51,7 @@ protected:
     void persist(const nlohmann::json&) override { ++writes; }
 };
 
-struct Harness {
+struct LangHarness {
     Fixture fixture;
     CountingSettings settings;
     platform::NotificationCenter notifications;
@@ -64,7 +64,7 @@ struct Harness {
 };
 
 TEST(Lang, CreationReadsTheStoredChoice) {
-    Harness h;
+    LangHarness h;
     {
         const auto lang = h.make({.language = "de"});
         EXPECT_EQ(lang.choice(), "system") << "nothing stored";
@@ -85,7 +85,7 @@ TEST(Lang, CreationReadsTheStoredChoice) {
 }
 
 TEST(Lang, SetChoiceStoresOnceAndNotifiesOnceAfterTheObservers) {
-    Harness h;
+    LangHarness h;
     auto lang = h.make();
     std::vector<std::string> events;
     const auto willChange = lang.objectWillChange().connect([&] { events.push_back("willChange:" + lang.choice()); });
@@ -108,7 +108,7 @@ TEST(Lang, SetChoiceStoresOnceAndNotifiesOnceAfterTheObservers) {
 }
 
 TEST(Lang, ChoiceLandsInTheSettingsFile) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     const auto path = dir / "config" / "settings.json";
     Fixture fixture;
     platform::NotificationCenter notifications;
@@ -125,7 +125,7 @@ TEST(Lang, ChoiceLandsInTheSettingsFile) {
 }
 
 TEST(Lang, TranslatesInTheChosenLanguage) {
-    Harness h;
+    LangHarness h;
     auto lang = h.make();
     const struct {
         const char* choice;
@@ -184,7 +184,7 @@ TEST(Lang, SupportedLanguagesAndNames) {
 // Readers on other threads while the main thread flips the language: each text is wholly the
 // old or wholly the new language.
 TEST(LangThreads, TrGivesTheWholeOldOrTheWholeNewText) {
-    Harness h;
+    LangHarness h;
     auto lang = h.make();
     lang.setChoice("de");
     std::atomic<bool> stop{false};

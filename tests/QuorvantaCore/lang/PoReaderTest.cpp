@@ -18,7 +18,7 @@ std::optional<Table> sorted(const std::optional<StringTable>& table) {
     return Table(table->begin(), table->end());
 }
 
-constexpr std::string_view kHeader =
+constexpr std::string_view kPoHeader =
     "msgid \"\"\n"
     "msgstr \"\"\n"
     "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
@@ -32,7 +32,7 @@ struct PoCase {
 };
 
 TEST(PoReader, ReadsEntriesAndLeavesOutWhatDoesNotCount) {
-    const std::string header(kHeader);
+    const std::string header(kPoHeader);
     const PoCase cases[] = {
         {"header only", header, Table{}},
         {"empty file", "", Table{}},
@@ -107,8 +107,8 @@ TEST(PoReader, ReadsEntriesAndLeavesOutWhatDoesNotCount) {
 }
 
 TEST(PoReader, ReadsFilesAndRefusesWhatIsNoFile) {
-    const test::TempDir dir;
-    const auto good = dir.write("de.po", std::string(kHeader) + "msgid \"Open\"\nmsgstr \"Öffnen\"\n");
+    const quorvanta::test::TempDir dir;
+    const auto good = dir.write("de.po", std::string(kPoHeader) + "msgid \"Open\"\nmsgstr \"Öffnen\"\n");
     EXPECT_EQ(sorted(readPoFile(good)), (Table{{"Open", "Öffnen"}}));
     EXPECT_EQ(readPoFile(dir / "missing.po"), std::nullopt);
     EXPECT_EQ(readPoFile(dir.path()), std::nullopt) << "a folder is no file";

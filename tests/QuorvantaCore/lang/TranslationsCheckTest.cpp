@@ -11,14 +11,16 @@
 namespace quorvanta::test {
 namespace {
 
-const std::filesystem::path kSourceDir = QUORVANTA_SOURCE_DIR;
-const std::filesystem::path kScript = kSourceDir / "scripts" / "check-translations";
+const std::filesystem::path kTranslationsSourceDir = QUORVANTA_SOURCE_DIR;
+const std::filesystem::path kTranslationsScript = kTranslationsSourceDir / "scripts" / "check-translations";
 constexpr const char* kLanguages[] = {"de", "es", "fr", "it", "ja", "nl", "pt_BR"};
 
-RunResult check(const std::filesystem::path& root) { return runProgram(kScript, {root.string()}); }
+RunResult checkTranslations(const std::filesystem::path& root) {
+    return runProgram(kTranslationsScript, {root.string()});
+}
 
 TEST(Translations, ShippedFilesTranslateEveryTextInTheCode) {
-    const auto result = check(kSourceDir);
+    const auto result = checkTranslations(kTranslationsSourceDir);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
 }
 
@@ -91,7 +93,7 @@ TEST(Translations, CheckFailsOnEachKindOfFault) {
     };
     for (const auto& c : cases) {
         const TempDir dir;
-        const auto result = check(fixture(dir, c.change));
+        const auto result = checkTranslations(fixture(dir, c.change));
         EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << "\n" << result.err;
     }
@@ -101,7 +103,7 @@ TEST(Translations, CheckFailsWhenALanguageFileIsMissing) {
     const TempDir dir;
     const auto root = fixture(dir, [](std::string po) { return po; });
     std::filesystem::remove(root / "lang" / "ja.po");
-    const auto result = check(root);
+    const auto result = checkTranslations(root);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("lang/ja.po is missing"), std::string::npos) << result.err;
 }

@@ -14,7 +14,7 @@ using namespace std::chrono;
 using Field = AudioCond::Field;
 
 // 2024-05-15 12:00 UTC.
-const system_clock::time_point kNow = sys_days{2024y / May / 15} + 12h;
+const system_clock::time_point kValuesNow = sys_days{2024y / May / 15} + 12h;
 
 Calendar zone(const char* id) {
     auto calendar = Calendar::named(id);
@@ -28,7 +28,7 @@ std::string printed(T lo, T hi) {
 }
 
 // The range a filter reads from a value, as "[lo, hi]", or the error message.
-std::string read(const std::string& filter, const std::string& value, system_clock::time_point now = kNow,
+std::string read(const std::string& filter, const std::string& value, system_clock::time_point now = kValuesNow,
                  const Calendar& calendar = zone("UTC")) {
     static const std::map<std::string, Field> audio = {
         {"bitrate", Field::bitrate}, {"bpm", Field::bpm},   {"dur", Field::dur},           {"year", Field::year},
@@ -307,15 +307,15 @@ TEST(QueryValues, DaysInTimeZones) {
 
     // A month and a year in a zone east of UTC start at local midnight.
     const auto berlin = zone("Europe/Berlin");
-    EXPECT_EQ(read("dm", "2024", kNow, berlin), "[1704063600, 1735685999]");
-    EXPECT_EQ(read("dm", "2024-03", kNow, berlin), "[1709247600, 1711922399]");
+    EXPECT_EQ(read("dm", "2024", kValuesNow, berlin), "[1704063600, 1735685999]");
+    EXPECT_EQ(read("dm", "2024-03", kValuesNow, berlin), "[1709247600, 1711922399]");
 }
 
 TEST(QueryValues, CalendarZones) {
     EXPECT_FALSE(Calendar::named("Not/AZone").has_value());
     EXPECT_FALSE(Calendar::named("").has_value());
     const auto utc = zone("UTC");
-    EXPECT_EQ(utc.dayOf(floor<milliseconds>(kNow)), (Calendar::Day{2024, 5, 15}));
+    EXPECT_EQ(utc.dayOf(floor<milliseconds>(kValuesNow)), (Calendar::Day{2024, 5, 15}));
     EXPECT_FALSE(utc.startOfDay(Calendar::kYearLimit + 1, 1, 1).has_value());
     EXPECT_FALSE(utc.startOfDay(Calendar::kYearLimit, 13, 1).has_value());
     EXPECT_TRUE(utc.startOfDay(Calendar::kYearLimit, 12, 31).has_value());

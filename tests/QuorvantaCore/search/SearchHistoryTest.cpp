@@ -180,7 +180,7 @@ TEST(SearchHistoryFile, LoadGivesTheRecordOrAnEmptyOne) {
          SearchHistory{{"café 😀"}, {}}},
     };
     for (const auto& c : cases) {
-        const test::TempDir dir;
+        const quorvanta::test::TempDir dir;
         const auto path = dir / "search-history.json";
         if (c.bytes) dir.write("search-history.json", *c.bytes);
         EXPECT_EQ(SearchHistory::load(path), c.expected) << c.name;
@@ -188,13 +188,13 @@ TEST(SearchHistoryFile, LoadGivesTheRecordOrAnEmptyOne) {
 }
 
 TEST(SearchHistoryFile, LoadRefusesAFolder) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     std::filesystem::create_directory(dir / "search-history.json");
     EXPECT_EQ(SearchHistory::load(dir / "search-history.json"), SearchHistory{});
 }
 
 TEST(SearchHistoryFile, SaveThenLoadRoundTrips) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     const auto path = dir / "search-history.json";
     SearchHistory h;
     h.record("ext:mp3 \"Beyoncé\"");
@@ -204,7 +204,7 @@ TEST(SearchHistoryFile, SaveThenLoadRoundTrips) {
     h.save(path);
 
     EXPECT_EQ(SearchHistory::load(path), h);
-    const std::string bytes = test::readFile(path);
+    const std::string bytes = quorvanta::test::readFile(path);
     const auto json = nlohmann::json::parse(bytes);
     ASSERT_TRUE(json.is_object());
     EXPECT_EQ(json.size(), 2u);
@@ -218,15 +218,15 @@ TEST(SearchHistoryFile, SaveThenLoadRoundTrips) {
 }
 
 TEST(SearchHistoryFile, SaveReplacesTheWholeFile) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     const auto path = dir.write("search-history.json", std::string(10000, 'x'));
     const SearchHistory h{{"a"}, {}};
     h.save(path);
-    EXPECT_EQ(test::readFile(path), R"({"favorites":[],"history":["a"]})");
+    EXPECT_EQ(quorvanta::test::readFile(path), R"({"favorites":[],"history":["a"]})");
 }
 
 TEST(SearchHistoryFile, SaveOfInvalidUtf8WritesReplacementCharacters) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     const auto path = dir / "search-history.json";
     SearchHistory{{"a\xFF"}, {}}.save(path);
     EXPECT_EQ(SearchHistory::load(path), (SearchHistory{{"a\uFFFD"}, {}}));
@@ -242,26 +242,26 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 TEST(SearchHistoryFile, FailedSavesAreSilentAndLeaveNothingBehind) {
     const SearchHistory h{{"a"}, {"b"}};
     {
-        const test::TempDir dir;
+        const quorvanta::test::TempDir dir;
         h.save(dir / "missing" / "search-history.json");
         EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
         EXPECT_TRUE(namesIn(dir.path()).empty());
     }
     {
-        const test::TempDir dir;
+        const quorvanta::test::TempDir dir;
         dir.write("search-history.json/inside", "kept");
         h.save(dir / "search-history.json");
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"search-history.json"});
         EXPECT_EQ(namesIn(dir / "search-history.json"), std::vector<std::string>{"inside"});
-        EXPECT_EQ(test::readFile(dir / "search-history.json" / "inside"), "kept");
+        EXPECT_EQ(quorvanta::test::readFile(dir / "search-history.json" / "inside"), "kept");
     }
 }
 
 // A write that runs out of room (a file-size limit stands in for a full disk) keeps the old file.
 TEST(SearchHistoryFile, SaveThatRunsOutOfRoomKeepsThePreviousFile) {
-    const test::TempDir dir;
+    const quorvanta::test::TempDir dir;
     const auto path = dir.write("search-history.json", R"({"favorites":["f"],"history":["old"]})");
-    const auto outcome = test::runInChild([&]() -> std::string {
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64, 64};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
@@ -272,7 +272,7 @@ TEST(SearchHistoryFile, SaveThatRunsOutOfRoomKeepsThePreviousFile) {
     });
     ASSERT_TRUE(outcome.succeeded) << outcome.output;
     EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(test::readFile(path), R"({"favorites":["f"],"history":["old"]})");
+    EXPECT_EQ(quorvanta::test::readFile(path), R"({"favorites":["f"],"history":["old"]})");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"search-history.json"});
 }
 

@@ -22,7 +22,7 @@ static_assert(std::is_same_v<decltype(&quorvanta_fold_hook), fidx_fold_fn>);
 namespace quorvanta::core::text {
 namespace {
 
-using test::escaped;
+using quorvanta::test::escaped;
 
 std::string asciiLowered(std::string text) {
     for (char& c : text) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
@@ -110,14 +110,14 @@ TEST(FoldHook, PadsShortFoldsAndAgreesWithInlineAsciiLowering) {
 TEST(FoldDifferential, MatchesIcuClusterByCluster) {
     std::mt19937 rng(20261210);
     for (int i = 0; i < 20000; ++i) {
-        const std::string text = test::randomText(rng, 8, true);
+        const std::string text = quorvanta::test::randomText(rng, 8, true);
         std::string expected;
-        for (std::string_view cluster : test::icuClusters(text)) {
+        for (std::string_view cluster : quorvanta::test::icuClusters(text)) {
             char32_t cp = 0;
             if (cluster.size() == 1 || decodeUtf8(cluster, 0, cp) == 0)
                 expected += asciiLowered(std::string(cluster));  // ASCII, or an ill-formed byte
             else
-                expected += test::icuFoldCluster(cluster);
+                expected += quorvanta::test::icuFoldCluster(cluster);
         }
         ASSERT_EQ(escaped(fold(text)), escaped(expected)) << "input " << escaped(text);
     }
@@ -127,7 +127,7 @@ TEST(FoldProperties, NeverLongerAsciiLoweredIdempotentOnValidText) {
     std::mt19937 rng(7);
     for (int i = 0; i < 20000; ++i) {
         const bool invalid = i % 2 == 0;
-        const std::string text = test::randomText(rng, 10, invalid);
+        const std::string text = quorvanta::test::randomText(rng, 10, invalid);
         const std::string once = fold(text);
         ASSERT_LE(once.size(), text.size()) << escaped(text);
         if (!invalid) {
@@ -148,7 +148,7 @@ TEST(FoldProperties, NeverLongerAsciiLoweredIdempotentOnValidText) {
 TEST(FoldHook, ManyThreadsAtOnceGiveTheSingleThreadResult) {
     std::mt19937 rng(99);
     std::vector<std::string> names;
-    for (int i = 0; i < 2000; ++i) names.push_back(test::randomText(rng, 12, i % 3 == 0));
+    for (int i = 0; i < 2000; ++i) names.push_back(quorvanta::test::randomText(rng, 12, i % 3 == 0));
     // A cluster with many marks makes each thread grow its scratch buffer during the run.
     names.push_back("a" + [] {
         std::string marks;

@@ -11,7 +11,7 @@
 namespace quorvanta::core::text {
 namespace {
 
-using test::escaped;
+using quorvanta::test::escaped;
 
 std::vector<std::string> clustersOf(std::string_view text) {
     std::vector<std::string> out;
@@ -92,10 +92,10 @@ TEST(GraphemeDifferential, IndicConjunctsMatchIcu) {
             for (const auto& codePoints : texts) {
                 std::string text;
                 for (char32_t c : codePoints)
-                    if (c != 0) test::appendUtf8(text, c);
+                    if (c != 0) quorvanta::test::appendUtf8(text, c);
                 std::string got, want;
                 forEachGrapheme(text, [&](std::string_view c) { got += "[" + escaped(c) + "]"; });
-                for (auto c : test::icuClusters(text)) want += "[" + escaped(c) + "]";
+                for (auto c : quorvanta::test::icuClusters(text)) want += "[" + escaped(c) + "]";
                 EXPECT_EQ(got, want) << "input " << escaped(text);
             }
         }
@@ -105,10 +105,10 @@ TEST(GraphemeDifferential, IndicConjunctsMatchIcu) {
 TEST(GraphemeDifferential, BoundariesMatchIcu) {
     std::mt19937 rng(424242);
     for (int i = 0; i < 20000; ++i) {
-        const std::string text = test::randomText(rng, 10, true);
+        const std::string text = quorvanta::test::randomText(rng, 10, true);
         std::string got, want;
         forEachGrapheme(text, [&](std::string_view c) { got += "[" + escaped(c) + "]"; });
-        for (auto c : test::icuClusters(text)) want += "[" + escaped(c) + "]";
+        for (auto c : quorvanta::test::icuClusters(text)) want += "[" + escaped(c) + "]";
         ASSERT_EQ(got, want) << "input " << escaped(text);
     }
 }

@@ -14,11 +14,11 @@
 namespace quorvanta::core::text {
 namespace {
 
-using test::escaped;
+using quorvanta::test::escaped;
 
 std::string icuNfc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    return test::toUtf8(test::normalize(unorm2_getNFCInstance(&status), test::toUtf16(text)));
+    return quorvanta::test::toUtf8(quorvanta::test::normalize(unorm2_getNFCInstance(&status), quorvanta::test::toUtf16(text)));
 }
 
 TEST(UnicodeNfc, TableOfForms) {
@@ -53,7 +53,7 @@ TEST(UnicodeNfc, TableOfForms) {
 TEST(UnicodeNfc, AgreesWithIcuOnValidTextAndIsIdempotent) {
     std::mt19937 rng(63);
     for (int i = 0; i < 20000; ++i) {
-        const std::string text = test::randomText(rng, 10, false);
+        const std::string text = quorvanta::test::randomText(rng, 10, false);
         const std::string once = nfc(text);
         ASSERT_EQ(escaped(once), escaped(icuNfc(text))) << "input " << escaped(text);
         ASSERT_EQ(escaped(nfc(once)), escaped(once)) << "not idempotent on " << escaped(text);
@@ -63,11 +63,11 @@ TEST(UnicodeNfc, AgreesWithIcuOnValidTextAndIsIdempotent) {
 TEST(UnicodeNfc, IllFormedBytesStayInPlace) {
     std::mt19937 rng(64);
     for (int i = 0; i < 20000; ++i) {
-        const std::string text = test::randomText(rng, 10, true);
+        const std::string text = quorvanta::test::randomText(rng, 10, true);
         // Composing each well-formed cluster alone (as ICU does it) and keeping every ill-formed
         // byte gives the same text.
         std::string expected;
-        for (std::string_view cluster : test::icuClusters(text)) {
+        for (std::string_view cluster : quorvanta::test::icuClusters(text)) {
             char32_t cp = 0;
             expected += (decodeUtf8(cluster, 0, cp) == 0) ? std::string(cluster) : icuNfc(cluster);
         }

@@ -13,7 +13,7 @@
 namespace quorvanta::core::text {
 namespace {
 
-using test::escaped;
+using quorvanta::test::escaped;
 
 bool isScalar(char32_t cp) { return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF); }
 
@@ -129,8 +129,8 @@ TEST(UnicodeCase, LowercasedPerCodePoint) {
     for (char32_t cp = 0x80; cp <= 0x10FFFF && wrong < 10; ++cp) {
         if (!isScalar(cp) || cp == 0x130) continue;
         std::string text, expected;
-        test::appendUtf8(text, cp);
-        test::appendUtf8(expected, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
+        quorvanta::test::appendUtf8(text, cp);
+        quorvanta::test::appendUtf8(expected, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
         if (lowercased(text) != expected) {
             ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
             ++wrong;
@@ -189,9 +189,9 @@ TEST(UnicodeUtf8, Validation) {
 
     std::mt19937 rng(5);
     for (int i = 0; i < 5000; ++i) {
-        const std::string text = test::randomText(rng, 6, i % 2 == 0);
+        const std::string text = quorvanta::test::randomText(rng, 6, i % 2 == 0);
         // ICU's strict converter gives nothing for ill-formed input.
-        EXPECT_EQ(isValidUtf8(text), test::toUtf8(test::toUtf16(text)) == text) << escaped(text);
+        EXPECT_EQ(isValidUtf8(text), quorvanta::test::toUtf8(quorvanta::test::toUtf16(text)) == text) << escaped(text);
     }
 }
 
@@ -211,7 +211,7 @@ TEST(UnicodeUtf8, PrefixNeverSplitsASequence) {
 
     std::mt19937 rng(11);
     for (int i = 0; i < 5000; ++i) {
-        const std::string text = test::randomText(rng, 8, false);
+        const std::string text = quorvanta::test::randomText(rng, 8, false);
         const std::size_t budget = rng() % (text.size() + 2);
         const std::string_view prefix = utf8Prefix(text, budget);
         ASSERT_LE(prefix.size(), budget);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr const char* kNarrowNoBreakSpace = "\u202f";
+constexpr const char* kDateNarrowNoBreakSpace = "\u202f";
 
 // Seconds since 1970 of a UTC date and time.
 std::int64_t utc(int year, unsigned month, unsigned day, int hour, int minute) {
@@ -26,7 +26,7 @@ Calendar berlin() { return *Calendar::named("Europe/Berlin"); }
 
 TEST(DateFormat, AbbreviatedDateAndShortTimeInTheLocale) {
     const auto winter = utc(2024, 3, 7, 15, 0);  // 16:00 in Berlin (UTC+1)
-    const std::string pm = std::string(kNarrowNoBreakSpace) + "PM";
+    const std::string pm = std::string(kDateNarrowNoBreakSpace) + "PM";
     const struct {
         const char* locale;
         std::string text;
