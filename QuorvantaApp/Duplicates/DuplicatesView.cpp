@@ -33,6 +33,17 @@ namespace quorvanta::app {
 
 namespace {
 
+// Puts `item` into the published set, or takes it out.
+template <class T>
+void setMember(core::Published<std::set<T>>& set, const T& item, bool in) {
+    auto items = set.get();
+    if (in)
+        items.insert(item);
+    else
+        items.erase(item);
+    set.set(items);
+}
+
 using audio::DupStage;
 
 constexpr int kPadding = 20;
@@ -112,14 +123,7 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
         stages->addWidget(box);
         stageBoxes_[stage] = box;
         if (dupes::alwaysRuns(stage)) continue;
-        connect(box, &QCheckBox::toggled, this, [this, stage](bool on) {
-            auto enabled = model_.enabled.get();
-            if (on)
-                enabled.insert(stage);
-            else
-                enabled.erase(stage);
-            model_.enabled.set(enabled);
-        });
+        connect(box, &QCheckBox::toggled, this, [this, stage](bool on) { setMember(model_.enabled, stage, on); });
     }
     controls->addWidget(stageColumn, 0, Qt::AlignTop);
     controls->addStretch(1);
@@ -247,14 +251,7 @@ void DuplicatesView::syncVolumeBoxes() {
         auto* box = new QCheckBox(volumeColumn_);
         layout->addWidget(box);
         const std::string id = volume->id();
-        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
-            auto ids = model_.volumeIDs.get();
-            if (on)
-                ids.insert(id);
-            else
-                ids.erase(id);
-            model_.volumeIDs.set(ids);
-        });
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { setMember(model_.volumeIDs, id, on); });
         volumeBoxes_.emplace_back(volume, box);
     }
 }
