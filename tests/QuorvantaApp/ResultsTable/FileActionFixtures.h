@@ -43,15 +43,21 @@ struct FileTable {
     static constexpr int kHeight = 300;
 
     // `files` and `folders` (relative to the tree; a file's folders are made) exist when the tree
-    // is scanned; the table shows every entry (browse all), sorted by name.
+    // is scanned; the table shows every entry (browse all), sorted by name. `otherFiles` make a
+    // second tree, "other-tree", scanned as a second volume after the first.
     explicit FileTable(const std::vector<std::string>& files, const std::vector<std::string>& folders = {},
-                       Appearance appearance = Appearance::light) {
+                       Appearance appearance = Appearance::light, const std::vector<std::string>& otherFiles = {}) {
         fs::create_directories(tree());
         for (const auto& folder : folders) fs::create_directories(tree() / folder);
         for (const auto& file : files) dir.write("tree/" + file, "contents of " + file + "\n");
-        model = world.make({tree().string()}, false);
-        volume()->index()->scan({tree().string()}, 1, 0);
-        volume()->scanning.set(false);
+        std::vector<std::string> roots{tree().string()};
+        if (!otherFiles.empty()) roots.push_back(otherTree().string());
+        for (const auto& file : otherFiles) dir.write("other-tree/" + file, "contents of " + file + "\n");
+        model = world.make(roots, false);
+        for (const auto& scanned : model->volumes.get()) {
+            scanned->index()->scan({scanned->root()}, 1, 0);
+            scanned->scanning.set(false);
+        }
         results = new ResultsTable(*model, TableServices{desktop, dialogs, preview, &dj});
         host.emplace(results, kWidth, kHeight, appearance);
         model->setBrowseAll(true);
@@ -62,6 +68,7 @@ struct FileTable {
     }
 
     fs::path tree() const { return dir / "tree"; }
+    fs::path otherTree() const { return dir / "other-tree"; }
     fs::path home() const { return dir / "home"; }
     fs::path trash() const { return dir / "data" / "Trash"; }
     const std::shared_ptr<VolumeState>& volume() const { return model->volumes.get().front(); }

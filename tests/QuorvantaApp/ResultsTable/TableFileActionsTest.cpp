@@ -38,6 +38,13 @@ std::pair<ino_t, std::int64_t> identity(const test::fs::path& path) {
 
 std::string contents(const test::fs::path& path) { return quorvanta::test::readFile(path); }
 
+// Names whose stems are not ASCII: accented letters of two UTF-8 bytes each, and a character
+// outside the Basic Multilingual Plane, two UTF-16 units and four UTF-8 bytes.
+const std::string kAccentedStem = "\u00dcn\u00efc\u00f8d\u00e9 r\u00e9sum\u00e9";
+const std::string kAccentedName = kAccentedStem + ".pdf";
+const std::string kClefStem = "\U0001D11E Suite";
+const std::string kClefName = kClefStem + ".flac";
+
 // Clicks the middle of the name cell of `row`.
 void clickRow(FileTable& t, int row) {
     const QRect cell = t.view().visualRect(t.coordinator().rows().index(row, *ResultsModel::column("name")));
@@ -92,23 +99,32 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_EQ(t.dialogs.beeps, 0);
              EXPECT_TRUE(exists(t.tree() / "a.txt"));
          }},
-        {"the first selection: the stem, a folder whole, a hidden name whole",
-         {"report.pdf", "archive.tar.gz", ".profile", "noext"},
+        {"the first selection: the stem, a folder whole, a hidden name whole, counted in UTF-16 units",
+         {"report.pdf", "archive.tar.gz", ".profile", "noext", kAccentedName, kClefName},
          {"Projects.app"},
          [](FileTable& t) {
-             const std::vector<std::pair<std::string, std::string>> expected{{"report.pdf", "report"},
-                                                                             {"archive.tar.gz", "archive.tar"},
-                                                                             {"Projects.app", "Projects.app"},
-                                                                             {".profile", ".profile"},
-                                                                             {"noext", "noext"}};
-             for (const auto& [name, selected] : expected) {
+             struct Selection {
+                 std::string name;
+                 std::string selected;
+                 int units;  // UTF-16 units of `selected`
+             };
+             const std::vector<Selection> expected{{"report.pdf", "report", 6},
+                                                   {"archive.tar.gz", "archive.tar", 11},
+                                                   {"Projects.app", "Projects.app", 12},
+                                                   {".profile", ".profile", 8},
+                                                   {"noext", "noext", 5},
+                                                   {kAccentedName, kAccentedStem, 14},
+                                                   {kClefName, kClefStem, 8}};
+             for (const auto& [name, selected, units] : expected) {
                  // Each end of a rename shows the search again, which leaves hidden names out.
-                 t.showEntries({"report.pdf", "archive.tar.gz", "Projects.app", ".profile", "noext"});
+                 t.showEntries(
+                     {"report.pdf", "archive.tar.gz", "Projects.app", ".profile", "noext", kAccentedName, kClefName});
                  QLineEdit* field = t.startRename(name);
                  ASSERT_NE(field, nullptr) << name;
                  EXPECT_EQ(field->text().toStdString(), name);
                  EXPECT_EQ(field->selectedText().toStdString(), selected) << name;
                  EXPECT_EQ(field->selectionStart(), 0) << name;
+                 EXPECT_EQ(field->selectionLength(), units) << name;
                  EXPECT_EQ(QApplication::focusWidget(), field) << name;
                  t.press(*field, Qt::Key_Escape);
                  EXPECT_EQ(t.field(), nullptr) << name;
@@ -204,6 +220,30 @@ TEST(TableRename, TheRenamedItemIsSelectedOnceTheSearchShowsItAndItsFolderIsRefr
     EXPECT_EQ(t.selectedNames(), Strings{"renamed.txt"});
     EXPECT_FALSE(t.coordinator().pendingSelectPath().has_value());
     EXPECT_FALSE(t.coordinator().renameSession());
+}
+
+TEST(TableRename, TypingOverANonAsciiStemKeepsTheExtensionAndSelectsTheNewName) {
+    struct Case {
+        std::string name;
+        std::string typed;
+        std::string renamed;
+    };
+    const std::vector<Case> cases{{kAccentedName, "Lebenslauf \u00c4", "Lebenslauf \u00c4.pdf"},
+                                  {kClefName, "Partita \u266F", "Partita \u266F.flac"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTable t({"docs/" + c.name, "other.txt"});
+        QLineEdit* field = t.startRename(c.name);
+        ASSERT_NE(field, nullptr);
+        field->insert(QString::fromStdString(c.typed));  // replaces the selected stem
+        EXPECT_EQ(field->text().toStdString(), c.renamed);
+        t.press(*field, Qt::Key_Return);
+        t.settle();
+        EXPECT_TRUE(t.dialogs.shown.empty());
+        EXPECT_FALSE(exists(t.tree() / "docs" / c.name));
+        EXPECT_EQ(contents(t.tree() / "docs" / c.renamed), "contents of docs/" + c.name + "\n");
+        EXPECT_EQ(t.selectedNames(), Strings{c.renamed});
+    }
 }
 
 TEST(TableRename, AScanRootIsNeverRenamed) {
@@ -335,6 +375,47 @@ TEST(TableTrash, OneDiscoveryServesAMinute) {
     EXPECT_TRUE(exists(t.tree() / "c.txt")) << "declined: the name stays";
 }
 
+TEST(TableTrash, TheDJLibrariesAreKeptSixtySecondsAndNoLonger) {
+    quorvanta::test::TempDir home;
+    platform::FakeClock clock;
+    int discoveries = 0;
+    DJCache cache(
+        [&] {
+            ++discoveries;
+            core::DJLibraries::Places places;
+            places.home = home.path().string();
+            return std::shared_ptr<const core::DJLibraries>(core::DJLibraries::discover(places));
+        },
+        clock);
+    using std::chrono::nanoseconds;
+    using std::chrono::seconds;
+    struct Step {
+        const char* what;
+        platform::Clock::Duration wait;
+        int discoveries;
+    };
+    const std::vector<Step> steps{
+        {"the first request discovers", seconds(0), 1},
+        {"exactly sixty seconds later the libraries are kept", seconds(60), 1},
+        {"a nanosecond past the minute they are discovered again", nanoseconds(1), 2},
+        {"the minute counts from the new discovery", seconds(60), 2},
+        {"and ends after it", nanoseconds(1), 3},
+    };
+    std::shared_ptr<const core::DJLibraries> previous;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = discoveries;
+        clock.advance(step.wait);
+        const auto libraries = cache.libraries();
+        ASSERT_NE(libraries, nullptr);
+        EXPECT_EQ(discoveries, step.discoveries);
+        if (discoveries == before) {
+            EXPECT_EQ(libraries, previous) << "the kept libraries themselves";
+        }
+        previous = libraries;
+    }
+}
+
 TEST(TableTrash, TheConfirmationAndItsDontAskAgain) {
     struct Case {
         const char* what;
@@ -413,6 +494,32 @@ TEST(TableTrash, MovedItemsLeaveTheirFoldersRefreshedAndTheLowestRowSelected) {
     const auto selected = t.view().selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0].row(), lowest);
+}
+
+TEST(TableTrash, EachVolumeRefreshesTheFoldersOfItsOwnMovedItems) {
+    FileTable t({"docs/a.txt", "docs/b.txt", "keep/c.txt"}, {}, Appearance::light,
+                {"music/x.txt", "music/y.txt", "stay/z.txt"});
+    ASSERT_EQ(t.model->volumes.get().size(), 2u);
+    t.world.settings.setBoolean("confirmTrash", false);
+    // Made after the scans: only a folder that is listed again shows them.
+    for (const char* late : {"tree/docs/late-docs.txt", "tree/keep/late-keep.txt", "other-tree/music/late-music.txt",
+                             "other-tree/stay/late-stay.txt"})
+        t.dir.write(late, "late");
+    t.select({"a.txt", "x.txt", "y.txt"});
+    const auto before = t.model->results.get();
+    t.press(t.view(), Qt::Key_Delete);
+    t.settleAfter(before);
+    EXPECT_TRUE(t.dialogs.shown.empty());
+    for (const char* name : {"a.txt", "x.txt", "y.txt"}) {
+        EXPECT_TRUE(exists(t.trash() / "files" / name)) << name;
+        EXPECT_TRUE(exists(t.trash() / "info" / (std::string(name) + ".trashinfo"))) << name;
+        EXPECT_EQ(t.rowOf(name), -1) << name;
+    }
+    EXPECT_GE(t.rowOf("late-docs.txt"), 0) << "the first volume's folder was refreshed";
+    EXPECT_GE(t.rowOf("late-music.txt"), 0) << "the second volume's folder was refreshed";
+    EXPECT_EQ(t.rowOf("late-keep.txt"), -1) << "no other folder of the first volume was";
+    EXPECT_EQ(t.rowOf("late-stay.txt"), -1) << "no other folder of the second volume was";
+    EXPECT_GE(t.rowOf("b.txt"), 0);
 }
 
 TEST(TableTrash, AScanRootStaysAndTheOthersGo) {
