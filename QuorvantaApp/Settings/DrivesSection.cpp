@@ -1,6 +1,7 @@
 #include "QuorvantaApp/Settings/DrivesSection.h"
 
 #include "QuorvantaApp/Settings/DriveRow.h"
+#include "QuorvantaApp/Settings/SettingsToggle.h"
 #include "QuorvantaApp/Sources/IncludeOnlyField.h"
 #include "QuorvantaApp/Sources/SourcesEditor.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
@@ -41,7 +42,7 @@ ToneLabel* hint(const std::string& text = {}) {
 }
 
 QCheckBox* toggle(const std::string& title) {
-    auto* box = new QCheckBox(qs(title));
+    auto* box = new SettingsToggle(qs(title));
     box->setFont(Fonts::system(SettingsSection::kLabelSize));
     return box;
 }

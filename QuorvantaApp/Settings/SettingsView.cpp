@@ -7,6 +7,7 @@
 #include "QuorvantaApp/Settings/DrivesSection.h"
 #include "QuorvantaApp/Settings/ExcludedSection.h"
 #include "QuorvantaApp/Settings/SettingsForm.h"
+#include "QuorvantaApp/Settings/SettingsToggle.h"
 #include "QuorvantaApp/Settings/TrashSection.h"
 #include "QuorvantaApp/Settings/UpdatesSection.h"
 #include "QuorvantaApp/Theme/AppearanceSetting.h"
@@ -182,7 +183,7 @@ QWidget* SettingsView::buildGeneral() {
             [this](int index) { kindStyle_.set(tagAt(*kindPicker_, index)); });
     general->addRow(qs(core::tr("“Kind” column")), kindPicker_);
 
-    hiddenFiles_ = new QCheckBox(qs(core::tr("Show hidden and system files (.*, ._*, .DS_Store, Thumbs.db …)")));
+    hiddenFiles_ = new SettingsToggle(qs(core::tr("Show hidden and system files (.*, ._*, .DS_Store, Thumbs.db …)")));
     hiddenFiles_->setFont(Fonts::system(SettingsSection::kLabelSize));
     connect(hiddenFiles_, &QCheckBox::clicked, this, [this](bool on) { model_.setShowJunk(on); });
     general->addRow(hiddenFiles_);

@@ -1,5 +1,6 @@
 #include "QuorvantaApp/Settings/TrashSection.h"
 
+#include "QuorvantaApp/Settings/SettingsToggle.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaCore/lang/Tr.h"
@@ -13,7 +14,7 @@ namespace quorvanta::app {
 TrashSection::TrashSection(platform::Settings& store, platform::Executor& mainQueue, QWidget* parent)
     : QWidget(parent),
       stored_(store, kConfirmTrashKey, true),
-      confirm_(new QCheckBox(QString::fromStdString(core::tr("Ask before moving to the Trash (Delete)")))) {
+      confirm_(new SettingsToggle(QString::fromStdString(core::tr("Ask before moving to the Trash (Delete)")))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* section = new SettingsSection(QString::fromStdString(core::tr("Delete and rename")));

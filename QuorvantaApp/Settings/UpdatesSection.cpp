@@ -1,5 +1,6 @@
 #include "QuorvantaApp/Settings/UpdatesSection.h"
 
+#include "QuorvantaApp/Settings/SettingsToggle.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/shell/Updates.h"
@@ -24,7 +25,7 @@ UpdatesSection::UpdatesSection(Updates& updates, const std::string& version, QWi
     : QWidget(parent),
       version_(new QLabel(qs(core::tr("Version %@", version.empty() ? core::tr("development") : version)))),
       check_(new QPushButton(qs(core::tr("Check for updates …")))),
-      automatic_(new QCheckBox(qs(core::tr("Check for updates automatically")))),
+      automatic_(new SettingsToggle(qs(core::tr("Check for updates automatically")))),
       hint_(new ToneLabel(TextTone::secondary)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

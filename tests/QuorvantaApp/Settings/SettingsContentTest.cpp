@@ -9,6 +9,8 @@
 #include "QuorvantaApp/Settings/PathList.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaCore/content/ContentIndex.h"
+#include "QuorvantaCore/index/VolumeIndex.h"
 #include "tests/support/LanguageScope.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,8 +105,11 @@ TEST(CategoriesEditor, PatternsAreStoredAsTypedWithTheirErrorLine) {
         for (char ch : text) {
             QTest::keyClicks(field, QString(QChar(ch)));
             ++stores;
-            EXPECT_EQ(s.world.prefs.categories()[0].patterns, text.substr(0, static_cast<std::size_t>(stores)))
-                << "each keystroke stores";
+            const std::string typed = text.substr(0, static_cast<std::size_t>(stores));
+            EXPECT_EQ(s.world.prefs.categories()[0].patterns, typed);
+            const auto storedNow = decodeCategories(s.world.settings.data(Prefs::categoriesKey).value_or(""));
+            ASSERT_TRUE(storedNow.has_value());
+            EXPECT_EQ((*storedNow)[0].patterns, typed) << "each keystroke stores \"categories\"";
         }
         test::showChanges();
         const auto stored = decodeCategories(*s.world.settings.data(Prefs::categoriesKey));
@@ -185,6 +192,40 @@ TEST(SettingsContent, FoldersOnceAndTurningOffEmptiesEverything) {
     EXPECT_TRUE(section->list()->paths().empty());
     EXPECT_FALSE(section->clearButton()->isEnabled());
     EXPECT_FALSE(section->status()->isVisibleTo(section));
+}
+
+// A content index that already holds one document when the model opens it: the counters start at
+// 1 with no folder listed, so the button is enabled by the files alone and the status line shows;
+// turning off resets the counters, which takes both away.
+TEST(SettingsContent, IndexedFilesAloneEnableTurningOffUntilTheCountersReset) {
+    test::ModelWorld world;
+    const std::filesystem::path root = world.dir / "volume";
+    std::filesystem::create_directories(root / "docs");
+    std::ofstream(root / "docs" / "a.txt") << "alpha words";
+    world.content = std::make_shared<core::ContentIndex>((world.dir / "content.sqlite").string());
+    world.content->update(*core::VolumeIndex::scanned({root.string()}, 1), root.string(), {(root / "docs").string()});
+    ASSERT_EQ(world.content->count(), 1);
+    const auto model = world.make({root.string()}, true);
+    ASSERT_EQ(model->contentFiles.get(), 1);
+
+    ScriptedDialogs dialogs;
+    auto* section = new ContentSection(*model, dialogs);
+    test::Host host(section, 600, 500);
+    EXPECT_TRUE(section->list()->paths().empty());
+    EXPECT_TRUE(section->clearButton()->isEnabled()) << "no folder, but indexed files to delete";
+    ASSERT_TRUE(section->status()->isVisibleTo(section));
+    EXPECT_EQ(section->status()->text().toStdString(),
+              contentStatus(1, world.content->bytes(), false).value_or("(none)"));
+
+    section->clearButton()->click();
+    model->contentQueue().sync([] {});
+    world.main.waitUntil([&] { return model->contentFiles.get() == 0; });
+    test::showChanges();
+    EXPECT_EQ(world.content->count(), 0) << "the index itself is emptied";
+    EXPECT_EQ(world.settings.textList(Prefs::contentFoldersKey), Paths{});
+    EXPECT_FALSE(section->clearButton()->isEnabled());
+    EXPECT_FALSE(section->status()->isVisibleTo(section));
+    world.settle(*model);
 }
 
 }  // namespace

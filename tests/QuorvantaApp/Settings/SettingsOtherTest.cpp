@@ -11,6 +11,7 @@
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/Updates.h"
+#include "QuorvantaCore/lang/Lang.h"
 #include "tests/QuorvantaApp/support/ViewWorld.h"
 #include "tests/support/LanguageScope.h"
 #include "tests/support/qt/SaveShot.h"
@@ -138,6 +139,32 @@ TEST(SettingsOther, ShotsOfTheWholeFormInTwoLanguagesAndAppearances) {
             SCOPED_TRACE(std::string(language) + (appearance == Appearance::dark ? " dark" : " light"));
             shootSettingsForm(language, appearance);
         }
+}
+
+// Whatever the language, the form is no wider than the window leaves it: a long title wraps
+// instead of pushing the right side of every section out of sight (there is no sideways scrolling).
+TEST(SettingsOther, TheFormFitsTheWindowsWidthInEveryLanguage) {
+    for (const auto& supported : core::Lang::supported) {
+        const std::string code(supported.code);
+        SCOPED_TRACE(code);
+        test::ModelWorld world;
+        quorvanta::test::LanguageScope scope(code);
+        for (const char* folder : {"system", "backup"}) std::filesystem::create_directories(world.dir / folder);
+        const auto model = test::makeModel(world, {{"System", (world.dir / "system").string(), true},
+                                                   {"Backup", (world.dir / "backup").string(), false}});
+        model->volumes->at(1)->offline.set(true);
+        ScriptedDialogs dialogs;
+        Updates updates(dialogs);
+        SettingsView::Setup setup{*model, {}};
+        setup.releaseHotKey = [] {};
+        setup.dialogs = &dialogs;
+        setup.updates = &updates;
+        auto* view = new SettingsView(std::move(setup));
+        test::Host host(view, SettingsView::kWidth, SettingsView::kHeight);
+        test::showChanges();
+        EXPECT_LE(view->widget()->width(), view->viewport()->width());
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 }  // namespace
