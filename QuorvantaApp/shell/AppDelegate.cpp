@@ -172,8 +172,13 @@ void AppDelegate::showPanel() {
 
 void AppDelegate::languageChanged() {
     if (menus_) menus_->rebuild();
-    if (windows_) windows_->retitle();
+    // The titles in one order: the chooser, the onboarding, then the other windows of the menus.
+    if (windows_) windows_->retitle(AuxWindow::chooser);
     if (onboarding_) onboarding_->retitle();
+    if (windows_)
+        for (const AuxWindow which :
+             {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax, AuxWindow::settings})
+            windows_->retitle(which);
 }
 
 HotKeyResult AppDelegate::registerHotKey() {

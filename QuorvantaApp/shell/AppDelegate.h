@@ -28,10 +28,11 @@
 //
 // The windows the menus open (settings, duplicates, clean-up report, syntax help, chooser) are
 // made and kept by AuxWindows from the shell's registry; the items of a window without content
-// are disabled. A language change rebuilds the menus, then retitles those windows. The Help menu's
-// "Report a Problem …" opens a new mail to the support address (model/help/ProblemReport.h) and
-// its support item the support page, both through DesktopServices; without an address or a page
-// the item is left out.
+// are disabled. A language change rebuilds the menus, then retitles the windows that exist: the
+// chooser, the onboarding, the duplicate finder, the clean-up report, the syntax help, the
+// settings. The Help menu's "Report a Problem …" opens a new mail to the support address
+// (model/help/ProblemReport.h) and its support item the support page, both through
+// DesktopServices; without an address or a page the item is left out.
 //
 // The hot key toggles the panel. When that shows it, the window manager is asked to activate it with
 // the key press's X time (ActiveWindow.h), which a manager that prevents focus stealing requires.

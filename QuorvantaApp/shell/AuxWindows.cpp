@@ -83,10 +83,8 @@ void AuxWindows::show(AuxWindow which) {
 
 QString AuxWindows::title(AuxWindow window) { return titleOf(window); }
 
-void AuxWindows::retitle() {
-    for (const AuxWindow which :
-         {AuxWindow::chooser, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax, AuxWindow::settings})
-        if (const auto& window = windows_[slot(which)]) window->setWindowTitle(titleOf(which));
+void AuxWindows::retitle(AuxWindow which) {
+    if (const auto& window = windows_[slot(which)]) window->setWindowTitle(titleOf(which));
 }
 
 std::unique_ptr<QWidget> AuxWindows::make(AuxWindow which, const AuxWindowContent& content) {

@@ -14,8 +14,8 @@
 //
 // A window without registered content is never made: show() does nothing.
 //
-// retitle() (a language change) sets every existing window's title again, in this order: chooser,
-// duplicates, clean-up report, syntax, settings.
+// retitle(window) (a language change) sets the title of `window` again when it exists; the delegate
+// calls it per window, in its own order of all the windows it titles.
 //
 // Threads: main thread. The registry, the model, the language object, the notification centre
 // and the main queue must outlive the windows.
@@ -56,7 +56,7 @@ public:
     void show(AuxWindow window);
     // The window once made; null before its first show.
     QWidget* window(AuxWindow window) const;
-    void retitle();
+    void retitle(AuxWindow window);
     // The title of `window` in the current language.
     static QString title(AuxWindow window);
 

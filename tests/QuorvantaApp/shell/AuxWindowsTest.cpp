@@ -1,7 +1,7 @@
 // The windows the menus open, over test contents: each made once and reused, the clean-up report
 // recounted only when shown again, the chooser raised while open and replaced once closed, titles
-// in the interface language, the settings window's hot-key callback, and the items of windows
-// without content disabled.
+// in the interface language and retitled in one order with the onboarding's, the settings window's
+// hot-key callback, and the items of windows without content disabled.
 #include "tests/QuorvantaApp/shell/ShellLaunch.h"
 
 #include "QuorvantaApp/Duplicates/DuplicatesView.h"
@@ -10,7 +10,9 @@
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/OnboardingWindow.h"
 #include "QuorvantaApp/shell/ReportModels.h"
+#include "platform/fs/FakeFileSystem.h"
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -174,8 +177,12 @@ TEST(AuxWindows, WindowsTakeTheirContentsSizeCentredAndOnlySomeResize) {
 
 TEST(AuxWindows, TitlesFollowTheLanguageInTheirOrder) {
     Contents contents;
-    ShellLaunch l({.windows = contents.registry(kAll)});
+    // A source folder closed to the application: the onboarding window comes up too.
+    platform::FakeFileSystem files;
+    ShellLaunch l({.windows = contents.registry(kAll), .files = &files});
+    files.fail(platform::FakeFileSystem::Op::open, l.world.alpha.root(), EACCES);
     l.delegate->launch();
+    ASSERT_NE(l.delegate->onboarding(), nullptr);
     auto* windows = l.delegate->windows();
     std::vector<std::string> titles;
     for (const AuxWindow which : kAll) {
@@ -186,14 +193,14 @@ TEST(AuxWindows, TitlesFollowTheLanguageInTheirOrder) {
                                                 "Search Syntax", "Choose drives and folders"}));
 
     std::vector<std::string> retitled;
-    for (const AuxWindow which : kAll)
-        QObject::connect(windows->window(which), &QWidget::windowTitleChanged,
-                         [&](const QString& title) { retitled.push_back(title.toStdString()); });
+    const auto record = [&](const QString& title) { retitled.push_back(title.toStdString()); };
+    for (const AuxWindow which : kAll) QObject::connect(windows->window(which), &QWidget::windowTitleChanged, record);
+    QObject::connect(l.delegate->onboarding(), &QWidget::windowTitleChanged, record);
     core::Lang::shared().setChoice("de");
-    turnQt([&] { return retitled.size() == kAll.size(); });
-    EXPECT_EQ(retitled, (std::vector<std::string>{"Laufwerke und Ordner wählen", "Duplikate finden",
-                                                  "Bericht zur Laufwerksbereinigung", "Suchsyntax",
-                                                  "Quorvanta-Einstellungen"}));
+    turnQt([&] { return retitled.size() == kAll.size() + 1; });
+    EXPECT_EQ(retitled,
+              (std::vector<std::string>{"Laufwerke und Ordner wählen", "Willkommen bei Quorvanta", "Duplikate finden",
+                                        "Bericht zur Laufwerksbereinigung", "Suchsyntax", "Quorvanta-Einstellungen"}));
 }
 
 TEST(AuxWindows, TheSettingsWindowsCallbackRegistersTheHotKey) {

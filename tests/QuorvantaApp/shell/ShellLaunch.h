@@ -61,6 +61,8 @@ struct ShellLaunchOptions {
     DesktopServices* desktop = nullptr;
     std::string supportAddress = {};
     std::string supportPage = {};
+    // Where the launch's folder-access check opens the sources' folders; null: the real file system.
+    platform::FileSystem* files = nullptr;
 };
 
 struct ShellLaunch {
@@ -91,6 +93,7 @@ struct ShellLaunch {
         };
         AppDelegate::Setup setup{model, world.host, world.prefs, queue, end, false, std::move(shell)};
         setup.arguments = std::move(options.arguments);
+        setup.files = options.files;
         delegate = std::make_unique<AppDelegate>(std::move(setup));
     }
     ~ShellLaunch() {
