@@ -11,8 +11,27 @@ namespace quorvanta::app {
 
 namespace {
 
-// A member row's internal id is its group's row plus one; a group row's is 0.
-constexpr quintptr kGroupRow = 0;
+// The internal ids of the rows. Qt hashes an index as (row << 4) + column + internal id, and the
+// tree keeps its open groups and its rows' indexes in hash tables: ids that follow the rows' numbers
+// (a group's row, then its members' row numbers on top) give tens of thousands of equal or adjacent
+// hashes, and opening every group then takes seconds. So the low half of an id is the group's row
+// scattered by a multiplication; the high half says what the row is: a group row has the top bit
+// set, a member row holds its group's row plus one.
+static_assert(sizeof(quintptr) == 8, "the ids need 64 bits");
+constexpr quintptr kGroupTag = quintptr(1) << 63;
+
+constexpr quintptr scattered(int group) {
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(group) * 0x9E3779B9u);
+}
+
+constexpr quintptr groupRowID(int group) { return kGroupTag | scattered(group); }
+
+constexpr quintptr memberRowID(int group) { return (static_cast<quintptr>(group) + 1) << 32 | scattered(group); }
+
+bool isGroupRow(const QModelIndex& index) { return (index.internalId() & kGroupTag) != 0; }
+
+// The group's row of a member row.
+int groupOfMember(const QModelIndex& index) { return static_cast<int>((index.internalId() >> 32) - 1); }
 
 // Whether two lists hold the same groups and members, whatever their keepers.
 bool sameButKeepers(const std::vector<audio::DupGroup>& a, const std::vector<audio::DupGroup>& b) {
@@ -58,13 +77,12 @@ void DupGroupModel::setGroups(const std::vector<audio::DupGroup>& groups) {
 
 const audio::DupGroup* DupGroupModel::groupAt(const QModelIndex& index) const {
     if (!index.isValid()) return nullptr;
-    const std::size_t row = index.internalId() == kGroupRow ? static_cast<std::size_t>(index.row())
-                                                            : static_cast<std::size_t>(index.internalId() - 1);
+    const std::size_t row = static_cast<std::size_t>(isGroupRow(index) ? index.row() : groupOfMember(index));
     return row < groups_.size() ? &groups_[row] : nullptr;
 }
 
 const audio::DupMember* DupGroupModel::memberAt(const QModelIndex& index) const {
-    if (!index.isValid() || index.internalId() == kGroupRow) return nullptr;
+    if (!index.isValid() || isGroupRow(index)) return nullptr;
     const audio::DupGroup* group = groupAt(index);
     if (!group || static_cast<std::size_t>(index.row()) >= group->members.size()) return nullptr;
     return &group->members[static_cast<std::size_t>(index.row())];
@@ -74,22 +92,23 @@ QModelIndex DupGroupModel::index(int row, int column, const QModelIndex& parent)
     if (row < 0 || column != 0) return {};
     if (!parent.isValid()) {
         if (static_cast<std::size_t>(row) >= groups_.size()) return {};
-        return createIndex(row, 0, kGroupRow);
+        return createIndex(row, 0, groupRowID(row));
     }
-    if (parent.internalId() != kGroupRow) return {};
+    if (!isGroupRow(parent)) return {};
     const auto& group = groups_[static_cast<std::size_t>(parent.row())];
     if (static_cast<std::size_t>(row) >= group.members.size()) return {};
-    return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
+    return createIndex(row, 0, memberRowID(parent.row()));
 }
 
 QModelIndex DupGroupModel::parent(const QModelIndex& child) const {
-    if (!child.isValid() || child.internalId() == kGroupRow) return {};
-    return createIndex(static_cast<int>(child.internalId() - 1), 0, kGroupRow);
+    if (!child.isValid() || isGroupRow(child)) return {};
+    const int group = groupOfMember(child);
+    return createIndex(group, 0, groupRowID(group));
 }
 
 int DupGroupModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) return static_cast<int>(groups_.size());
-    if (parent.internalId() != kGroupRow) return 0;
+    if (!isGroupRow(parent)) return 0;
     return static_cast<int>(groups_[static_cast<std::size_t>(parent.row())].members.size());
 }
 

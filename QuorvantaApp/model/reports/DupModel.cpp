@@ -3,7 +3,6 @@
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
 #include "audio/dupes/DupExport.h"
-#include "audio/dupes/Fingerprint.h"
 #include "platform/dispatch/QueueLabels.h"
 
 #include <algorithm>
@@ -14,10 +13,11 @@ using audio::DupGroup;
 using audio::DuplicateFinder;
 using audio::DupStage;
 
-DupModel::DupModel(platform::MainQueue& main, std::vector<std::string> externalFolders)
+DupModel::DupModel(platform::MainQueue& main, std::vector<std::string> externalFolders,
+                   std::optional<std::string> fpcalc)
     : main_(main),
       externalFolders_(std::move(externalFolders)),
-      fpcalc_(audio::fpcalcPath()),
+      fpcalc_(std::move(fpcalc)),
       alive_(std::make_shared<DupModel*>(this)) {}
 
 DupModel::~DupModel() {

@@ -25,6 +25,7 @@
 #include "QuorvantaCore/observe/Signal.h"
 #include "audio/dupes/DupModel.h"
 #include "audio/dupes/DuplicateFinder.h"
+#include "audio/dupes/Fingerprint.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -52,8 +53,10 @@ public:
 
     using Volumes = std::vector<std::shared_ptr<VolumeState>>;
 
-    // `main` runs the posts of the runs; `externalFolders` are where exports are refused.
-    explicit DupModel(platform::MainQueue& main, std::vector<std::string> externalFolders = defaultExternalFolders());
+    // `main` runs the posts of the runs; `externalFolders` are where exports are refused; `fpcalc`
+    // is the fingerprint program (none: not installed), by default looked up where it is installed.
+    explicit DupModel(platform::MainQueue& main, std::vector<std::string> externalFolders = defaultExternalFolders(),
+                      std::optional<std::string> fpcalc = audio::fpcalcPath());
     ~DupModel();
     DupModel(const DupModel&) = delete;
     DupModel& operator=(const DupModel&) = delete;
@@ -75,7 +78,7 @@ public:
     const Volumes& searched() const { return searched_; }
     // The finder of the last run, kept after it ended; the window cancels a run through it.
     const std::shared_ptr<audio::DuplicateFinder>& finder() const { return finder_; }
-    // The fingerprint program, looked up once when the model was made; none when not installed.
+    // The fingerprint program, as found when the model was made; none when not installed.
     const std::optional<std::string>& fpcalc() const { return fpcalc_; }
 
     // Starts a run over those of `volumes` that are ticked, neither scanning nor offline, in the

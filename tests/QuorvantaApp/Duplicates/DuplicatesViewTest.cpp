@@ -28,9 +28,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +160,28 @@ TEST(DuplicatesView, TicksFollowTheVolumesWhenTheWindowComesOnScreen) {
     EXPECT_TRUE(s.dupes->finder()->isCancelled());
     s.finishRun();
     EXPECT_FALSE(view.cancelButton()->isVisible());
+}
+
+TEST(DuplicatesView, TheFingerprintBoxFollowsWhetherFpcalcIsInstalled) {
+    LanguageScope english;
+    const struct {
+        std::optional<std::string> fpcalc;
+        bool enabled;
+        std::string label;
+    } cases[] = {
+        {"/opt/tools/fpcalc", true, "Acoustic fingerprint (fpcalc)"},
+        {std::nullopt, false, "Acoustic fingerprint (fpcalc) — fpcalc not installed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DupScene s({"Music"});
+        s.dupes = std::make_unique<DupModel>(s.reports.world.main, defaultExternalFolders(), c.fpcalc);
+        DuplicatesView& view = s.open();
+        QCheckBox* box = view.stageBox(DupStage::fingerprint);
+        EXPECT_EQ(text(box->text()), c.label);
+        EXPECT_EQ(box->isEnabled(), c.enabled);
+        EXPECT_FALSE(box->isChecked()) << "off by default";
+    }
 }
 
 TEST(DuplicatesView, ARunShowsWaitingRowsThenItsProgressSummaryAndGroups) {
@@ -338,28 +359,25 @@ TEST(DuplicatesView, TwentyThousandGroupsAreOneResetAndStayOnTheModel) {
                                      static_cast<std::uint64_t>(4000 + g), 1'700'000'000, std::nullopt});
         result.push_back(std::move(group));
     }
+    // How long this takes is measured by bench/bench_dup_group_list.cpp.
     QSignalSpy resets(view.groupModel(), &QAbstractItemModel::modelReset);
-    const auto start = std::chrono::steady_clock::now();
     s.dupes->groups.set(result);
     showChanges();
-    const auto shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(resets.count(), 1);
     view.groupList()->expandAll();
     view.groupList()->scrollToBottom();
     showChanges();
-    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf(
-        "20,000 groups of 3 members: set and shown in %.0f ms; expanded and scrolled to the end after %.0f ms\n", shown,
-        took);
-    std::fflush(stdout);
-    RecordProperty("shownMs", static_cast<int>(shown));
-    RecordProperty("expandedMs", static_cast<int>(took));
 
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 1) << "opening and scrolling keep the model";
     EXPECT_EQ(view.groupModel()->rowCount(), 20'000);
     EXPECT_EQ(text(view.summaryText()->text()), "Groups: 20000 · surplus files: 40000 · surplus size: 560.0 MB");
     EXPECT_LT(view.groupList()->viewport()->findChildren<QWidget*>().size(), 4) << "no widget per row";
     const QModelIndex last = view.groupModel()->index(2, 0, view.groupModel()->index(19'999, 0));
     EXPECT_TRUE(view.groupList()->viewport()->rect().intersects(view.groupList()->visualRect(last)));
+    EXPECT_EQ(last.parent(), view.groupModel()->index(19'999, 0));
+    ASSERT_NE(view.groupModel()->memberAt(last), nullptr);
+    EXPECT_EQ(view.groupModel()->memberAt(last)->path, "/music/19999/2.mp3");
+    EXPECT_EQ(view.groupModel()->groupAt(last)->id, 20'000);
 }
 
 }  // namespace

@@ -32,16 +32,8 @@
 #include <string>
 #include <vector>
 
-namespace quorvanta::app {
+namespace quorvanta::app::test {
 namespace {
-
-using test::kBackup;
-using test::kDrives;
-using test::kNas;
-using test::kSystem;
-using test::rowOf;
-using test::settleViews;
-using test::shows;
 
 struct ChooserWorld {
     explicit ChooserWorld(const std::vector<std::string>& homeFolders = {"Documents"}) : home(homeFolders) {
@@ -69,10 +61,7 @@ TEST(SourceChooser, IndexRunsOnlyForADriveThatIndexesSomething) {
         bool enabled;
     };
     const Case cases[] = {
-        {"every drive off",
-         {"Documents"},
-         [](SourcesEditor& e) { rowOf(e, kSystem)->enabledBox()->click(); },
-         false},
+        {"every drive off", {"Documents"}, [](SourcesEditor& e) { rowOf(e, kSystem)->enabledBox()->click(); }, false},
         {"only a drive with selected folders and none chosen",
          {"Documents"},
          [](SourcesEditor& e) {
@@ -237,4 +226,4 @@ TEST(SourceChooser, Pictures) {
 }
 
 }  // namespace
-}  // namespace quorvanta::app
+}  // namespace quorvanta::app::test

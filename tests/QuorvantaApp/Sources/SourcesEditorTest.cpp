@@ -21,16 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace quorvanta::app {
+namespace quorvanta::app::test {
 namespace {
-
-using test::kBackup;
-using test::kDrives;
-using test::kNas;
-using test::kSystem;
-using test::rowOf;
-using test::settleViews;
-using test::shows;
 
 struct EditorWorld {
     explicit EditorWorld(const std::vector<std::string>& homeFolders = {"Documents", "Music"}) : home(homeFolders) {}
@@ -47,7 +39,7 @@ std::vector<std::string> shownFolders(const SourcesEditor::Row& row) {
     return texts;
 }
 
-SourceConfig enabled(bool whole, std::vector<std::string> folders = {}) {
+SourceConfig enabledSource(bool whole, std::vector<std::string> folders = {}) {
     SourceConfig config;
     config.enabled = true;
     config.whole = whole;
@@ -78,8 +70,7 @@ TEST(SourcesEditor, RowsShowTheDraftedSettingsOfEachDrive) {
     };
     const std::vector<std::string> personal{w.home.relative("Documents"), w.home.relative("Music")};
     const Case cases[] = {
-        {"a disabled drive shows only its switch",
-         [] {},
+        {"a disabled drive shows only its switch", [] {},
          [&] {
              EXPECT_FALSE(nas->enabledBox()->isChecked());
              EXPECT_FALSE(shows(nas->rescanRow(), editor));
@@ -87,8 +78,7 @@ TEST(SourcesEditor, RowsShowTheDraftedSettingsOfEachDrive) {
              EXPECT_FALSE(shows(nas->folderList(), editor));
              EXPECT_FALSE(shows(usb->options(), editor));
          }},
-        {"the system disk starts with its personal folders",
-         [] {},
+        {"the system disk starts with its personal folders", [] {},
          [&] {
              EXPECT_TRUE(system->enabledBox()->isChecked());
              EXPECT_TRUE(system->option(false)->isChecked());
@@ -133,29 +123,26 @@ TEST(SourcesEditor, RowsShowTheDraftedSettingsOfEachDrive) {
              usb->option(false)->click();
          },
          [&] {
-             EXPECT_EQ(w.draft.config(kBackup), enabled(false));
+             EXPECT_EQ(w.draft.config(kBackup), enabledSource(false));
              EXPECT_TRUE(shows(usb->folderList(), editor));
              EXPECT_TRUE(shows(usb->emptyNote(), editor));
              EXPECT_EQ(usb->emptyNote()->text().toStdString(), "No folder chosen: this drive is not indexed.");
              EXPECT_EQ(usb->addButton()->text().toStdString(), "Add folder …");
              EXPECT_LT(usb->option(true)->y(), usb->option(false)->y()) << "the whole drive comes first";
          }},
-        {"the whole system disk warns and hides its folders",
-         [&] { system->option(true)->click(); },
+        {"the whole system disk warns and hides its folders", [&] { system->option(true)->click(); },
          [&] {
              EXPECT_TRUE(w.draft.config(kSystem).whole);
              EXPECT_TRUE(shows(system->warning(), editor));
              EXPECT_FALSE(shows(system->folderList(), editor));
          }},
-        {"back to personal folders shows the list unchanged",
-         [&] { system->option(false)->click(); },
+        {"back to personal folders shows the list unchanged", [&] { system->option(false)->click(); },
          [&] {
              EXPECT_FALSE(shows(system->warning(), editor));
              EXPECT_TRUE(shows(system->folderList(), editor));
              EXPECT_EQ(shownFolders(*system), (std::vector<std::string>{"/" + personal[0], "/" + personal[1]}));
          }},
-        {"switching a drive off hides everything but its switch",
-         [&] { nas->enabledBox()->click(); },
+        {"switching a drive off hides everything but its switch", [&] { nas->enabledBox()->click(); },
          [&] {
              EXPECT_FALSE(w.draft.config(kNas).enabled);
              EXPECT_FALSE(shows(nas->rescanRow(), editor));
@@ -175,7 +162,7 @@ TEST(SourcesEditor, RowsShowTheDraftedSettingsOfEachDrive) {
 
 TEST(SourcesEditor, ChosenFoldersAreAddedAndTheLastRefusalIsShown) {
     EditorWorld w;
-    w.draft.setConfig(kBackup, enabled(false));
+    w.draft.setConfig(kBackup, enabledSource(false));
     auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
     test::ShownIn host(editor);
     auto* usb = rowOf(*editor, kBackup);
@@ -207,7 +194,8 @@ TEST(SourcesEditor, ChosenFoldersAreAddedAndTheLastRefusalIsShown) {
     EXPECT_EQ(editor->message(), "“Music” is not on “Backup”.");
 
     // A confirmed chooser clears it before adding.
-    w.dialogs.folderAnswers.push_back(std::vector<std::string>{"/media/me/Backup/Photos/2020", "/media/me/Backup/Docs"});
+    w.dialogs.folderAnswers.push_back(
+        std::vector<std::string>{"/media/me/Backup/Photos/2020", "/media/me/Backup/Docs"});
     usb->addButton()->click();
     settleViews();
     EXPECT_EQ(w.draft.config(kBackup).folders, (std::vector<std::string>{"Photos/2020", "Docs"}));
@@ -217,7 +205,7 @@ TEST(SourcesEditor, ChosenFoldersAreAddedAndTheLastRefusalIsShown) {
 
 TEST(SourcesEditor, RemovingAFolderListedTwiceRemovesBoth) {
     EditorWorld w;
-    w.draft.setConfig(kBackup, enabled(false, {"A", "B", "A"}));
+    w.draft.setConfig(kBackup, enabledSource(false, {"A", "B", "A"}));
     auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
     test::ShownIn host(editor);
     auto* usb = rowOf(*editor, kBackup);
@@ -231,4 +219,4 @@ TEST(SourcesEditor, RemovingAFolderListedTwiceRemovesBoth) {
 }
 
 }  // namespace
-}  // namespace quorvanta::app
+}  // namespace quorvanta::app::test

@@ -1,7 +1,8 @@
 // What the sources editor's and the chooser's tests share: the drives of the draft's tests (the
 // system disk at "/", a USB drive under /media/me, a network share), preferences over a store in
 // memory, a host window, and a commit target that records what was stored when the sources were
-// applied, in the order of everything the chooser called.
+// applied, in the order of everything the chooser called. The tests that use them are written in
+// quorvanta::app::test too, so they name the helpers without a list of using-declarations each.
 #pragma once
 
 #include "QuorvantaApp/Sources/SourcesEditor.h"
