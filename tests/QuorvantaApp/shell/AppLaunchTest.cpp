@@ -2,7 +2,7 @@
 // shown and focused with one focus request, indexing starts or the chooser is asked for, the
 // search view's requests reach the delegate, a language change rebuilds the menus, a second
 // launch brings the panel back, and Quit from the menu bar or the tray runs the quit path once.
-#include "tests/QuorvantaApp/model/entry/ServingTestSupport.h"
+#include "tests/QuorvantaApp/shell/ShellLaunch.h"
 
 #include "QuorvantaApp/model/history/SearchHistoryModel.h"
 #include "QuorvantaApp/shell/AppDelegate.h"
@@ -38,64 +38,6 @@ namespace {
 
 using quorvanta::test::turnQt;
 
-// Runs each task at once, so the test counts the notifications as they are posted.
-struct InlineExecutor final : platform::Executor {
-    void post(platform::Task task) override { task(); }
-};
-
-// A launch over the serving world's two trees, with its own notification centre, frame store,
-// history, alerts and tray answer.
-struct Launch {
-    Launch(bool configured, bool forced, bool tray = false) {
-        world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
-        world.prefs.setConfigured(configured);
-        model = AppModel::create(forced ? std::vector<std::string>{world.alpha.root()} : std::vector<std::string>{},
-                                 true, world.lifeDeps(queue));
-        focusRequests =
-            notifications.observe(platform::notification_names::kFocusSearch, inline_, [this] { ++focusPosts; });
-        ProcessEnd end;
-        end.exit = [this](int) { ++ends; };
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Setup{model, world.host, world.prefs, queue, end, forced,
-                               AppDelegate::Shell{frames, notifications, core::Lang::shared(), history, dialogs,
-                                                  updates, nullptr, [tray] { return tray; }}});
-        QObject::connect(delegate.get(), &AppDelegate::sourceChooserRequested, [this] { ++chooserAsked; });
-    }
-    ~Launch() {
-        delegate.reset();
-        model->windDown(5s);
-    }
-
-    QAction* barItem(int menu, const std::string& title) const {
-        for (QAction* a : delegate->menus()->mainMenu()->actions()[menu]->menu()->actions())
-            if (a->text().toStdString() == title) return a;
-        return nullptr;
-    }
-    QAction* statusItem(const std::string& title) const {
-        for (QAction* a : delegate->menus()->statusMenu()->actions())
-            if (a->text().toStdString() == title) return a;
-        return nullptr;
-    }
-
-    quorvanta::test::LanguageScope language{"en"};
-    ServingWorld world;
-    QtMainQueue queue{world.clock};
-    std::shared_ptr<AppModel> model;
-    InlineExecutor inline_;
-    platform::MemorySettings frames;
-    // The language object posts its change on the standard centre, as the application's pieces do.
-    platform::NotificationCenter& notifications = platform::NotificationCenter::standard();
-    quorvanta::test::TempDir dir;
-    SearchHistoryModel history{dir / "search-history.json"};
-    ScriptedDialogs dialogs;
-    Updates updates{dialogs};
-    platform::Connection focusRequests;
-    int focusPosts = 0;
-    int chooserAsked = 0;
-    int ends = 0;
-    std::unique_ptr<AppDelegate> delegate;
-};
-
 TEST(AppLaunch, ShowsTheFocusedPanelAndStartsIndexingOrAsksForTheChooser) {
     const struct {
         const char* name;
@@ -109,7 +51,7 @@ TEST(AppLaunch, ShowsTheFocusedPanelAndStartsIndexingOrAsksForTheChooser) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Launch l(c.configured, c.forced);
+        ShellLaunch l({.configured = c.configured, .forced = c.forced});
         EXPECT_EQ(l.delegate->panel(), nullptr);
         l.delegate->launch();
         l.delegate->launch();  // once only
@@ -134,7 +76,7 @@ TEST(AppLaunch, ShowsTheFocusedPanelAndStartsIndexingOrAsksForTheChooser) {
 }
 
 TEST(AppLaunch, TheSearchViewsRequestsReachTheDelegate) {
-    Launch l(true, false);
+    ShellLaunch l;
     l.delegate->launch();
     SearchPanel* panel = l.delegate->panel();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
@@ -159,7 +101,7 @@ TEST(AppLaunch, TheSearchViewsRequestsReachTheDelegate) {
 }
 
 TEST(AppLaunch, LanguageChangeRebuildsBothMenus) {
-    Launch l(true, false);
+    ShellLaunch l;
     l.delegate->launch();
     QMenuBar* oldBar = l.delegate->menus()->mainMenu();
     QMenu* oldStatus = l.delegate->menus()->statusMenu();
@@ -172,7 +114,7 @@ TEST(AppLaunch, LanguageChangeRebuildsBothMenus) {
 }
 
 TEST(AppLaunch, AboutAndUpdatesShowTheirAlerts) {
-    Launch l(true, false);
+    ShellLaunch l;
     l.delegate->launch();
     l.dialogs.answers = {0, 0};
     l.barItem(0, "About Quorvanta")->trigger();
@@ -184,7 +126,7 @@ TEST(AppLaunch, AboutAndUpdatesShowTheirAlerts) {
 }
 
 TEST(AppLaunch, QuitFromTheMenuBarOrTheTrayRunsTheQuitPathOnce) {
-    Launch l(true, false, true);
+    ShellLaunch l({.tray = true});
     l.delegate->launch();
     ASSERT_NE(l.delegate->menus()->trayIcon(), nullptr);
     EXPECT_EQ(l.delegate->menus()->trayIcon()->contextMenu(), l.delegate->menus()->statusMenu());
@@ -194,7 +136,7 @@ TEST(AppLaunch, QuitFromTheMenuBarOrTheTrayRunsTheQuitPathOnce) {
     const std::string frame = SearchPanel::frameText(panel->geometry());
     l.barItem(0, "Quit Quorvanta")->trigger();
     EXPECT_EQ(l.ends, 1);
-    EXPECT_EQ(l.frames.text(SearchPanel::kFrameKey), frame);
+    EXPECT_EQ(l.settings.text(SearchPanel::kFrameKey), frame);
     l.statusItem("Quit Quorvanta")->trigger();
     EXPECT_EQ(l.ends, 1);
 }

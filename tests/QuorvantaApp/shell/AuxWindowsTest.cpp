@@ -70,10 +70,6 @@ struct Contents {
 const std::vector<AuxWindow> kAll{AuxWindow::settings, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax,
                                   AuxWindow::chooser};
 
-QAction* barItem(AppDelegate& delegate, int menu, const std::string& title) {
-    return menuItem(delegate.menus()->mainMenu()->actions()[menu]->menu(), title);
-}
-
 TEST(AuxWindows, EachWindowIsMadeOnceAndShownAgainFromItsItem) {
     Contents contents;
     ShellLaunch l({.windows = contents.registry(kAll)});
@@ -89,7 +85,7 @@ TEST(AuxWindows, EachWindowIsMadeOnceAndShownAgainFromItsItem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
-        QAction* action = barItem(*l.delegate, c.menu, c.item);
+        QAction* action = l.barItem(c.menu, c.item);
         ASSERT_NE(action, nullptr);
         EXPECT_TRUE(action->isEnabled());
         action->trigger();
@@ -110,7 +106,7 @@ TEST(AuxWindows, TheCleanUpReportIsRecountedOnlyWhenItIsShownAgain) {
     Contents contents;
     ShellLaunch l({.windows = contents.registry(kAll)});
     l.delegate->launch();
-    QAction* report = menuItem(l.delegate->menus()->statusMenu(), "Drive clean-up report …");
+    QAction* report = l.statusItem("Drive clean-up report …");
     report->trigger();
     EXPECT_EQ(contents.recounts, 0);
     report->trigger();
@@ -221,11 +217,12 @@ TEST(AuxWindows, WithoutContentTheItemsAreDisabledAndShowingDoesNothing) {
     ShellLaunch l({.windows = contents.registry({AuxWindow::syntax})});
     l.delegate->launch();
     for (const char* title : {"Settings …", "Find duplicates …", "Drive clean-up report …"}) {
-        EXPECT_FALSE(barItem(*l.delegate, 0, title)->isEnabled()) << title;
-        EXPECT_FALSE(menuItem(l.delegate->menus()->statusMenu(), title)->isEnabled()) << title;
+        EXPECT_FALSE(l.barItem(0, title)->isEnabled()) << title;
+        EXPECT_FALSE(l.statusItem(title)->isEnabled()) << title;
     }
-    EXPECT_TRUE(barItem(*l.delegate, 3, "Search Syntax")->isEnabled());
-    for (const AuxWindow which : {AuxWindow::settings, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::chooser}) {
+    EXPECT_TRUE(l.barItem(3, "Search Syntax")->isEnabled());
+    for (const AuxWindow which :
+         {AuxWindow::settings, AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::chooser}) {
         EXPECT_FALSE(l.delegate->windows()->available(which));
         l.delegate->windows()->show(which);
         EXPECT_EQ(l.delegate->windows()->window(which), nullptr);

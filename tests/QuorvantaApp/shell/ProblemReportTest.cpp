@@ -125,8 +125,8 @@ TEST(ProblemReport, TheHelpItemsAreThereOnlyWithTheirLinksAndOpenThem) {
     EXPECT_EQ(titles(helpMenu(*l.delegate)),
               (std::vector<std::string>{"Search Syntax", "Report a Problem …", "Quorvanta Support"}));
 
-    menuItem(helpMenu(*l.delegate), "Report a Problem …")->trigger();
-    menuItem(helpMenu(*l.delegate), "Quorvanta Support")->trigger();
+    l.barItem(3, "Report a Problem …")->trigger();
+    l.barItem(3, "Quorvanta Support")->trigger();
     ASSERT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(desktop.opened[0],
               problemReportURL({"help@example.org", QUORVANTA_VERSION, platform::systemName(), "en"}));

@@ -139,7 +139,7 @@ struct TestWindows {
 // The delegate launched with `args` after "--snapshot <dir>/shot.png", run until the mode ended.
 struct SnapshotLaunch {
     SnapshotLaunch(std::vector<std::string> args, const std::vector<AuxWindow>& registered, double seconds)
-        : launch(ShellLaunchOptions{true, windows.registry(registered), withSnapshot(std::move(args))}) {
+        : launch({.windows = windows.registry(registered), .arguments = withSnapshot(std::move(args))}) {
         launch.delegate->launch();
         if (launch.ends == 0) {
             launch.world.clock.advance(
@@ -214,7 +214,7 @@ TEST(ScreenshotModeInProcess, SelectFocusesTheTableBeforeTheCapture) {
     quorvanta::test::TempDir dir;
     const fs::path shot = dir / "panel.png";
     ShellLaunch launch(ShellLaunchOptions{
-        true, {}, {"Quorvanta", "--select", "--snapshot", shot.string(), "--after", "0.5", "--query", "remix"}});
+        .arguments = {"Quorvanta", "--select", "--snapshot", shot.string(), "--after", "0.5", "--query", "remix"}});
     launch.delegate->launch();
     ASSERT_NE(launch.model->focusTable, nullptr);  // the results table set it
     std::vector<bool> fileThere;
@@ -251,11 +251,10 @@ TEST(ScreenshotModeInProcess, FilterAndAppearanceSetTheModelForThisRun) {
         const int writesBefore = stored.writes;
         AppearanceSetting appearance({stored, std::make_unique<NoDesktopScheme>(), Appearance::light});
         // A long delay: the test looks at the model before the capture and ends the run itself.
-        ShellLaunch launch(ShellLaunchOptions{true,
-                                              {},
-                                              {"Quorvanta", "--filter", c.filter, "--appearance", c.appearance,
-                                               "--snapshot", (dir / "f.png").string(), "--after", "30"},
-                                              &appearance});
+        ShellLaunch launch(
+            ShellLaunchOptions{.arguments = {"Quorvanta", "--filter", c.filter, "--appearance", c.appearance,
+                                             "--snapshot", (dir / "f.png").string(), "--after", "30"},
+                               .appearance = &appearance});
         launch.model->setBrowseAll(true);
         launch.delegate->launch();
         const bool known = c.expectedFilter != "all";

@@ -8,6 +8,7 @@
 #include "QuorvantaApp/HotKey/HotKey.h"
 #include "QuorvantaApp/model/history/SearchHistoryModel.h"
 #include "QuorvantaApp/shell/AppDelegate.h"
+#include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/QtMainQueue.h"
 #include "QuorvantaApp/shell/Updates.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <functional>
 #include <memory>
@@ -52,6 +54,10 @@ struct RecordingHotKey {
 struct ShellLaunchOptions {
     // The sources are configured: indexing starts at launch, else the chooser is asked for.
     bool configured = true;
+    // The volumes are given on the command line (--root): the serving world's alpha tree.
+    bool forced = false;
+    // The desktop shows tray icons.
+    bool tray = false;
     std::shared_ptr<const AuxWindowRegistry> windows = {};
     // The command line the delegate reads, the program first.
     std::vector<std::string> arguments = {};
@@ -76,11 +82,13 @@ struct ShellLaunch {
     explicit ShellLaunch(Options options = {}) {
         world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
         world.prefs.setConfigured(options.configured);
-        model = AppModel::create({}, true, world.lifeDeps(queue));
+        model =
+            AppModel::create(options.forced ? std::vector<std::string>{world.alpha.root()} : std::vector<std::string>{},
+                             true, world.lifeDeps(queue));
         focusRequests =
             notifications.observe(platform::notification_names::kFocusSearch, inline_, [this] { ++focusPosts; });
-        AppDelegate::Shell shell{settings, notifications, core::Lang::shared(), history, dialogs, updates,
-                                 options.appearance, [] { return false; }};
+        AppDelegate::Shell shell{settings, notifications, core::Lang::shared(), history,
+                                 dialogs,  updates,       options.appearance,   [tray = options.tray] { return tray; }};
         shell.registerHotKey = hotKey.registrar();
         shell.windows = std::move(options.windows);
         shell.desktop = options.desktop;
@@ -91,15 +99,22 @@ struct ShellLaunch {
             ++ends;
             endStatus = status;
         };
-        AppDelegate::Setup setup{model, world.host, world.prefs, queue, end, false, std::move(shell)};
+        AppDelegate::Setup setup{model, world.host, world.prefs, queue, end, options.forced, std::move(shell)};
         setup.arguments = std::move(options.arguments);
         setup.files = options.files;
         delegate = std::make_unique<AppDelegate>(std::move(setup));
+        QObject::connect(delegate.get(), &AppDelegate::sourceChooserRequested, [this] { ++chooserAsked; });
     }
     ~ShellLaunch() {
         delegate.reset();
         model->windDown(5s);
     }
+
+    // The item titled `title` of the menu bar's menu at `menu`, or of the status menu.
+    QAction* barItem(int menu, const std::string& title) const {
+        return menuItem(delegate->menus()->mainMenu()->actions()[menu]->menu(), title);
+    }
+    QAction* statusItem(const std::string& title) const { return menuItem(delegate->menus()->statusMenu(), title); }
 
     quorvanta::test::LanguageScope language{"en"};
     ServingWorld world;
@@ -116,6 +131,7 @@ struct ShellLaunch {
     RecordingHotKey hotKey;
     platform::Connection focusRequests;
     int focusPosts = 0;
+    int chooserAsked = 0;
     int ends = 0;
     // The status of the last end; -1 before one.
     int endStatus = -1;
