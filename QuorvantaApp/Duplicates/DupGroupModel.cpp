@@ -1,6 +1,7 @@
 #include "QuorvantaApp/Duplicates/DupGroupModel.h"
 
 #include "QuorvantaApp/Duplicates/DupTexts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/Format.h"
@@ -51,8 +52,6 @@ bool sameButKeepers(const std::vector<audio::DupGroup>& a, const std::vector<aud
     }
     return true;
 }
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
@@ -126,13 +125,13 @@ QVariant DupGroupModel::data(const QModelIndex& index, int role) const {
     if (!member) {
         switch (role) {
             case Qt::DisplayRole:
-                return text(dupes::keeperName(*group));
+                return qs(dupes::keeperName(*group));
             case symbolRole:
-                return text(dupes::groupSymbol(*group));
+                return qs(dupes::groupSymbol(*group));
             case kindRole:
-                return text(dupes::kindText(*group));
+                return qs(dupes::kindText(*group));
             case countRole:
-                return text(dupes::countText(*group));
+                return qs(dupes::countText(*group));
             default:
                 return {};
         }
@@ -140,19 +139,19 @@ QVariant DupGroupModel::data(const QModelIndex& index, int role) const {
     const bool keeper = group->keep == index.row();
     switch (role) {
         case Qt::DisplayRole:
-            return text(dupes::fileName(member->path));
+            return qs(dupes::fileName(member->path));
         case keeperRole:
             return keeper;
         case Qt::ToolTipRole:
-            return text(keeper ? core::tr("Suggestion: keep this version") : core::tr("Mark as the version to keep"));
+            return qs(keeper ? core::tr("Suggestion: keep this version") : core::tr("Mark as the version to keep"));
         case pathRole:
-            return text(displayPath_ ? displayPath_(*member) : member->path);
+            return qs(displayPath_ ? displayPath_(*member) : member->path);
         case formatRole:
-            return text(dupes::format(member->meta));
+            return qs(dupes::format(member->meta));
         case sizeRole:
-            return text(core::Format::size(member->size, core::Lang::locale()));
+            return qs(core::Format::size(member->size, core::Lang::locale()));
         case dateRole:
-            return text(core::Format::date(member->mtime, core::Lang::locale(), calendar_));
+            return qs(core::Format::date(member->mtime, core::Lang::locale(), calendar_));
         default:
             return {};
     }

@@ -4,6 +4,7 @@
 #include "QuorvantaApp/Duplicates/DupGroupModel.h"
 #include "QuorvantaApp/Duplicates/DupTexts.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/app/AppModel.h"
@@ -54,10 +55,8 @@ constexpr int kRowSpacing = 5;
 constexpr int kRowItemSpacing = 8;
 constexpr int kBarSteps = 1000;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QLabel* headline(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(q(text), parent);
+    auto* label = new QLabel(qs(text), parent);
     label->setFont(Fonts::system(13, QFont::Bold));
     return label;
 }
@@ -81,14 +80,14 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
       dialogs_(dialogs),
       desktop_(desktop),
       volumeColumn_(new QWidget(this)),
-      search_(new QPushButton(q(core::tr("Search")), this)),
-      cancel_(new QPushButton(q(core::tr("Cancel")), this)),
+      search_(new QPushButton(qs(core::tr("Search")), this)),
+      cancel_(new QPushButton(qs(core::tr("Cancel")), this)),
       progress_(new QWidget(this)),
       summaryRow_(new QWidget(this)),
       summary_(new QLabel(summaryRow_)),
       message_(new ToneText(TextTone::secondary, summaryRow_)),
-      exportCsv_(new QPushButton(q(core::tr("Export CSV …")), summaryRow_)),
-      exportM3u_(new QPushButton(q(core::tr("M3U (surplus) …")), summaryRow_)),
+      exportCsv_(new QPushButton(qs(core::tr("Export CSV …")), summaryRow_)),
+      exportM3u_(new QPushButton(qs(core::tr("M3U (surplus) …")), summaryRow_)),
       list_(new QTreeView(this)),
       groups_(new DupGroupModel([&model](const audio::DupMember& member) { return model.displayPath(member); }, this)),
       refresh_(this, [this] { refresh(); }) {
@@ -97,15 +96,15 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
     root->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     root->setSpacing(kSpacing);
 
-    auto* title = new QLabel(q(core::tr("Find duplicates")), this);
+    auto* title = new QLabel(qs(core::tr("Find duplicates")), this);
     title->setFont(Fonts::system(17, QFont::Bold));
     root->addWidget(title);
     auto* intro = new ToneParagraph(TextTone::secondary, kMinimumWidth - 2 * kPadding, this);
     intro->setFont(Fonts::system(12));
     intro->setText(
-        q(core::tr("Audio files, checked in stages from cheap to expensive. %@ only reads and suggests which "
-                   "version to keep — nothing is deleted or moved.",
-                   core::AppInfo::name())));
+        qs(core::tr("Audio files, checked in stages from cheap to expensive. %@ only reads and suggests which "
+                    "version to keep — nothing is deleted or moved.",
+                    core::AppInfo::name())));
     root->addWidget(intro);
 
     // The controls: volumes, stages, and the action at the right.
@@ -150,7 +149,7 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
         auto* line = new QHBoxLayout(widgets.row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(kRowItemSpacing);
-        auto* name = new QLabel(q(audio::title(stage)), widgets.row);
+        auto* name = new QLabel(qs(audio::title(stage)), widgets.row);
         name->setFixedWidth(kStageTitleWidth);
         line->addWidget(name);
         widgets.bar = new QProgressBar(widgets.row);
@@ -263,7 +262,7 @@ void DuplicatesView::refresh() {
     for (const auto& [volume, box] : volumeBoxes_) {
         const QSignalBlocker quiet(box);
         const bool scanning = volume->scanning.get();
-        box->setText(q(dupes::volumeLabel(volume->name(), scanning)));
+        box->setText(qs(dupes::volumeLabel(volume->name(), scanning)));
         box->setChecked(model_.volumeIDs->contains(volume->id()));
         box->setEnabled(!scanning && !running);
     }
@@ -271,7 +270,7 @@ void DuplicatesView::refresh() {
     for (const auto& [stage, box] : stageBoxes_) {
         const auto state = dupes::stageBox(stage, model_.enabled.get(), fpcalcFound, running);
         const QSignalBlocker quiet(box);
-        box->setText(q(state.label));
+        box->setText(qs(state.label));
         box->setChecked(state.checked);
         box->setEnabled(state.enabled);
     }
@@ -288,7 +287,7 @@ void DuplicatesView::refresh() {
         const auto row = dupes::progressRow(
             found == model_.stages->end() ? std::nullopt : std::optional<DupModel::StageState>(found->second));
         widgets.bar->setValue(static_cast<int>(std::lround(row.value * kBarSteps)));
-        widgets.status->setText(q(row.status));
+        widgets.status->setText(qs(row.status));
     }
 
     const auto& groups = model_.groups.get();
@@ -296,9 +295,9 @@ void DuplicatesView::refresh() {
     summaryRow_->setVisible(!groups.empty() || !message.empty());
     summary_->setVisible(!groups.empty());
     if (!groups.empty())
-        summary_->setText(q(dupes::summary(static_cast<std::int64_t>(groups.size()), model_.surplusFiles(),
-                                           audio::DupExport::surplusBytes(groups))));
-    message_->setText(q(message));
+        summary_->setText(qs(dupes::summary(static_cast<std::int64_t>(groups.size()), model_.surplusFiles(),
+                                            audio::DupExport::surplusBytes(groups))));
+    message_->setText(qs(message));
     message_->setTone(groups.empty() ? TextTone::primary : TextTone::secondary);
     message_->setVisible(!message.empty());
     exportCsv_->setEnabled(!groups.empty());
@@ -324,13 +323,13 @@ std::unique_ptr<QMenu> DuplicatesView::memberMenu(const QModelIndex& index) {
     const std::int64_t groupID = group->id;
     const int position = index.row();
     auto menu = std::make_unique<QMenu>(this);
-    menu->addAction(q(core::tr("Show in File Manager")), this, [this, path] { desktop_.reveal({path}); });
-    menu->addAction(q(core::tr("Copy path")), this, [path] {
+    menu->addAction(qs(core::tr("Show in File Manager")), this, [this, path] { desktop_.reveal({path}); });
+    menu->addAction(qs(core::tr("Copy path")), this, [path] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(q(path));
+        clipboard->setText(qs(path));
     });
-    menu->addAction(q(core::tr("Mark as the version to keep")), this,
+    menu->addAction(qs(core::tr("Mark as the version to keep")), this,
                     [this, groupID, position] { model_.setKeep(groupID, position); });
     return menu;
 }

@@ -1,6 +1,7 @@
 #include "QuorvantaApp/JunkReport/JunkReportView.h"
 
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/Spinner.h"
 #include "QuorvantaApp/Widgets/TextTone.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
@@ -32,8 +33,6 @@ constexpr int kRowHeight = 22;
 
 enum Column { kindColumn, filesColumn, sizeColumn };
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 std::string JunkReportView::kindLabel(const std::string& kind) {
@@ -59,7 +58,7 @@ JunkReportView::JunkReportView(JunkModel& model, AppModel& app, DialogPresenter&
       dialogs_(dialogs),
       spinner_(new Spinner(Spinner::Size::mini, this)),
       status_(new QLabel(this)),
-      export_(new QPushButton(q(core::tr("Export CSV …")), this)),
+      export_(new QPushButton(qs(core::tr("Export CSV …")), this)),
       list_(new QTreeWidget(this)),
       refresh_(this, [this] { refresh(); }) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -67,15 +66,15 @@ JunkReportView::JunkReportView(JunkModel& model, AppModel& app, DialogPresenter&
     root->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     root->setSpacing(kSpacing);
 
-    auto* title = new QLabel(q(core::tr("Drive clean-up report")), this);
+    auto* title = new QLabel(qs(core::tr("Drive clean-up report")), this);
     title->setFont(Fonts::system(17, QFont::Bold));
     root->addWidget(title);
     auto* intro = new ToneParagraph(TextTone::secondary, kMinimumWidth - 2 * kPadding, this);
     intro->setFont(Fonts::system(12));
     intro->setText(
-        q(core::tr("System junk (._*, .DS_Store, Thumbs.db, desktop.ini, $RECYCLE.BIN …) per drive, counted "
-                   "from the index. %@ only counts and exports a list — nothing is deleted or moved.",
-                   core::AppInfo::name())));
+        qs(core::tr("System junk (._*, .DS_Store, Thumbs.db, desktop.ini, $RECYCLE.BIN …) per drive, counted "
+                    "from the index. %@ only counts and exports a list — nothing is deleted or moved.",
+                    core::AppInfo::name())));
     root->addWidget(intro);
 
     auto* status = new QHBoxLayout;
@@ -132,9 +131,9 @@ void JunkReportView::refresh() {
     QFont font = status_->font();
     font.setBold(!working && !perVolume.empty());
     status_->setFont(font);
-    status_->setText(q(working             ? core::tr("Calculating …")
-                       : perVolume.empty() ? core::tr("No system junk found.")
-                                           : total(perVolume)));
+    status_->setText(qs(working             ? core::tr("Calculating …")
+                        : perVolume.empty() ? core::tr("No system junk found.")
+                                            : total(perVolume)));
     export_->setEnabled(!perVolume.empty());
 
     if (listed_ && perVolume == shown_) return;
@@ -146,15 +145,15 @@ void JunkReportView::refresh() {
     QFont heading = list_->font();
     heading.setBold(true);
     for (const auto& volume : perVolume) {
-        auto* section = new QTreeWidgetItem(list_, {q(volume.volume)});
+        auto* section = new QTreeWidgetItem(list_, {qs(volume.volume)});
         section->setFirstColumnSpanned(true);
         section->setFont(kindColumn, heading);
         section->setFlags(Qt::ItemIsEnabled);
         section->setSizeHint(kindColumn, QSize(0, kSectionHeight));
         for (const auto& row : volume.rows) {
             auto* line = new QTreeWidgetItem(
-                section, {q(kindLabel(row.kind)), q(core::tr("%@ files", core::Format::count(row.files, locale))),
-                          q(core::Format::size(row.bytes, locale))});
+                section, {qs(kindLabel(row.kind)), qs(core::tr("%@ files", core::Format::count(row.files, locale))),
+                          qs(core::Format::size(row.bytes, locale))});
             line->setFlags(Qt::ItemIsEnabled);
             line->setTextAlignment(filesColumn, Qt::AlignRight | Qt::AlignVCenter);
             line->setTextAlignment(sizeColumn, Qt::AlignRight | Qt::AlignVCenter);

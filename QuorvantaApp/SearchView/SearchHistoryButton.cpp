@@ -3,6 +3,7 @@
 #include "QuorvantaApp/SearchView/PlainButton.h"
 #include "QuorvantaApp/Theme/Theme.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/history/SearchHistoryModel.h"
@@ -18,8 +19,6 @@
 
 namespace quorvanta::app {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);

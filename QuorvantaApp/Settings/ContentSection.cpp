@@ -2,6 +2,7 @@
 
 #include "QuorvantaApp/Settings/PathList.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/prefs/Prefs.h"
@@ -20,8 +21,6 @@
 namespace quorvanta::app {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ToneLabel* hint() {
     auto* label = new ToneLabel(TextTone::secondary);

@@ -1,6 +1,7 @@
 #include "QuorvantaApp/Settings/DriveRow.h"
 
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
@@ -19,8 +20,6 @@
 namespace quorvanta::app {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 std::string n(std::int64_t value) { return core::Format::count(value, core::Lang::locale()); }
 

@@ -5,6 +5,7 @@
 #include "QuorvantaApp/Sources/IncludeOnlyField.h"
 #include "QuorvantaApp/Sources/SourcesEditor.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/drives/Candidates.h"
@@ -20,8 +21,6 @@
 namespace quorvanta::app {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The model as the draft's commit target.
 class ModelTarget final : public SourceCommitTarget {
@@ -61,9 +60,9 @@ DrivesSection::DrivesSection(AppModel& model, DialogPresenter& dialogs, QWidget*
       model_(model),
       dialogs_(dialogs),
       target_(std::make_unique<ModelTarget>(model)),
-      draft_(std::make_unique<SourceDraft>(
-          model.prefs(),
-          model.candidatesProvider() ? model.candidatesProvider()->candidates() : std::vector<Candidate>{})),
+      draft_(std::make_unique<SourceDraft>(model.prefs(), model.candidatesProvider()
+                                                              ? model.candidatesProvider()->candidates()
+                                                              : std::vector<Candidate>{})),
       diskImagesStored_(model.defaults(), kIndexDiskImagesKey, false),
       keepOfflineStored_(model.defaults(), AppModel::kKeepOfflineKey, true),
       editor_(new SourcesEditor(*draft_, &model, dialogs)),
@@ -93,8 +92,9 @@ DrivesSection::DrivesSection(AppModel& model, DialogPresenter& dialogs, QWidget*
     section->addRow(drives);
     section->addRow(diskImages_);
     section->addRow(keepOffline_);
-    section->addRow(hint(core::tr("A drive you unplug stays in the search as it was (grey, “not connected”). It is "
-                                  "updated automatically when you plug it in again.")));
+    section->addRow(
+        hint(core::tr("A drive you unplug stays in the search as it was (grey, “not connected”). It is "
+                      "updated automatically when you plug it in again.")));
 
     connect(apply_, &QPushButton::clicked, this, [this] {
         if (canApply(*draft_)) draft_->commit(*target_);

@@ -1,6 +1,7 @@
 #include "QuorvantaApp/Settings/LocalAPISection.h"
 
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaCore/lang/Tr.h"
 
@@ -18,8 +19,6 @@ constexpr qreal kSwitchSize = 13;
 constexpr qreal kCaptionSize = 11;
 constexpr int kRowSpacing = 6;
 constexpr int kCaptionIndent = 4;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ToneLabel* caption(TextTone tone) {
     auto* label = new ToneLabel(tone);

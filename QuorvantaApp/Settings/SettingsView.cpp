@@ -12,6 +12,7 @@
 #include "QuorvantaApp/Settings/UpdatesSection.h"
 #include "QuorvantaApp/Theme/AppearanceSetting.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/columns/KindStyle.h"
@@ -38,8 +39,6 @@ namespace quorvanta::app {
 namespace {
 
 using core::trNoop;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 struct Choice {
     std::string_view tag;  // the stored value

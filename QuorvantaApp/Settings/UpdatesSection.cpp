@@ -2,6 +2,7 @@
 
 #include "QuorvantaApp/Settings/SettingsToggle.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/shell/Updates.h"
 #include "QuorvantaCore/lang/Tr.h"
@@ -14,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace quorvanta::app {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 UpdatesSection::UpdatesSection(Updates& updates, const std::string& version, QWidget* parent)
     : QWidget(parent),
@@ -48,9 +43,10 @@ UpdatesSection::UpdatesSection(Updates& updates, const std::string& version, QWi
     hint_->setFont(Fonts::system(SettingsSection::kCaptionSize));
     hint_->setTextFormat(Qt::PlainText);
     hint_->setWordWrap(true);
-    hint_->setText(qs(core::tr("This %@ version does not update itself. Install new versions through your package "
-                               "manager or the way you installed this one.",
-                               core::AppInfo::name())));
+    hint_->setText(
+        qs(core::tr("This %@ version does not update itself. Install new versions through your package "
+                    "manager or the way you installed this one.",
+                    core::AppInfo::name())));
     section->addRow(hint_);
     connect(check_, &QPushButton::clicked, this, [this, &updates] { updates.check(window()); });
 }

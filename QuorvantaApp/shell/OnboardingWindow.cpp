@@ -1,6 +1,7 @@
 #include "QuorvantaApp/shell/OnboardingWindow.h"
 
 #include "QuorvantaApp/Widgets/Fonts.h"
+#include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
@@ -24,8 +25,6 @@ constexpr qreal kTitleSize = 17;
 constexpr qreal kCalloutSize = 12;
 constexpr qreal kSymbolSize = 34;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 QWidget* step(const char* glyph, const QString& line, int lineWidth, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setFont(Fonts::system(kCalloutSize));
@@ -45,9 +44,9 @@ QWidget* step(const char* glyph, const QString& line, int lineWidth, QWidget* pa
 OnboardingView::OnboardingView(const std::vector<std::string>& closed, const Actions& actions, QWidget* parent)
     : QWidget(parent),
       folders_(new QListWidget(this)),
-      open_(new QPushButton(text(core::tr("Open folder")), this)),
-      restart_(new QPushButton(text(core::tr("Restart %@", core::AppInfo::name())), this)),
-      later_(new QPushButton(text(core::tr("Later")), this)) {
+      open_(new QPushButton(qs(core::tr("Open folder")), this)),
+      restart_(new QPushButton(qs(core::tr("Restart %@", core::AppInfo::name())), this)),
+      later_(new QPushButton(qs(core::tr("Later")), this)) {
     const std::string name = core::AppInfo::name();
     const int lineWidth = kWidth - 2 * kPadding;
     setFixedWidth(kWidth);
@@ -57,12 +56,12 @@ OnboardingView::OnboardingView(const std::vector<std::string>& closed, const Act
     symbol->setFont(Fonts::system(kSymbolSize));
     auto* headline = new ToneParagraph(TextTone::primary, lineWidth, this);
     headline->setFont(Fonts::system(kTitleSize, QFont::Bold));
-    headline->setText(text(core::tr("%@ cannot read some of your folders", name)));
+    headline->setText(qs(core::tr("%@ cannot read some of your folders", name)));
     auto* explanation = new ToneParagraph(TextTone::secondary, lineWidth, this);
     explanation->setText(
-        text(core::tr("%@ indexes only what your user account may read, and the folders below are closed to it. %@ "
-                      "only reads file names and metadata and never changes anything.",
-                      name, name)));
+        qs(core::tr("%@ indexes only what your user account may read, and the folders below are closed to it. %@ "
+                    "only reads file names and metadata and never changes anything.",
+                    name, name)));
 
     // The paths as they are, one a line; selectable so they can be copied. It takes the focus
     // only when clicked, so the window opens with it on the default button.
@@ -70,19 +69,19 @@ OnboardingView::OnboardingView(const std::vector<std::string>& closed, const Act
     folders_->setFocusPolicy(Qt::ClickFocus);
     folders_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     folders_->setTextElideMode(Qt::ElideNone);
-    for (const std::string& folder : closed) folders_->addItem(text(folder));
+    for (const std::string& folder : closed) folders_->addItem(qs(folder));
     const int shown = std::clamp(static_cast<int>(closed.size()), 1, kVisibleFolders);
     const int rowHeight = std::max(folders_->sizeHintForRow(0), QFontMetrics(folders_->font()).height());
     folders_->setFixedHeight(shown * rowHeight + 2 * folders_->frameWidth() + 2);
 
     auto* steps = new QVBoxLayout;
     steps->setSpacing(kStepSpacing);
-    steps->addWidget(step("1.circle", text(core::tr("Click “Open folder”")), lineWidth, this));
+    steps->addWidget(step("1.circle", qs(core::tr("Click “Open folder”")), lineWidth, this));
     steps->addWidget(
         step("2.circle",
-             text(core::tr("Give your user read access to the folder, or leave it out of the sources in Settings")),
+             qs(core::tr("Give your user read access to the folder, or leave it out of the sources in Settings")),
              lineWidth, this));
-    steps->addWidget(step("3.circle", text(core::tr("Restart %@", name)), lineWidth, this));
+    steps->addWidget(step("3.circle", qs(core::tr("Restart %@", name)), lineWidth, this));
 
     open_->setDefault(true);
     for (QPushButton* button : {restart_, later_}) button->setAutoDefault(false);
@@ -134,7 +133,7 @@ OnboardingWindow::OnboardingWindow(Setup setup, QWidget* parent)
     layout->addWidget(root_);
 }
 
-QString OnboardingWindow::title() { return text(core::tr("Welcome to %@", core::AppInfo::name())); }
+QString OnboardingWindow::title() { return qs(core::tr("Welcome to %@", core::AppInfo::name())); }
 
 void OnboardingWindow::retitle() { setWindowTitle(title()); }
 
