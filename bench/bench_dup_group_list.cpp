@@ -17,16 +17,15 @@
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaCore/content/ContentIndex.h"
+#include "bench/QtBenchMain.h"
 #include "platform/dispatch/ManualMainQueue.h"
 #include "platform/settings/Settings.h"
 #include "platform/time/Clock.h"
 
-#include <QApplication>
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -103,13 +102,7 @@ struct Fixture {
     void paint() const { view->repaint(); }
 };
 
-// Made on first use, released before the QApplication goes.
-std::unique_ptr<Fixture> built;
-
-Fixture& fixture() {
-    if (!built) built = std::make_unique<Fixture>();
-    return *built;
-}
+Fixture& fixture() { return quorvanta::bench::SharedFixture<Fixture>::get(); }
 
 void setGroupsFirstPaint(benchmark::State& state) {
     Fixture& f = fixture();
@@ -182,18 +175,9 @@ void keeperChangePaint(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    benchmark::Initialize(&argc, argv);
-    using Run = void (*)(benchmark::State&);
-    const std::pair<const char*, Run> runs[] = {{"set_groups_first_paint", setGroupsFirstPaint},
-                                                {"expand_all_paint", expandAllPaint},
-                                                {"scroll_to_end_paint", scrollToEndPaint},
-                                                {"keeper_change_paint", keeperChangePaint}};
-    for (const auto& [name, run] : runs) benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    built.reset();
-    return 0;
+    return quorvanta::bench::runQtBenchmarks<Fixture>(argc, argv,
+                                                      {{"set_groups_first_paint", setGroupsFirstPaint},
+                                                       {"expand_all_paint", expandAllPaint},
+                                                       {"scroll_to_end_paint", scrollToEndPaint},
+                                                       {"keeper_change_paint", keeperChangePaint}});
 }

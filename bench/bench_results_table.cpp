@@ -19,18 +19,17 @@
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "bench/QtBenchMain.h"
 #include "bench/SyntheticIndex.h"
 #include "platform/dispatch/ManualMainQueue.h"
 #include "platform/settings/Settings.h"
 #include "platform/time/Clock.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -82,13 +81,7 @@ struct Fixture {
     void paint() const { table->repaint(); }
 };
 
-// Made on first use, released before the QApplication goes.
-std::unique_ptr<Fixture> built;
-
-Fixture& fixture() {
-    if (!built) built = std::make_unique<Fixture>();
-    return *built;
-}
+Fixture& fixture() { return quorvanta::bench::SharedFixture<Fixture>::get(); }
 
 void setModelFirstPaint(benchmark::State& state) {
     Fixture& f = fixture();
@@ -167,19 +160,10 @@ void selectAllReload(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    benchmark::Initialize(&argc, argv);
-    using Run = void (*)(benchmark::State&);
-    const std::pair<const char*, Run> runs[] = {{"set_model_first_paint", setModelFirstPaint},
-                                                {"scroll_middle_repaint", scrollMiddleRepaint},
-                                                {"reset_repaint", resetRepaint},
-                                                {"select_all_walk", selectAllWalk},
-                                                {"select_all_reload", selectAllReload}};
-    for (const auto& [name, run] : runs) benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    built.reset();
-    return 0;
+    return quorvanta::bench::runQtBenchmarks<Fixture>(argc, argv,
+                                                      {{"set_model_first_paint", setModelFirstPaint},
+                                                       {"scroll_middle_repaint", scrollMiddleRepaint},
+                                                       {"reset_repaint", resetRepaint},
+                                                       {"select_all_walk", selectAllWalk},
+                                                       {"select_all_reload", selectAllReload}});
 }
