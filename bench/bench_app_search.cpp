@@ -16,10 +16,8 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/search/Searcher.h"
-#include "platform/dispatch/ManualMainQueue.h"
-#include "platform/settings/Settings.h"
-#include "platform/time/Clock.h"
 
+#include "bench/ModelWorld.h"
 #include "bench/SyntheticIndex.h"
 
 #include <benchmark/benchmark.h>
@@ -39,11 +37,6 @@ namespace fs = std::filesystem;
 using namespace quorvanta;
 using core::SortKey;
 
-class NoDrives final : public app::CandidatesProvider {
-public:
-    std::vector<app::Candidate> candidates() const override { return {}; }
-};
-
 fs::path scratchFolder(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
     fs::path folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("quorvanta-bench-" + name);
@@ -52,27 +45,9 @@ fs::path scratchFolder(const std::string& name) {
     return folder;
 }
 
-// The services of a model without persisting, on this thread.
-struct World {
-    platform::FakeClock clock;
-    platform::ManualMainQueue main{clock};
-    platform::MemorySettings settings;
-    app::Prefs prefs{settings};
-
-    app::AppModel::Dependencies deps(const fs::path& data) {
-        app::AppModel::Dependencies d(main);
-        d.prefs = &prefs;
-        d.defaults = &settings;
-        d.dataFolder = data;
-        d.candidates = std::make_shared<NoDrives>();
-        d.content = [] { return std::shared_ptr<core::ContentIndex>(); };
-        return d;
-    }
-};
-
 // A model over three volumes holding `entries` entries in all, their name and size orders built.
 struct Fixture {
-    World world;
+    bench::ModelWorld world;
     std::shared_ptr<app::AppModel> model;
 
     explicit Fixture(std::uint32_t entries) {
@@ -200,7 +175,7 @@ void BM_OfflineCatalogs(benchmark::State& state) {
     const auto how = static_cast<Start>(state.range(0));
     const fs::path& data = bootSnapshotFolder();
     const std::string file = (data / "BOOT-UUID-0.idx").string();
-    World world;
+    bench::ModelWorld world;
     for (auto _ : state) {
         switch (how) {
             case Start::model: {

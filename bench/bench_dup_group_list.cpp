@@ -16,11 +16,8 @@
 #include "QuorvantaApp/model/reports/DupModel.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
-#include "QuorvantaCore/content/ContentIndex.h"
+#include "bench/ModelWorld.h"
 #include "bench/QtBenchMain.h"
-#include "platform/dispatch/ManualMainQueue.h"
-#include "platform/settings/Settings.h"
-#include "platform/time/Clock.h"
 
 #include <QTreeView>
 
@@ -37,11 +34,6 @@ using namespace quorvanta;
 
 constexpr int kGroups = 20'000;
 constexpr int kMembers = 3;
-
-class NoDrives final : public app::CandidatesProvider {
-public:
-    std::vector<app::Candidate> candidates() const override { return {}; }
-};
 
 // Groups as the finder gives them: each member a file of its own folder, with a size and a date.
 std::vector<audio::DupGroup> makeGroups() {
@@ -61,10 +53,7 @@ std::vector<audio::DupGroup> makeGroups() {
 }
 
 struct Fixture {
-    platform::FakeClock clock;
-    platform::ManualMainQueue main{clock};
-    platform::MemorySettings settings;
-    app::Prefs prefs{settings};
+    bench::ModelWorld world;
     std::shared_ptr<app::AppModel> model;
     std::unique_ptr<app::DupModel> dupes;
     app::ScriptedDialogs dialogs;
@@ -74,14 +63,8 @@ struct Fixture {
     int resets = 0;
 
     Fixture() {
-        app::AppModel::Dependencies d(main);
-        d.prefs = &prefs;
-        d.defaults = &settings;
-        d.dataFolder = std::filesystem::path();
-        d.candidates = std::make_shared<NoDrives>();
-        d.content = [] { return std::shared_ptr<core::ContentIndex>(); };
-        model = app::AppModel::create({"/data"}, false, d);
-        dupes = std::make_unique<app::DupModel>(main);
+        model = app::AppModel::create({"/data"}, false, world.deps());
+        dupes = std::make_unique<app::DupModel>(world.main);
         view = std::make_unique<app::DuplicatesView>(*dupes, *model, dialogs, desktop);
         QObject::connect(view->groupModel(), &QAbstractItemModel::modelReset, [this] { ++resets; });
         view->resize(960, 720);

@@ -17,13 +17,10 @@
 #include "QuorvantaApp/ResultsTable/ResultsTable.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/search/ResultSet.h"
-#include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "bench/ModelWorld.h"
 #include "bench/QtBenchMain.h"
 #include "bench/SyntheticIndex.h"
-#include "platform/dispatch/ManualMainQueue.h"
-#include "platform/settings/Settings.h"
-#include "platform/time/Clock.h"
 
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -40,28 +37,14 @@ using namespace quorvanta;
 
 constexpr std::uint32_t kEntries = 5'000'000;
 
-class NoDrives final : public app::CandidatesProvider {
-public:
-    std::vector<app::Candidate> candidates() const override { return {}; }
-};
-
 struct Fixture {
-    platform::FakeClock clock;
-    platform::ManualMainQueue main{clock};
-    platform::MemorySettings settings;
-    app::Prefs prefs{settings};
+    bench::ModelWorld world;
     std::shared_ptr<app::AppModel> model;
     std::vector<app::RowKey> rows;
     std::unique_ptr<app::ResultsTable> table;
 
     Fixture() {
-        app::AppModel::Dependencies d(main);
-        d.prefs = &prefs;
-        d.defaults = &settings;
-        d.dataFolder = std::filesystem::path();
-        d.candidates = std::make_shared<NoDrives>();
-        d.content = [] { return std::shared_ptr<core::ContentIndex>(); };
-        model = app::AppModel::create({"/data"}, false, d);
+        model = app::AppModel::create({"/data"}, false, world.deps());
         const auto& volume = model->volumes.get().front();
         bench::fillSyntheticEntries(volume->index()->s(), kEntries);
         volume->scanning.set(false);

@@ -19,9 +19,9 @@
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/json/JSONText.h"
 #include "bench/LocalAPILoad.h"
+#include "bench/ModelWorld.h"
 #include "bench/SyntheticIndex.h"
 #include "platform/dispatch/ManualMainQueue.h"
-#include "platform/settings/Settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,28 +134,14 @@ void runAgainst(benchmark::State& state, const core::LocalAPI::Backend& backend,
     report(state, result, active);
 }
 
-class NoDrives final : public app::CandidatesProvider {
-public:
-    std::vector<app::Candidate> candidates() const override { return {}; }
-};
-
 // A model without persisting over three volumes of 100,000 synthetic entries each, their name
 // orders built, on this thread's manual main queue; made once.
 struct HostedModel {
-    platform::FakeClock clock;
-    platform::ManualMainQueue main{clock};
-    platform::MemorySettings settings;
-    app::Prefs prefs{settings};
+    bench::ModelWorld world;
     std::shared_ptr<app::AppModel> model;
 
     HostedModel() {
-        app::AppModel::Dependencies deps(main);
-        deps.prefs = &prefs;
-        deps.defaults = &settings;
-        deps.dataFolder = std::filesystem::path();
-        deps.candidates = std::make_shared<NoDrives>();
-        deps.content = [] { return std::shared_ptr<core::ContentIndex>(); };
-        model = app::AppModel::create({"/bench/one", "/bench/two", "/bench/three"}, false, deps);
+        model = app::AppModel::create({"/bench/one", "/bench/two", "/bench/three"}, false, world.deps());
         for (const auto& volume : model->volumes.get()) {
             bench::fillSyntheticEntries(volume->index()->s(), 100'000);
             volume->index()->permutation(core::SortKey::name);
@@ -180,7 +166,7 @@ void BM_LocalAPI_Scanned(benchmark::State& state) {
 void BM_LocalAPI_Host(benchmark::State& state) {
     HostedModel& hosted = hostedModel();
     const std::filesystem::path folder = socketFolder();
-    app::LocalAPIHost host(hosted.settings, (folder / "api.sock").string());
+    app::LocalAPIHost host(hosted.world.settings, (folder / "api.sock").string());
     host.model = hosted.model;
     host.setEnabled(true);
     if (!host.server()) {
@@ -189,7 +175,7 @@ void BM_LocalAPI_Host(benchmark::State& state) {
     }
     bench::LoadResult result;
     for (auto _ : state)
-        result = loadSocket(host.socketPath(), kTrackRequest, static_cast<int>(state.range(0)), &hosted.main);
+        result = loadSocket(host.socketPath(), kTrackRequest, static_cast<int>(state.range(0)), &hosted.world.main);
     const std::int64_t active = settledActive(*host.server());
     host.stop();
     std::filesystem::remove_all(folder);
