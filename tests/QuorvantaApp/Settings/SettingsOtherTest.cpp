@@ -27,6 +27,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,33 +90,50 @@ TEST(SettingsOther, TheTrashSwitchAndTheTablesConfirmationFollowEachOther) {
     EXPECT_FALSE(test::fs::exists(t.tree() / "b.txt")) << "moved without asking";
 }
 
-// The whole settings form over a model with an offline catalog and a category whose patterns are
-// not understood, in a language and an appearance, scrolled from the top to the bottom.
-void shootSettingsForm(const std::string& language, Appearance appearance) {
+// The whole settings form in `language` over a model of two drives, the second an offline catalog;
+// `fill` sets what the form is to show before it is made.
+struct WholeSettingsForm {
+    WholeSettingsForm(const std::string& language, Appearance appearance,
+                      const std::function<void(test::ModelWorld&, AppModel&)>& fill = {})
+        : scope(language) {
+        for (const char* folder : {"system", "backup"}) std::filesystem::create_directories(world.dir / folder);
+        model = test::makeModel(world, {{"System", (world.dir / "system").string(), true},
+                                        {"Backup", (world.dir / "backup").string(), false}});
+        model->volumes->at(1)->offline.set(true);
+        if (fill) fill(world, *model);
+        SettingsView::Setup setup{*model, {}};
+        setup.releaseHotKey = [] {};
+        setup.dialogs = &dialogs;
+        setup.updates = &updates;
+        setup.version = "0.1.0";
+        view = new SettingsView(std::move(setup));
+        host = std::make_unique<test::Host>(view, SettingsView::kWidth, SettingsView::kHeight, appearance);
+        test::showChanges();
+    }
+
     test::ModelWorld world;
-    quorvanta::test::LanguageScope scope(language);
-    for (const char* folder : {"system", "backup"}) std::filesystem::create_directories(world.dir / folder);
-    const auto model = test::makeModel(world, {{"System", (world.dir / "system").string(), true},
-                                               {"Backup", (world.dir / "backup").string(), false}});
-    const auto catalog = model->volumes->at(1);
-    catalog->count.set(1234);
-    catalog->offline.set(true);
-    catalog->catalogDate = std::chrono::system_clock::time_point{std::chrono::seconds(1709823600)};
-    auto categories = world.prefs.categories();
-    categories[0].patterns = "*.mp3;*.flac;a/b";
-    world.prefs.setCategories(categories);
-    world.prefs.setContentFolders({"/home/me/Documents/notes"});
-    world.settings.setTextList("excludedPaths", {"/home/me/Downloads/old installers"});
+    quorvanta::test::LanguageScope scope;
+    std::shared_ptr<AppModel> model;
     ScriptedDialogs dialogs;
-    Updates updates(dialogs);
-    SettingsView::Setup setup{*model, {}};
-    setup.releaseHotKey = [] {};
-    setup.dialogs = &dialogs;
-    setup.updates = &updates;
-    setup.version = "0.1.0";
-    auto* view = new SettingsView(std::move(setup));
-    test::Host host(view, SettingsView::kWidth, SettingsView::kHeight, appearance);
-    test::showChanges();
+    Updates updates{dialogs};
+    SettingsView* view = nullptr;
+    std::unique_ptr<test::Host> host;
+};
+
+// The whole form with an offline catalog and a category whose patterns are not understood, in a
+// language and an appearance, scrolled from the top to the bottom.
+void shootSettingsForm(const std::string& language, Appearance appearance) {
+    WholeSettingsForm form(language, appearance, [](test::ModelWorld& world, AppModel& model) {
+        const auto catalog = model.volumes->at(1);
+        catalog->count.set(1234);
+        catalog->catalogDate = std::chrono::system_clock::time_point{std::chrono::seconds(1709823600)};
+        auto categories = world.prefs.categories();
+        categories[0].patterns = "*.mp3;*.flac;a/b";
+        world.prefs.setCategories(categories);
+        world.prefs.setContentFolders({"/home/me/Documents/notes"});
+        world.settings.setTextList("excludedPaths", {"/home/me/Downloads/old installers"});
+    });
+    SettingsView* view = form.view;
 
     // Not a Q_OBJECT class: findChild would take any widget for it.
     const CategoriesEditor* editor = nullptr;
@@ -128,7 +147,7 @@ void shootSettingsForm(const std::string& language, Appearance appearance) {
     for (int at = 0;; at += view->viewport()->height() - 40) {
         bar->setValue(std::min(at, bar->maximum()));
         test::showChanges();
-        quorvanta::test::saveShot(host.window, stem + "-" + std::to_string(++part));
+        quorvanta::test::saveShot(form.host->window, stem + "-" + std::to_string(++part));
         if (at >= bar->maximum()) break;
     }
 }
@@ -147,21 +166,8 @@ TEST(SettingsOther, TheFormFitsTheWindowsWidthInEveryLanguage) {
     for (const auto& supported : core::Lang::supported) {
         const std::string code(supported.code);
         SCOPED_TRACE(code);
-        test::ModelWorld world;
-        quorvanta::test::LanguageScope scope(code);
-        for (const char* folder : {"system", "backup"}) std::filesystem::create_directories(world.dir / folder);
-        const auto model = test::makeModel(world, {{"System", (world.dir / "system").string(), true},
-                                                   {"Backup", (world.dir / "backup").string(), false}});
-        model->volumes->at(1)->offline.set(true);
-        ScriptedDialogs dialogs;
-        Updates updates(dialogs);
-        SettingsView::Setup setup{*model, {}};
-        setup.releaseHotKey = [] {};
-        setup.dialogs = &dialogs;
-        setup.updates = &updates;
-        auto* view = new SettingsView(std::move(setup));
-        test::Host host(view, SettingsView::kWidth, SettingsView::kHeight);
-        test::showChanges();
+        WholeSettingsForm form(code, Appearance::light);
+        SettingsView* view = form.view;
         EXPECT_LE(view->widget()->width(), view->viewport()->width());
         EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     }
