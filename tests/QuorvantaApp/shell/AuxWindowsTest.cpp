@@ -243,6 +243,10 @@ TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
     dupes.volumeIDs.set({"ticked before the window"});
     for (const AuxWindow window : {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax})
         EXPECT_TRUE(l.delegate->windows()->available(window));
+    // The count may end before the test looks again: whether it started is seen as it starts.
+    bool countStarted = false;
+    const auto counting =
+        reports->junkModel(*l.model).working.observe([&](bool working) { countStarted = countStarted || working; });
     l.delegate->showWindow(AuxWindow::duplicates);
     l.delegate->showWindow(AuxWindow::junkReport);
     runPostedEvents();
@@ -260,7 +264,7 @@ TEST(AuxWindows, TheApplicationsRegistryMakesTheReportWindows) {
     EXPECT_EQ(junk->windowTitle().toStdString(), "Drive clean-up report");
     EXPECT_EQ(dupes.volumeIDs.get(), std::set<std::string>{"ticked before the window"})
         << "the window shows that model";
-    EXPECT_TRUE(reports->junkModel(*l.model).working.get()) << "the report counts when shown";
+    EXPECT_TRUE(countStarted) << "the report counts when shown";
 }
 
 }  // namespace
