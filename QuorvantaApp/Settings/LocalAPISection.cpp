@@ -1,5 +1,6 @@
 #include "QuorvantaApp/Settings/LocalAPISection.h"
 
+#include "QuorvantaApp/Settings/SettingsToggle.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
@@ -34,7 +35,7 @@ LocalAPISection::LocalAPISection(LocalAPIHost& host, QWidget* parent)
     : QWidget(parent),
       host_(host),
       header_(new QLabel(qs(core::tr("Automation")))),
-      toggle_(new QCheckBox(qs(core::tr("Local API for scripts and AI assistants")))),
+      toggle_(new SettingsToggle(qs(core::tr("Local API for scripts and AI assistants")))),
       explanation_(caption(TextTone::secondary)),
       error_(caption(TextTone::red)) {
     header_->setTextFormat(Qt::PlainText);
