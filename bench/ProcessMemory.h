@@ -16,4 +16,13 @@ inline long statusKiB(const char* field) {
     return 0;
 }
 
+// Starts the peak resident size ("VmHWM:") over from the current one, so that it tells the peak of
+// what follows; false when the kernel refuses.
+inline bool resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 }  // namespace quorvanta::bench

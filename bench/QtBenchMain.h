@@ -4,6 +4,7 @@
 //
 //   Fixture& fixture() { return quorvanta::bench::SharedFixture<Fixture>::get(); }
 //   int main(int argc, char** argv) { return quorvanta::bench::runQtBenchmarks<Fixture>(argc, argv, {...}); }
+// or, for runs with settings of their own, a function that registers them.
 #pragma once
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -36,17 +38,26 @@ private:
 
 using QtRun = void (*)(benchmark::State&);
 
+// With the runs that `registerRuns` registers (with their own settings), once the QApplication
+// stands.
 template <class Fixture>
-int runQtBenchmarks(int argc, char** argv, std::initializer_list<std::pair<const char*, QtRun>> runs) {
+int runQtBenchmarks(int argc, char** argv, const std::function<void()>& registerRuns) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     benchmark::Initialize(&argc, argv);
-    for (const auto& [name, run] : runs) benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
+    registerRuns();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     SharedFixture<Fixture>::release();
     return 0;
+}
+
+template <class Fixture>
+int runQtBenchmarks(int argc, char** argv, std::initializer_list<std::pair<const char*, QtRun>> runs) {
+    return runQtBenchmarks<Fixture>(argc, argv, [&] {
+        for (const auto& [name, run] : runs) benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
+    });
 }
 
 }  // namespace quorvanta::bench
