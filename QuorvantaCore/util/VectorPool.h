@@ -1,0 +1,106 @@
+// Large vectors handed from one search to the next. A broad search of a large index fills lists of
+// tens of megabytes (hits, ordered hits, row keys); made fresh each time, every page of them is
+// faulted in and zeroed by the kernel again at every keystroke. A vector given back here keeps its
+// memory for the next search that takes one, so only the first search of a size pays for it.
+//
+// One pool per element type serves the whole process (`shared`). It keeps at most `kKept`
+// vectors, the largest, and none smaller than `kMinBytes` (the allocator reuses small blocks by
+// itself). A vector that is never given back is simply freed, so callers that do not care about
+// reuse need not know about the pool.
+//
+// Threads: every member is safe from any thread; `lock_` guards the kept vectors.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace quorvanta::core {
+
+template <class T>
+class VectorPool {
+public:
+    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kMinBytes = std::size_t(1) << 20;
+
+    VectorPool() = default;
+    VectorPool(const VectorPool&) = delete;
+    VectorPool& operator=(const VectorPool&) = delete;
+
+    // The process's pool of vectors of T.
+    static VectorPool& shared() {
+        static VectorPool* const pool = new VectorPool;  // never destroyed: searches may end during exit
+        return *pool;
+    }
+
+    // An empty vector with room for at least `capacity` elements: the smallest kept one that has
+    // it, else a new one.
+    std::vector<T> take(std::size_t capacity) {
+        std::vector<T> v = kept(capacity);
+        v.clear();
+        v.reserve(capacity);
+        return v;
+    }
+
+    // A vector of `size` elements whose values are whatever the kept vector held when it was
+    // given back (zero past its size then): for a caller that writes every one of them, without
+    // the cost of clearing them first.
+    std::vector<T> takeUnset(std::size_t size) {
+        std::vector<T> v = kept(size);
+        v.resize(size);
+        return v;
+    }
+
+    // Keeps `v`'s memory for a later `take`, when it is large enough and among the largest kept.
+    void give(std::vector<T>&& v) {
+        if (v.capacity() * sizeof(T) < kMinBytes) return;
+        std::vector<T> dropped;  // freed after the lock is let go
+        {
+            std::lock_guard guard(lock_);
+            kept_.push_back(std::move(v));
+            if (kept_.size() > kKept) {
+                const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+                    return a.capacity() < b.capacity();
+                });
+                dropped = std::move(*smallest);
+                kept_.erase(smallest);
+            }
+        }
+    }
+
+    // Lets every kept vector go.
+    void drop() {
+        std::vector<std::vector<T>> dropped;
+        std::lock_guard guard(lock_);
+        dropped.swap(kept_);
+    }
+
+    // How much memory the kept vectors hold, in bytes.
+    std::size_t keptBytes() const {
+        std::lock_guard guard(lock_);
+        std::size_t bytes = 0;
+        for (const auto& v : kept_) bytes += v.capacity() * sizeof(T);
+        return bytes;
+    }
+
+private:
+    // The smallest kept vector with room for `capacity` elements, as it was given; else an empty one.
+    std::vector<T> kept(std::size_t capacity) {
+        if (capacity * sizeof(T) < kMinBytes) return {};
+        std::lock_guard guard(lock_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->capacity() >= capacity && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
+        if (best == kept_.end()) return {};
+        std::vector<T> v = std::move(*best);
+        kept_.erase(best);
+        return v;
+    }
+
+    mutable std::mutex lock_;
+    std::vector<std::vector<T>> kept_;  // lock_
+};
+
+}  // namespace quorvanta::core

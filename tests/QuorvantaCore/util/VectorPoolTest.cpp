@@ -1,0 +1,57 @@
+#include "QuorvantaCore/util/VectorPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvanta::core {
+namespace {
+
+using Pool = VectorPool<std::uint32_t>;
+constexpr std::size_t kLarge = Pool::kMinBytes / sizeof(std::uint32_t);  // the smallest size kept
+
+// A search after another takes the memory the one before gave back, so its pages are not faulted
+// in again; small vectors and the smallest of too many are let go.
+TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
+    Pool pool;
+    std::vector<std::uint32_t> first = pool.take(2 * kLarge);
+    first.assign(2 * kLarge, 7);
+    const std::uint32_t* const memory = first.data();
+    pool.give(std::move(first));
+    EXPECT_EQ(pool.keptBytes(), 2 * kLarge * sizeof(std::uint32_t));
+
+    // takeUnset gives the size asked for, with the values the vector held when it was given back:
+    // nothing is cleared.
+    std::vector<std::uint32_t> unset = pool.takeUnset(kLarge);
+    EXPECT_EQ(unset.data(), memory) << "a kept vector large enough is handed out again";
+    ASSERT_EQ(unset.size(), kLarge);
+    EXPECT_EQ(unset.front(), 7u);
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.give(std::move(unset));
+
+    const std::vector<std::uint32_t> again = pool.take(kLarge);
+    EXPECT_EQ(again.data(), memory);
+    EXPECT_TRUE(again.empty()) << "take gives an empty vector";
+
+    // Too large for any kept one: a new vector, and the kept ones stay.
+    pool.give(std::vector<std::uint32_t>(kLarge));
+    const std::vector<std::uint32_t> larger = pool.take(4 * kLarge);
+    EXPECT_GE(larger.capacity(), 4 * kLarge);
+    EXPECT_EQ(pool.keptBytes(), kLarge * sizeof(std::uint32_t));
+
+    // Below the minimum nothing is kept.
+    pool.drop();
+    pool.give(std::vector<std::uint32_t>(kLarge - 1));
+    EXPECT_EQ(pool.keptBytes(), 0u);
+
+    // Of more than kKept, the smallest goes; the smallest that fits is handed out first.
+    for (std::size_t i = 1; i <= Pool::kKept + 1; ++i) pool.give(std::vector<std::uint32_t>(i * kLarge));
+    std::size_t expected = 0;
+    for (std::size_t i = 2; i <= Pool::kKept + 1; ++i) expected += i * kLarge * sizeof(std::uint32_t);
+    EXPECT_EQ(pool.keptBytes(), expected) << "the smallest of kKept + 1 is let go";
+    EXPECT_EQ(pool.take(kLarge).capacity(), 2 * kLarge) << "the smallest kept one that fits";
+}
+
+}  // namespace
+}  // namespace quorvanta::core
