@@ -3,7 +3,9 @@
 //   BM_Rebuild/<key>/<entries>: one permutation build; the counter peak_MiB is the growth of
 //     the process's peak resident size during the build (the build's own memory);
 //   BM_Ordered/<key>/<hits>/<extras>: `ordered` with limit 100 over 10M entries, the hits drawn
-//     at random; with extras, 1% more entries were appended after the build (and are hits too).
+//     at random; with extras, 1% more entries were appended after the build (and are hits too);
+//   BM_OrderedWhole/<tenths>: `ordered` by name without a limit, of 1, 5 or 10 tenths of the
+//     10M entries (a broad search's hits), the copy of the hits included.
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "bench/ProcessMemory.h"
@@ -113,8 +115,22 @@ void BM_Ordered(benchmark::State& state) {
     state.SetLabel(std::string(quorvanta::core::rawValue(key)) + (extras ? " with extras" : ""));
 }
 
+// Every hit wanted, as a search of the application asks: 1M, 5M or all 10M entries of the index
+// (the hits ascending, as a searcher gives them), in name order.
+void BM_OrderedWhole(benchmark::State& state) {
+    VolumeIndex& index = indexOf(10'000'000);
+    if (!index.usablePerm(SortKey::name)) index.rebuildPermutation(SortKey::name);
+    const auto every = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::uint32_t> hits;
+    for (std::uint32_t e = 1; e < index.count(); ++e)
+        if (e % 10 < every) hits.push_back(e);
+    for (auto _ : state) benchmark::DoNotOptimize(index.ordered(hits, SortKey::name, false, SIZE_MAX, 0));
+    state.counters["hits"] = double(hits.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_OrderedWhole)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)
     ->ArgsProduct({{int(SortKey::name), int(SortKey::path), int(SortKey::size), int(SortKey::date),
                     int(SortKey::created)},

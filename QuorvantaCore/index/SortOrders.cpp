@@ -1,5 +1,8 @@
 #include "QuorvantaCore/index/SortOrders.h"
 
+#include "QuorvantaCore/util/NoRepeat.h"
+#include "QuorvantaCore/util/WordSlices.h"
+#include "platform/dispatch/ParallelSlices.h"
 #include "platform/thread/Relaxed.h"
 
 #include <algorithm>
@@ -209,6 +212,108 @@ std::vector<std::uint32_t> buildTreeOrder(const fidx* h, std::uint32_t n) {
     return out;
 }
 
+// The fewest ids a slice of a parallel pass over hits or a permutation takes (256 KiB of ids).
+constexpr std::size_t kSliceIds = std::size_t(1) << 16;
+
+// The hits as a walk of a permutation wants them: a bit for each hit below `covered` that is
+// neither moved nor a root entry, how many such bits are set, and the other hits below n (newer,
+// moved and root entries) in their given order.
+struct Marks {
+    std::vector<std::uint64_t> bits;
+    std::size_t marked = 0;
+    std::vector<std::uint32_t> extras;
+};
+
+Marks markHits(const fidx* h, const PermEntry& entry, std::span<const std::uint32_t> hits, bool ascending,
+               std::uint32_t n, std::uint32_t covered) {
+    Marks marks;
+    marks.bits.assign(covered / 64 + 1, 0);
+    // The loop reads and writes through local pointers and counts in a local: behind references
+    // the compiler reloads them at every hit.
+    const auto markRange = [&](std::size_t from, std::size_t to, std::size_t& marked,
+                               std::vector<std::uint32_t>& extras) {
+        const std::uint32_t* const ids = hits.data();
+        std::uint64_t* const words = marks.bits.data();
+        std::uint8_t* const flags = h->flags;
+        const std::span<const std::uint64_t> moved = entry.moved;
+        std::size_t count = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t id = ids[i];
+            if (id >= n) continue;
+            // Root entries are in no permutation: like moved and newer entries they are sorted apart.
+            if (id < covered && !testBit(moved, id) && !(relaxed(flags[id]) & FIDX_ROOT)) {
+                std::uint64_t& word = words[id >> 6];
+                const std::uint64_t bit = std::uint64_t(1) << (id & 63);
+                count += (word & bit) == 0;
+                word |= bit;
+            } else {
+                extras.push_back(id);
+            }
+        }
+        marked += count;
+    };
+    if (!ascending) {
+        markRange(0, hits.size(), marks.marked, marks.extras);
+        return marks;
+    }
+    const WordSlices slices(hits, kSliceIds);
+    std::vector<std::size_t> marked(slices.size(), 0);
+    std::vector<std::vector<std::uint32_t>> extras(slices.size());
+    slices.run([&](std::size_t s, std::size_t from, std::size_t to) { markRange(from, to, marked[s], extras[s]); });
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+        marks.marked += marked[s];
+        marks.extras.insert(marks.extras.end(), extras[s].begin(), extras[s].end());
+    }
+    return marks;
+}
+
+// Whether id's bit is set, clearing it: an id met again is not taken.
+inline bool takeOnce(std::uint32_t id, std::uint32_t covered, std::vector<std::uint64_t>& bits) {
+    if (id >= covered) return false;
+    std::uint64_t& word = bits[id >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (id & 63);
+    const bool set = (word & bit) != 0;
+    word &= ~bit;
+    return set;
+}
+
+// Writes to `out` the ids of `perm` below `covered` whose bit is set, in walk order (last to first
+// when descending), each at its first place only, the first `wanted` of them; `marked` is the
+// number of bits set. When the whole list is wanted from a large permutation, it is walked in
+// slices on the parallel loop (keepInOrder), and only a permutation that repeats an id (a damaged
+// snapshot) is then gone over again for its first places; otherwise one walk takes each id whose
+// bit it clears, and ends once it holds `wanted`.
+void walkMarked(const Perm& perm, std::uint32_t covered, std::vector<std::uint64_t>& bits, bool descending,
+                std::size_t wanted, std::size_t marked, std::vector<std::uint32_t>& out, const StopAsked& stop) {
+    const std::span<const std::uint32_t> ids(perm.base(), perm.count());
+    if (wanted == marked && ids.size() >= 2 * kSliceIds) {
+        const std::uint64_t* const words = bits.data();
+        keepInOrder<std::uint32_t>(
+            ids, kSliceIds, descending,
+            [words, covered](std::uint32_t id) { return id < covered && (words[id >> 6] >> (id & 63) & 1) != 0; },
+            [&out](std::size_t total) {
+                out.resize(total);
+                return out.data();
+            },
+            stop);
+        if (perm.distinctBelow(covered)) return;
+        std::size_t first = 0;
+        for (const std::uint32_t id : out)
+            if (takeOnce(id, covered, bits)) out[first++] = id;
+        out.resize(first);
+        return;
+    }
+    out.clear();
+    out.reserve(wanted);
+    const auto take = [&](std::uint32_t id) {
+        if (takeOnce(id, covered, bits)) out.push_back(id);
+    };
+    if (descending)
+        for (std::size_t i = ids.size(); i-- > 0 && out.size() < wanted;) take(ids[i]);
+    else
+        for (std::size_t i = 0; i < ids.size() && out.size() < wanted; ++i) take(ids[i]);
+}
+
 }  // namespace
 
 std::string_view rawValue(SortKey key) { return kRawValues[static_cast<std::size_t>(key)]; }
@@ -233,6 +338,15 @@ std::shared_ptr<const Perm> Perm::owning(std::vector<std::uint32_t> ids) {
                                              [buffer](const std::uint32_t*, std::size_t) { delete buffer; });
     owned.release();
     return perm;
+}
+
+bool Perm::distinctBelow(std::uint32_t bound) const {
+    std::lock_guard guard(checkLock_);
+    if (!checked_ || checked_->first != bound) {
+        const std::uint32_t* const ids = base_;
+        checked_.emplace(bound, noRepeat(count_, bound, [ids](std::size_t i) { return std::size_t(ids[i]); }));
+    }
+    return checked_->second;
 }
 
 std::uint32_t driftBound(std::uint32_t entries) { return entries / 256 < 625 ? 20000 : entries / 8; }
@@ -278,6 +392,29 @@ std::vector<std::uint32_t> buildPermutation(const fidx* h, SortKey key, std::uin
     return ids;
 }
 
+HitFacts hitFacts(std::span<const std::uint32_t> hits, std::uint32_t n) {
+    const platform::ParallelSlices slices(hits.size(), kSliceIds);
+    std::vector<HitFacts> each(slices.size());
+    slices.run([&](std::size_t s, std::size_t from, std::size_t to) {
+        HitFacts facts;
+        // Each slice also compares its first hit with the last of the slice before.
+        std::uint32_t last = from == 0 ? 0 : hits[from - 1];
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t id = hits[i];
+            facts.below += id < n;
+            facts.ascending &= id >= last;
+            last = id;
+        }
+        each[s] = facts;
+    });
+    HitFacts facts;
+    for (const HitFacts& slice : each) {
+        facts.below += slice.below;
+        facts.ascending &= slice.ascending;
+    }
+    return facts;
+}
+
 std::vector<std::uint32_t> sortedHits(const fidx* h, SortKey key, std::span<const std::uint32_t> hits, std::uint32_t n,
                                       bool descending, std::size_t limit) {
     std::vector<std::uint32_t> ids;
@@ -292,46 +429,26 @@ std::vector<std::uint32_t> sortedHits(const fidx* h, SortKey key, std::span<cons
 
 std::vector<std::uint32_t> orderedBy(const fidx* h, SortKey key, const PermEntry& entry,
                                      std::span<const std::uint32_t> hits, std::uint32_t n, bool descending,
-                                     std::size_t limit) {
-    if (limit == 0) return {};
-    const std::uint32_t covered = std::min(entry.count, n);
-    std::vector<std::uint64_t> bits(covered / 64 + 1);
-    std::size_t marked = 0;
-    std::vector<std::uint32_t> extras;
-    for (const std::uint32_t id : hits) {
-        if (id >= n) continue;
-        // Root entries are in no permutation: like moved and newer entries they are sorted apart.
-        if (id < covered && !testBit(entry.moved, id) && !(relaxed(h->flags[id]) & FIDX_ROOT)) {
-            std::uint64_t& word = bits[id >> 6];
-            const std::uint64_t bit = std::uint64_t(1) << (id & 63);
-            marked += (word & bit) == 0;
-            word |= bit;
-        } else {
-            extras.push_back(id);
-        }
-    }
+                                     std::size_t limit, const StopAsked& stop) {
+    std::vector<std::uint32_t> list(hits.begin(), hits.end());
+    orderInPlace(h, key, entry, list, hitFacts(list, n), n, descending, limit, stop);
+    return list;
+}
 
-    // The walk ends once it holds every marked hit or `limit` of them: the merge below takes
-    // no more than `limit` from it. A bit is cleared when its entry is taken, so an id that a
-    // damaged permutation holds twice is taken once.
-    const std::size_t wanted = std::min(marked, limit);
-    std::vector<std::uint32_t> main;
-    main.reserve(wanted);
-    auto take = [&](std::uint32_t id) {
-        if (id >= covered) return;
-        std::uint64_t& word = bits[id >> 6];
-        const std::uint64_t bit = std::uint64_t(1) << (id & 63);
-        if (word & bit) {
-            word &= ~bit;
-            main.push_back(id);
-        }
-    };
-    const Perm& perm = *entry.perm;
-    if (descending)
-        for (std::size_t i = perm.count(); i-- > 0 && main.size() < wanted;) take(perm[i]);
-    else
-        for (std::size_t i = 0; i < perm.count() && main.size() < wanted; ++i) take(perm[i]);
-    if (extras.empty()) return main;
+void orderInPlace(const fidx* h, SortKey key, const PermEntry& entry, std::vector<std::uint32_t>& hits,
+                  const HitFacts& facts, std::uint32_t n, bool descending, std::size_t limit, const StopAsked& stop) {
+    if (limit == 0) {
+        hits.clear();
+        return;
+    }
+    const std::uint32_t covered = std::min(entry.count, n);
+    Marks marks = markHits(h, entry, hits, facts.ascending, n, covered);
+    // The hits are in the bits and the extras now: the main list takes their memory (it holds
+    // at most one id per marked hit).
+    std::vector<std::uint32_t>& main = hits;
+    walkMarked(*entry.perm, covered, marks.bits, descending, std::min(marks.marked, limit), marks.marked, main, stop);
+    std::vector<std::uint32_t>& extras = marks.extras;
+    if (extras.empty()) return;
 
     extras = sortedHits(h, key, extras, n, descending, limit);
     std::vector<std::uint32_t> out;
@@ -343,7 +460,7 @@ std::vector<std::uint32_t> orderedBy(const fidx* h, SortKey key, const PermEntry
     }
     while (out.size() < limit && m < main.size()) out.push_back(main[m++]);
     while (out.size() < limit && x < extras.size()) out.push_back(extras[x++]);
-    return out;
+    hits = std::move(out);
 }
 
 }  // namespace sortorder

@@ -12,15 +12,18 @@
 #pragma once
 
 #include "QuorvantaCore/index_engine/fidx.h"
+#include "QuorvantaCore/util/InOrderKeep.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvanta::core {
@@ -38,6 +41,8 @@ std::optional<SortKey> sortKeyFromRaw(std::string_view text);
 
 // A read-only permutation of entry indexes over one contiguous buffer. `release` runs with the
 // buffer when the Perm goes away (a built one frees it, one mapped from a snapshot unmaps it).
+// Its ids are whatever the buffer holds: one read from a damaged snapshot may repeat an id,
+// which `distinctBelow` tells.
 class Perm {
 public:
     using Release = std::function<void(const std::uint32_t* base, std::size_t count)>;
@@ -56,10 +61,16 @@ public:
     const std::uint32_t* begin() const { return base_; }
     const std::uint32_t* end() const { return base_ + count_; }
 
+    // Whether no id below `bound` occurs twice. Checked once per bound (a pass over the ids on the
+    // parallel loop) and kept, since the ids never change; safe from any thread.
+    bool distinctBelow(std::uint32_t bound) const;
+
 private:
     const std::uint32_t* base_;
     std::size_t count_;
     Release release_;
+    mutable std::mutex checkLock_;
+    mutable std::optional<std::pair<std::uint32_t, bool>> checked_;  // checkLock_; the bound and its answer
 };
 
 using PermRef = std::shared_ptr<const Perm>;
@@ -105,6 +116,14 @@ void sortEntries(const fidx* h, SortKey key, std::vector<std::uint32_t>& ids);
 // deleted ones included, in the key's order.
 std::vector<std::uint32_t> buildPermutation(const fidx* h, SortKey key, std::uint32_t n);
 
+// What one pass over a list of hits tells (in slices on the parallel loop when it is long): how many
+// are below n, and whether they never go down (a searcher's are ascending).
+struct HitFacts {
+    std::size_t below = 0;
+    bool ascending = true;
+};
+HitFacts hitFacts(std::span<const std::uint32_t> hits, std::uint32_t n);
+
 // The hits below n, each once, sorted by the key (reversed when descending), the first `limit`.
 std::vector<std::uint32_t> sortedHits(const fidx* h, SortKey key, std::span<const std::uint32_t> hits, std::uint32_t n,
                                       bool descending, std::size_t limit);
@@ -112,10 +131,16 @@ std::vector<std::uint32_t> sortedHits(const fidx* h, SortKey key, std::span<cons
 // The same list through a permutation: the hits below the covered count and not moved are
 // picked out by a walk of the permutation (ids of it outside the covered entries are skipped),
 // the others (newer or moved entries) are sorted apart and merged in. Hits at or above n are
-// left out, and each hit is given once.
+// left out, and each hit is given once. A walk of a large permutation that wants every hit runs
+// in slices on the parallel loop (keepInOrder), asking `stop` between them.
 std::vector<std::uint32_t> orderedBy(const fidx* h, SortKey key, const PermEntry& entry,
                                      std::span<const std::uint32_t> hits, std::uint32_t n, bool descending,
-                                     std::size_t limit);
+                                     std::size_t limit, const StopAsked& stop = {});
+// `orderedBy` in place: `hits` becomes the ordered list, in its own memory where it fits. `facts`
+// are the hits' own (hitFacts).
+void orderInPlace(const fidx* h, SortKey key, const PermEntry& entry, std::vector<std::uint32_t>& hits,
+                  const HitFacts& facts, std::uint32_t n, bool descending, std::size_t limit,
+                  const StopAsked& stop = {});
 
 }  // namespace sortorder
 

@@ -194,6 +194,12 @@ public:
     // with more, the result is none and the caller orders them its own way.
     std::optional<std::vector<std::uint32_t>> ordered(std::span<const std::uint32_t> hits, SortKey key, bool descending,
                                                       std::size_t limit, std::size_t directSortLimit) const;
+    // `ordered` in place, for a caller done with the hits: true when `hits` became the ordered
+    // list (in their own memory where it fits), false when they stay as they were because there
+    // are too many to sort directly. `stop` is asked between the slices of a long walk; once it
+    // says true the list means nothing.
+    bool orderHits(std::vector<std::uint32_t>& hits, SortKey key, bool descending, std::size_t limit,
+                   std::size_t directSortLimit, const StopAsked& stop = {}) const;
     // Whether entry i of this index sorts strictly before entry j of `other`, for merging ordered
     // lists across volumes: folded names byte-wise for `name` and for `path`, sizes, modification
     // or creation times; no tie-break. For `path` only the leaf names are compared, not the tree

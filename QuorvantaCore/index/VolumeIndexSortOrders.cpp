@@ -45,21 +45,32 @@ std::vector<std::uint64_t> VolumeIndex::hitBitset(std::span<const std::uint32_t>
 std::optional<std::vector<std::uint32_t>> VolumeIndex::ordered(std::span<const std::uint32_t> hits, SortKey key,
                                                                bool descending, std::size_t limit,
                                                                std::size_t directSortLimit) const {
+    std::vector<std::uint32_t> list(hits.begin(), hits.end());
+    if (!orderHits(list, key, descending, limit, directSortLimit)) return std::nullopt;
+    return list;
+}
+
+bool VolumeIndex::orderHits(std::vector<std::uint32_t>& hits, SortKey key, bool descending, std::size_t limit,
+                            std::size_t directSortLimit, const StopAsked& stop) const {
     const std::uint32_t n = count();
-    const auto valid =
-        static_cast<std::size_t>(std::count_if(hits.begin(), hits.end(), [n](std::uint32_t id) { return id < n; }));
+    const sortorder::HitFacts facts = sortorder::hitFacts(hits, n);
+    const std::size_t valid = facts.below;
     const std::optional<PermEntry> entry = usablePerm(key);
     if (!entry) {
-        if (valid > directSortLimit) return std::nullopt;
-        return sortorder::sortedHits(s(), key, hits, n, descending, limit);
+        if (valid > directSortLimit) return false;
+        hits = sortorder::sortedHits(s(), key, hits, n, descending, limit);
+        return true;
     }
     // Every key is a total order, so sorting the hits gives the walk's answer; it is the
     // cheaper way for few hits, whose walk would cover much of the permutation before it has
     // `limit` of them. A hit costs about as much to sort as 64 steps of the walk (path: 512).
     const std::size_t steps = valid == 0 ? 0 : entry->count / valid * std::min(limit, valid);
     const std::size_t hitCost = key == SortKey::path ? 512 : 64;
-    if (valid * hitCost < steps) return sortorder::sortedHits(s(), key, hits, n, descending, limit);
-    return sortorder::orderedBy(s(), key, *entry, hits, n, descending, limit);
+    if (valid * hitCost < steps)
+        hits = sortorder::sortedHits(s(), key, hits, n, descending, limit);
+    else
+        sortorder::orderInPlace(s(), key, *entry, hits, facts, n, descending, limit, stop);
+    return true;
 }
 
 bool VolumeIndex::less(std::uint32_t i, const VolumeIndex& other, std::uint32_t j, SortKey key) const {

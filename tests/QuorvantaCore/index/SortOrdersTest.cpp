@@ -14,6 +14,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <thread>
@@ -405,6 +406,95 @@ TEST(OrderedDamaged, OutOfRangeIdsAndShortMovedBitset) {
     hits.push_back(n + 50);
     EXPECT_EQ(sortorder::orderedBy(index->s(), SortKey::size, beyond, hits, n, false, n),
               oracleOrdered(*index, SortKey::size, hits, false, n));
+}
+
+// An index large enough that its permutations are walked, and its hits marked, in slices on the
+// parallel loop (at least twice 65,536 of them): one root and `entries` random entries below it;
+// few distinct values, many ties.
+std::shared_ptr<VolumeIndex> largeIndex(uint32_t seed, std::size_t entries) {
+    std::mt19937 rng(seed);
+    auto index = VolumeIndex::create(1u << 19, 1u << 24, {});
+    const uint32_t root = commitRecords(*index, FIDX_NONE, {{"/", 0, 0, 0, kRootFlags}});
+    std::vector<Record> records(entries);
+    for (Record& r : records) r = randomRecord(rng);
+    commitRecords(*index, root, records);
+    return index;
+}
+
+// On a large index the walk in slices (and the marking of ascending hits in slices) gives what one
+// walk gives (a limit of about half the hits takes the one walk that stops early), and that is
+// what a direct sort gives: every hit, some sparse hits, hits out of order (marked on one thread),
+// with entries appended and moved after the build, both directions.
+TEST(OrderedHits, LargeIndexesWalkedInSlicesEqualOneWalk) {
+    auto index = largeIndex(7, 140'000);
+    for (const SortKey key : {SortKey::name, SortKey::size}) index->rebuildPermutation(key);
+    std::mt19937 rng(8);
+    addRandomBatches(*index, rng, 30);
+    std::vector<uint32_t> moved;
+    for (int i = 0; i < 500; ++i) {
+        const uint32_t e = 1 + rng() % (index->count() - 1);
+        setMeta(*index, e, pick(rng, kSizes), 0, 0);
+        moved.push_back(e);
+    }
+    index->markMoved(SortKey::size, moved);
+
+    const uint32_t n = index->count();
+    std::vector<uint32_t> every(n + 1);
+    std::iota(every.begin(), every.end(), 0u);  // the root, and one past the end
+    std::vector<uint32_t> sparse;
+    for (uint32_t e = 0; e < n; e += 3) sparse.push_back(e);
+    std::vector<uint32_t> shuffled = every;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    const std::pair<const char*, const std::vector<uint32_t>*> hitSets[] = {
+        {"every entry", &every}, {"one in three", &sparse}, {"shuffled", &shuffled}};
+    for (const auto& [what, hits] : hitSets)
+        for (const SortKey key : {SortKey::name, SortKey::size})
+            for (const bool descending : {false, true}) {
+                std::vector<uint32_t> inSlices = *hits;
+                ASSERT_TRUE(index->orderHits(inSlices, key, descending, SIZE_MAX, 0));
+                std::vector<uint32_t> oneWalk = *hits;
+                ASSERT_TRUE(index->orderHits(oneWalk, key, descending, inSlices.size() / 2 + 1, 0));
+                ASSERT_EQ(oneWalk.size(), inSlices.size() / 2 + 1);
+                EXPECT_TRUE(std::equal(oneWalk.begin(), oneWalk.end(), inSlices.begin()))
+                    << what << ", " << rawValue(key) << (descending ? ", descending" : "");
+            }
+    std::vector<uint32_t> sizes = every;
+    ASSERT_TRUE(index->orderHits(sizes, SortKey::size, true, SIZE_MAX, 0));
+    EXPECT_EQ(sizes, sortorder::sortedHits(index->s(), SortKey::size, every, n, true, SIZE_MAX));
+
+    // Without a usable permutation and with too many hits, the hits stay as they were.
+    std::vector<uint32_t> kept = shuffled;
+    EXPECT_FALSE(index->orderHits(kept, SortKey::date, false, SIZE_MAX, 10));
+    EXPECT_EQ(kept, shuffled);
+}
+
+// A large permutation that repeats an id (a damaged snapshot) is not walked in slices: the one
+// walk takes the id where it first comes, once, as for a small one.
+TEST(OrderedDamaged, ALargePermutationRepeatingAnIdGivesEachHitOnce) {
+    auto index = largeIndex(9, 140'000);
+    const uint32_t n = index->count();
+    std::vector<uint32_t> ids = sortorder::buildPermutation(index->s(), SortKey::size, n);
+    const auto sound = Perm::owning(ids);
+    EXPECT_TRUE(sound->distinctBelow(n));
+    ids[ids.size() - 10] = ids[10];  // far apart: in other slices
+    const auto damaged = Perm::owning(ids);
+    EXPECT_FALSE(damaged->distinctBelow(n));
+    EXPECT_TRUE(damaged->distinctBelow(ids[10])) << "a repeat at or past the bound does not count";
+
+    std::vector<uint32_t> hits(n - 1);  // every entry but the root
+    std::iota(hits.begin(), hits.end(), 1u);
+    const PermEntry entry{n, damaged, {}, 0};
+    for (const bool descending : {false, true}) {
+        // Walk order, each id at its first place (the one the repeat replaced is lost).
+        std::vector<uint32_t> expected;
+        std::set<uint32_t> taken;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const uint32_t id = ids[descending ? ids.size() - 1 - k : k];
+            if (taken.insert(id).second) expected.push_back(id);
+        }
+        EXPECT_EQ(sortorder::orderedBy(index->s(), SortKey::size, entry, hits, n, descending, SIZE_MAX), expected)
+            << (descending ? "descending" : "ascending");
+    }
 }
 
 // Holds the first build of an index open until released, and tells when a request waits for it.
