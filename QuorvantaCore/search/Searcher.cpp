@@ -7,6 +7,7 @@
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/search/HitBuffer.h"
 #include "QuorvantaCore/search/SearcherWorker.h"
+#include "QuorvantaCore/util/VectorPool.h"
 #include "platform/dispatch/ParallelFor.h"
 
 #include <algorithm>
@@ -267,12 +268,14 @@ std::vector<std::uint32_t> Searcher::evalGroups(const std::vector<std::vector<Te
         }
         kept[i] = count;
     });
-    std::size_t total = 0;
-    for (const std::uint32_t k : kept) total += k;
-    std::vector<std::uint32_t> out;
-    out.reserve(total);
-    for (std::size_t i = 0; i < ranges.size(); ++i)
-        out.insert(out.end(), found + ranges[i].lo, found + ranges[i].lo + kept[i]);
+    if (cancelled(flag)) return {};  // the search returns none
+    // Each range's hits go to their place in the result, the ranges copied in parallel.
+    std::vector<std::size_t> at(ranges.size() + 1, 0);
+    for (std::size_t i = 0; i < ranges.size(); ++i) at[i + 1] = at[i] + kept[i];
+    std::vector<std::uint32_t> out = VectorPool<std::uint32_t>::shared().takeUnset(at.back());
+    runIterations(ranges.size(), [&](std::size_t i) {
+        std::copy(found + ranges[i].lo, found + ranges[i].lo + kept[i], out.data() + at[i]);
+    });
     return out;
 }
 

@@ -1,11 +1,16 @@
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "QuorvantaCore/util/VectorPool.h"
+#include "platform/dispatch/ParallelSlices.h"
 
 #include <cstddef>
 
 namespace quorvanta::app {
 namespace {
+
+// The fewest rows a slice of a join writes (512 KiB of rows).
+constexpr std::size_t kJoinSliceRows = std::size_t(1) << 16;
 
 // The unread part of one position's list.
 struct Cursor {
@@ -50,17 +55,26 @@ std::vector<RowKey> merge(std::span<const std::vector<std::uint32_t>> lists, Ind
         total += list.size();
         nonEmpty += !list.empty();
     }
-    std::vector<RowKey> rows;
-    rows.reserve(total);
     if (nonEmpty >= 2 && sorted && key != core::SortKey::path) {
+        std::vector<RowKey> rows = core::VectorPool<RowKey>::shared().take(total);
         std::vector<std::span<const std::uint32_t>> views(lists.begin(), lists.end());
         mergeOrdered(rows, views, indexes, key, desc);
         return rows;
     }
+    // Each list's rows go to their place, in slices on the parallel loop.
+    std::vector<RowKey> rows = core::VectorPool<RowKey>::shared().takeUnset(total);
     const bool reversed = desc && sorted && key == core::SortKey::path;
+    std::size_t at = 0;
     for (std::size_t n = 0; n < lists.size(); ++n) {
         const std::size_t i = reversed ? lists.size() - 1 - n : n;
-        for (const std::uint32_t e : lists[i]) rows.push_back(rowKey(static_cast<std::uint32_t>(i), e));
+        const std::uint32_t* const from = lists[i].data();
+        RowKey* const into = rows.data() + at;
+        const auto position = static_cast<std::uint32_t>(i);
+        platform::ParallelSlices(lists[i].size(), kJoinSliceRows)
+            .run([&](std::size_t, std::size_t first, std::size_t last) {
+                for (std::size_t k = first; k < last; ++k) into[k] = rowKey(position, from[k]);
+            });
+        at += lists[i].size();
     }
     return rows;
 }

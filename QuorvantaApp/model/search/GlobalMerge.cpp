@@ -1,11 +1,12 @@
 #include "QuorvantaApp/model/search/GlobalMerge.h"
 
 #include "QuorvantaCore/index/VolumeIndex.h"
-#include "platform/dispatch/ParallelFor.h"
+#include "QuorvantaCore/util/InOrderKeep.h"
+#include "QuorvantaCore/util/VectorPool.h"
+#include "QuorvantaCore/util/WordSlices.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 
 namespace quorvanta::app {
 namespace {
@@ -16,35 +17,17 @@ struct Volume {
     std::uint64_t* words;
 };
 
-// Slices per thread of the parallel loop at the most: several, so that a thread held up by other
-// work leaves its share to the others.
-constexpr std::size_t kSlicesPerThread = 4;
-
-// Appends to `found` the rows of `rows` whose bit is set, walking first to last, or last to first
-// when `backwards`; reads the bitmaps only. One bit test per row; the loop reads its tables through
-// local pointers, which keeps it to about half the time of the same test behind captured vectors.
-// The rows are prefetched a fixed distance ahead in the walk's direction: the hardware alone keeps
-// the row stream fed walking backwards, but walking forwards, with the bitmap words read in the
-// same direction, it fell behind and the walk took about twice as long. Each direction has a loop
-// of its own, so neither tests the direction per row.
-template <bool back>
-void walkRows(std::span<const Volume> volumes, std::span<const RowKey> rows, std::bool_constant<back>,
-              std::vector<RowKey>& found) {
-    const Volume* const vols = volumes.data();
-    const std::size_t positions = volumes.size();
-    const RowKey* const at = rows.data();
-    const std::size_t count = rows.size();
-    constexpr std::size_t ahead = 256;  // rows: 2 KiB, 32 cache lines
-    for (std::size_t r = 0; r < count; ++r) {
-        const std::size_t i = back ? count - 1 - r : r;
-        if (r + ahead < count) __builtin_prefetch(at + (back ? i - ahead : i + ahead));
-        const RowKey row = at[i];
-        const std::uint32_t v = rowPosition(row);
-        const std::uint32_t e = rowEntry(row);
-        if (v >= positions || e >= vols[v].k) continue;  // only a damaged file names these
-        if (vols[v].words[e / 64] & (std::uint64_t(1) << (e % 64))) found.push_back(row);
-    }
+// Whether the row names a covered hit: its position is one of the `count` volumes, its entry is
+// below that volume's covered count, and the entry's bit is set. Only a damaged file names rows
+// that fail the first two.
+inline bool isHit(const Volume* volumes, std::size_t count, RowKey row) {
+    const std::uint32_t v = rowPosition(row);
+    const std::uint32_t e = rowEntry(row);
+    return v < count && e < volumes[v].k && (volumes[v].words[e / 64] >> (e % 64) & 1) != 0;
 }
+
+// The fewest hits of one volume that are marked in slices on the parallel loop.
+constexpr std::size_t kMarkSliceHits = std::size_t(1) << 16;
 
 }  // namespace
 
@@ -67,55 +50,71 @@ std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::v
         next += volume.k / 64 + 1;
     }
 
-    std::vector<RowKey> tail;  // hits on entries newer than the order
-    std::size_t covered = 0;   // hits the rows may place; with none there is nothing to walk for
+    // Each volume's hits are marked in its bitmap, in slices on the parallel loop (the raw hits
+    // ascend, so slices bounded between words never share one); the hits on entries newer than
+    // the order go to the tail, in order.
+    std::vector<RowKey> tail;
+    std::size_t covered = 0;  // hits the rows may place; with none there is nothing to walk for
     for (std::size_t i = 0; i < n; ++i) {
-        for (const std::uint32_t e : lists[i]) {
-            if (e < volumes[i].k) {
-                volumes[i].words[e / 64] |= std::uint64_t(1) << (e % 64);
-                ++covered;
-            } else {
-                tail.push_back(rowKey(static_cast<std::uint32_t>(i), e));
+        const std::span<const std::uint32_t> hits = lists[i];
+        const Volume volume = volumes[i];
+        const auto position = static_cast<std::uint32_t>(i);
+        const auto markRange = [&](std::size_t from, std::size_t to, std::size_t& marked, std::vector<RowKey>& newer) {
+            std::size_t count = 0;
+            for (std::size_t h = from; h < to; ++h) {
+                const std::uint32_t e = hits[h];
+                if (e < volume.k) {
+                    volume.words[e / 64] |= std::uint64_t(1) << (e % 64);
+                    ++count;
+                } else {
+                    newer.push_back(rowKey(position, e));
+                }
             }
+            marked += count;
+        };
+        if (hits.size() < 2 * kMarkSliceHits || !std::is_sorted(hits.begin(), hits.end())) {
+            markRange(0, hits.size(), covered, tail);
+            continue;
+        }
+        const core::WordSlices slices(hits, kMarkSliceHits);
+        std::vector<std::size_t> marked(slices.size(), 0);
+        std::vector<std::vector<RowKey>> newer(slices.size());
+        slices.run([&](std::size_t s, std::size_t from, std::size_t to) { markRange(from, to, marked[s], newer[s]); });
+        for (std::size_t s = 0; s < slices.size(); ++s) {
+            covered += marked[s];
+            tail.insert(tail.end(), newer[s].begin(), newer[s].end());
         }
     }
 
-    // The rows are walked in slices, on the process's parallel loop when there are enough of them:
-    // the walk reads every row and is bound by memory, so one thread alone was the bulk of a rare
-    // search's time. Each slice only tests bits and keeps the rows that pass, in its walk order;
-    // the slices' finds are then taken in walk order and each hit given once (a damaged file may
-    // name a row twice), which is what a single walk would have given.
+    // The rows are walked in slices on the process's parallel loop (keepInOrder): the walk reads
+    // every row and is bound by memory, so one thread alone was the bulk of a rare search's time.
+    // A damaged file may name a hit twice: then the walk's finds are gone over once more, each hit
+    // kept at its first place only, which is what a single walk gives.
     std::vector<RowKey> main;
     if (covered > 0) {
-        main.reserve(covered);
+        std::vector<std::uint32_t> bounds(n);
+        for (std::size_t i = 0; i < n; ++i) bounds[i] = volumes[i].k;
+        const Volume* const vols = volumes.data();
         order.withRows([&](std::span<const RowKey> rows) {
-            const std::size_t count = rows.size();
-            const std::size_t slices = std::clamp<std::size_t>(count / std::max<std::size_t>(sliceRows, 1), 1,
-                                                               platform::parallelWidth() * kSlicesPerThread);
-            std::vector<std::vector<RowKey>> found(slices);
-            const auto walkSlice = [&](std::size_t s) {
-                const std::size_t from = count * s / slices;
-                const std::size_t to = count * (s + 1) / slices;
-                if (desc)
-                    walkRows(volumes, rows.subspan(from, to - from), std::true_type{}, found[s]);
-                else
-                    walkRows(volumes, rows.subspan(from, to - from), std::false_type{}, found[s]);
-            };
-            if (slices == 1)
-                walkSlice(0);
-            else
-                platform::parallelFor(slices, walkSlice);
-            for (std::size_t k = 0; k < slices; ++k) {
-                for (const RowKey row : found[desc ? slices - 1 - k : k]) {
-                    std::uint64_t& word = volumes[rowPosition(row)].words[rowEntry(row) / 64];
-                    const std::uint64_t bit = std::uint64_t(1) << (rowEntry(row) % 64);
-                    if (word & bit) {
-                        main.push_back(row);
-                        word &= ~bit;
-                    }
+            core::keepInOrder<RowKey>(
+                rows, std::max<std::size_t>(sliceRows, 1), desc, [vols, n](RowKey row) { return isHit(vols, n, row); },
+                [&main](std::size_t total) {
+                    main = core::VectorPool<RowKey>::shared().takeUnset(total);
+                    return main.data();
+                });
+        });
+        if (!order.distinctRows(bounds)) {
+            std::size_t first = 0;
+            for (const RowKey row : main) {
+                std::uint64_t& word = volumes[rowPosition(row)].words[rowEntry(row) / 64];
+                const std::uint64_t bit = std::uint64_t(1) << (rowEntry(row) % 64);
+                if (word & bit) {
+                    main[first++] = row;
+                    word &= ~bit;
                 }
             }
-        });
+            main.resize(first);
+        }
     }
     if (tail.empty()) return main;
 
@@ -124,8 +123,7 @@ std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::v
     };
     std::stable_sort(tail.begin(), tail.end(), nameLess);
     if (desc) std::reverse(tail.begin(), tail.end());
-    std::vector<RowKey> rows;
-    rows.reserve(main.size() + tail.size());
+    std::vector<RowKey> rows = core::VectorPool<RowKey>::shared().take(main.size() + tail.size());
     std::size_t m = 0;
     std::size_t t = 0;
     while (m < main.size() && t < tail.size()) {
@@ -135,6 +133,7 @@ std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::v
     }
     rows.insert(rows.end(), main.begin() + static_cast<std::ptrdiff_t>(m), main.end());
     rows.insert(rows.end(), tail.begin() + static_cast<std::ptrdiff_t>(t), tail.end());
+    core::VectorPool<RowKey>::shared().give(std::move(main));
     return rows;
 }
 

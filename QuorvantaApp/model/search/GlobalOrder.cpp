@@ -4,12 +4,14 @@
 #include "QuorvantaCore/index/CatalogFiles.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "QuorvantaCore/util/NoRepeat.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -163,6 +165,24 @@ std::span<const RowKey> GlobalOrder::rows() const {
     if (!data_.base) return array_;
     return {reinterpret_cast<const RowKey*>(data_.base + file::kRowsOffset),
             (data_.bytes - file::kRowsOffset) / file::kRowBytes};
+}
+
+bool GlobalOrder::distinctRows(std::span<const std::uint32_t> bounds) const {
+    std::lock_guard guard(checkLock_);
+    if (checked_ && std::equal(bounds.begin(), bounds.end(), checked_->first.begin(), checked_->first.end()))
+        return checked_->second;
+    // Each volume's entries take the bits from the sum of the bounds before it.
+    std::vector<std::size_t> first(bounds.size() + 1, 0);
+    for (std::size_t v = 0; v < bounds.size(); ++v) first[v + 1] = first[v] + bounds[v];
+    const std::span<const RowKey> all = rows();
+    const std::size_t bits = first.back();
+    const bool distinct = core::noRepeat(all.size(), bits, [&](std::size_t i) {
+        const std::uint32_t v = rowPosition(all[i]);
+        const std::uint32_t e = rowEntry(all[i]);
+        return v < bounds.size() && e < bounds[v] ? first[v] + e : bits;
+    });
+    checked_.emplace(std::vector<std::uint32_t>(bounds.begin(), bounds.end()), distinct);
+    return distinct;
 }
 
 }  // namespace quorvanta::app

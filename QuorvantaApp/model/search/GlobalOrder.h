@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -82,6 +84,11 @@ public:
         return std::forward<Body>(body)(rows());
     }
 
+    // Whether no row whose entry is below its volume's bound (one bound per stored volume, each
+    // at most its index's entry count) occurs twice; only a damaged file repeats one. Checked on
+    // the parallel loop once per bounds and kept, since the rows never change.
+    bool distinctRows(std::span<const std::uint32_t> bounds) const;
+
     const std::vector<std::uint64_t>& storeIDs() const { return storeIDs_; }
     const std::vector<std::uint64_t>& ks() const { return ks_; }
     bool isFileBacked() const { return data_.base != nullptr; }
@@ -93,6 +100,8 @@ private:
     const std::vector<std::uint64_t> ks_;  // per volume, entries below this are in the rows
     const std::vector<RowKey> array_;      // the rows, when in memory
     const Mapping data_;                   // the whole file, when file-backed; rows from kRowsOffset
+    mutable std::mutex checkLock_;
+    mutable std::optional<std::pair<std::vector<std::uint32_t>, bool>> checked_;  // checkLock_; bounds, answer
 };
 
 }  // namespace quorvanta::app

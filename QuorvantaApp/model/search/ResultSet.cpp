@@ -1,6 +1,7 @@
 #include "QuorvantaApp/model/search/ResultSet.h"
 
 #include "QuorvantaApp/model/volume/VolumeState.h"
+#include "QuorvantaCore/util/VectorPool.h"
 
 namespace quorvanta::app {
 
@@ -22,5 +23,7 @@ ResultSet::ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64
       hitVolumes_(hitVolumes),
       terms_(std::move(terms)),
       resetScroll_(resetScroll) {}
+
+ResultSet::~ResultSet() { core::VectorPool<RowKey>::shared().give(std::move(rows_)); }
 
 }  // namespace quorvanta::app

@@ -40,6 +40,8 @@ public:
               bool resetScroll);
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
+    // Hands the rows' memory to the next search (core::VectorPool).
+    ~ResultSet();
 
     // The volumes searched, in search order.
     const Volumes& vols() const { return vols_; }
@@ -54,7 +56,7 @@ public:
 
 private:
     const Volumes vols_;
-    const std::vector<RowKey> rows_;
+    std::vector<RowKey> rows_;  // never changed; given back to the pool at the end
     const std::int64_t hitVolumes_;
     const std::vector<std::string> terms_;
     const bool resetScroll_;

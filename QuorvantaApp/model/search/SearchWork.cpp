@@ -7,6 +7,7 @@
 #include "QuorvantaCore/query/Calendar.h"
 #include "QuorvantaCore/query/QueryParser.h"
 #include "QuorvantaCore/search/Searcher.h"
+#include "QuorvantaCore/util/VectorPool.h"
 
 #include <chrono>
 #include <exception>
@@ -36,6 +37,18 @@ std::variant<core::Query, SearchOutcome> compose(const SearchRequest& request, p
     return query;
 }
 
+// One list of hits per searched volume, whose memory goes back to the pool for the next search
+// however this one ends.
+struct HitLists {
+    explicit HitLists(std::size_t volumes) : lists(volumes) {}
+    HitLists(const HitLists&) = delete;
+    HitLists& operator=(const HitLists&) = delete;
+    ~HitLists() {
+        for (std::vector<std::uint32_t>& list : lists) core::VectorPool<std::uint32_t>::shared().give(std::move(list));
+    }
+    std::vector<std::vector<std::uint32_t>> lists;
+};
+
 }  // namespace
 
 std::vector<std::string> highlightTerms(const core::Query& query) {
@@ -64,21 +77,19 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
     // Each volume in turn: its hits, then their order, unless the global order places the raw
     // hits of all volumes.
     const std::size_t volumes = request.indexes.size();
-    std::vector<std::vector<std::uint32_t>> lists(volumes);
+    HitLists hitLists(volumes);
+    std::vector<std::vector<std::uint32_t>>& lists = hitLists.lists;
     bool sorted = true;
+    const core::StopAsked stop = [&stillCurrent] { return !stillCurrent(); };
     for (std::size_t i = 0; i < volumes; ++i) {
         if (!stillCurrent()) return std::nullopt;
         std::optional<std::vector<std::uint32_t>> hits = request.searchers[i]->search(query, request.showJunk);
         if (!hits) return std::nullopt;
         lists[i] = std::move(*hits);
         if (request.global) continue;
-        std::optional<std::vector<std::uint32_t>> ordered =
-            request.indexes[i]->ordered(lists[i], request.sortKey, request.sortDesc,
-                                        std::numeric_limits<std::size_t>::max(), core::kDirectSortLimit);
-        if (ordered)
-            lists[i] = std::move(*ordered);
-        else
-            sorted = false;  // its hits stay in entry order
+        // Without a usable order and with too many hits to sort, they stay in entry order.
+        sorted &= request.indexes[i]->orderHits(lists[i], request.sortKey, request.sortDesc,
+                                                std::numeric_limits<std::size_t>::max(), core::kDirectSortLimit, stop);
     }
     std::size_t total = 0;
     std::int64_t nonEmpty = 0;

@@ -5,6 +5,8 @@
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 #include "QuorvantaApp/model/search/GlobalMerge.h"
 #include "QuorvantaApp/model/search/GlobalOrder.h"
+#include "QuorvantaApp/model/search/ResultSet.h"
+#include "QuorvantaCore/util/VectorPool.h"
 
 #include "tests/QuorvantaApp/model/search/MergeTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -171,6 +173,24 @@ TEST(CrossVolumeMerge, MergeMatchesTheReferenceOverRandomVolumes) {
             }
         }
     }
+}
+
+// A result set hands its rows' memory back when it goes, and the next join writes into it rather
+// than into fresh pages; what it writes is the join all the same.
+TEST(CrossVolumeMerge, TheJoinWritesIntoTheRowsTheLastResultGaveBack) {
+    core::VectorPool<RowKey>::shared().drop();
+    const std::size_t count = 2 * core::VectorPool<RowKey>::kMinBytes / sizeof(RowKey);
+    const RowKey* memory = nullptr;
+    {
+        const auto last = ResultSet::create({}, Rows(count + 10, r(7, 7)), 1, {}, false);
+        memory = last->rows().data();
+    }
+    const Indexes indexes = {buildIndex({{"/a"}}), buildIndex({{"/b"}})};
+    Lists lists(2);
+    for (std::uint32_t e = 0; e < count; ++e) lists[e % 2].push_back(e);
+    const Rows rows = merge(lists, indexes, SortKey::path, true, true);
+    EXPECT_EQ(rows.data(), memory);
+    EXPECT_EQ(rows, joined(lists, true)) << "descending by path: the last volume first";
 }
 
 // The order in memory or read back from its file, by the seed.
