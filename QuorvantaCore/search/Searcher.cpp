@@ -63,6 +63,17 @@ bool narrows(const Term& old, const Term& next) {
     return a && b && !a->empty() && b->find(*a) != std::string::npos;
 }
 
+// The terms of the one group of `next` that differ from those of `old` at their places (the
+// groups have as many terms when one query extends the other).
+std::vector<Term> changedTerms(const Query& old, const Query& next) {
+    const std::vector<Term>& a = old.groups.front();
+    const std::vector<Term>& b = next.groups.front();
+    std::vector<Term> changed;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (i >= a.size() || !(a[i] == b[i])) changed.push_back(b[i]);
+    return changed;
+}
+
 }  // namespace
 
 Searcher::Searcher(std::shared_ptr<VolumeIndex> index)
@@ -119,7 +130,9 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
     std::vector<std::uint32_t> result;
     if (last && last->junk == showJunk && last->n == n && sameSources(*last, sources) && extends(last->q, q) &&
         last->hits.size() < n / 8) {
-        result = filter(last->hits, q.groups.front(), showJunk, *flag);
+        // Every cached hit passed each term the two queries share: only a term that changed is
+        // tested again.
+        result = filter(last->hits, changedTerms(last->q, q), excludeMask(q.groups.front(), showJunk), *flag);
         narrowings_.fetch_add(1, std::memory_order_relaxed);
     } else {
         // A query without groups is one empty group: every entry the exclusion mask lets through.
@@ -279,10 +292,9 @@ std::vector<std::uint32_t> Searcher::evalGroups(const std::vector<std::vector<Te
     return out;
 }
 
-std::vector<std::uint32_t> Searcher::filter(std::span<const std::uint32_t> candidates, const std::vector<Term>& group,
-                                            bool showJunk, const Flag& flag) const {
-    const std::shared_ptr<OpSet> set = compile(group, flag.n);
-    const std::uint8_t mask = excludeMask(group, showJunk);
+std::vector<std::uint32_t> Searcher::filter(std::span<const std::uint32_t> candidates, const std::vector<Term>& terms,
+                                            std::uint8_t mask, const Flag& flag) const {
+    const std::shared_ptr<OpSet> set = compile(terms, flag.n);
     const fidx* h = index_->s();
     const std::size_t c = candidates.size();
     const int threadCount = threads.load(std::memory_order_relaxed);

@@ -188,8 +188,9 @@ private:
     // pass over the entry ranges.
     std::vector<std::uint32_t> evalGroups(const std::vector<std::vector<Term>>& groups, bool showJunk,
                                           const Flag& flag) const;
-    std::vector<std::uint32_t> filter(std::span<const std::uint32_t> candidates, const std::vector<Term>& group,
-                                      bool showJunk, const Flag& flag) const;
+    // The candidates that the exclusion mask lets through and that pass every term given.
+    std::vector<std::uint32_t> filter(std::span<const std::uint32_t> candidates, const std::vector<Term>& terms,
+                                      std::uint8_t mask, const Flag& flag) const;
     // Runs fn(0..k-1): in parallel, or in order on this thread when `threads` is 1 or less.
     void runIterations(std::size_t k, const std::function<void(std::size_t)>& fn) const;
 
