@@ -11,6 +11,7 @@
 #include "QuorvantaCore/audio_table/AudioTable.h"
 #include "QuorvantaCore/index/CatalogFiles.h"
 #include "QuorvantaCore/text/Utf8.h"
+#include "platform/dispatch/ParallelSlices.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -113,17 +115,26 @@ bool readAt(int fd, void* out, std::uint64_t bytes, std::uint64_t offset) {
 }
 
 // Whether `ids` holds every entry below k that is not a root exactly once, and nothing else:
-// what a permutation built over the first k entries holds.
+// what a permutation built over the first k entries holds. The passes run in slices on the
+// parallel loop; the check for repeats is the permutation's own, which keeps its answer for the
+// walks of later searches.
 bool coversItsEntries(const fidx* h, const Perm& ids, std::uint32_t k) {
     if (k > fidx_count(h) || ids.count() > k) return false;
-    std::vector<bool> seen(k);
-    for (const std::uint32_t id : ids) {
-        if (id >= k || seen[id] || (h->flags[id] & FIDX_ROOT)) return false;
-        seen[id] = true;
-    }
-    std::size_t nonRoot = 0;
-    for (std::uint32_t i = 0; i < k; ++i) nonRoot += (h->flags[i] & FIDX_ROOT) == 0;
-    return nonRoot == ids.count();
+    constexpr std::size_t kGrain = std::size_t(1) << 16;
+    const std::uint8_t* const flags = h->flags;
+    std::atomic<bool> stray{false};  // an id past k, or a root entry
+    platform::ParallelSlices(ids.count(), kGrain).run([&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (ids[i] >= k || (flags[ids[i]] & FIDX_ROOT)) stray.store(true, std::memory_order_relaxed);
+    });
+    if (stray.load() || !ids.distinctBelow(k)) return false;
+    std::atomic<std::size_t> nonRoot{0};
+    platform::ParallelSlices(k, kGrain).run([&](std::size_t, std::size_t from, std::size_t to) {
+        std::size_t count = 0;
+        for (std::size_t i = from; i < to; ++i) count += (flags[i] & FIDX_ROOT) == 0;
+        nonRoot.fetch_add(count, std::memory_order_relaxed);
+    });
+    return nonRoot.load() == ids.count();
 }
 
 // The saved entry of one key from the loaded file, or none when the key has none, its

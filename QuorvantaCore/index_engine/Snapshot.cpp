@@ -7,6 +7,7 @@
 // from anywhere (the tool's snapshot commands take any path).
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
+#include "platform/dispatch/ParallelSlices.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,20 +109,30 @@ bool headerValid(const SnapshotHeader& hdr, uint64_t realSize, uint32_t maxEntri
 // parents come before their children (so every chain ends at a root), an entry has no parent
 // exactly when it carries the root flag, extension ids name slots of the table, and every table
 // slot is NUL-terminated.
+// The fewest entries a slice of the load's checks takes.
+constexpr std::size_t kCheckSliceEntries = std::size_t(1) << 16;
+
 bool entriesValid(const fidx* h, const SnapshotHeader& hdr) {
     const uint32_t count = hdr.entry_count;
     const uint64_t nameBytes = hdr.name_bytes;
     const uint32_t extCount = hdr.ext_count;
     if (h->name_off[0] != 0) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t start = h->name_off[i], end = h->name_off[i + 1];
-        if (end <= start || end > nameBytes || h->names[end - 1] != 0 || h->folded[end - 1] != 0) return false;
-        const uint32_t parent = h->parent[i];
-        const bool root = (h->flags[i] & FIDX_ROOT) != 0;
-        if (root ? parent != FIDX_NONE : parent >= i) return false;
-        if (h->ext[i] >= extCount) return false;
-    }
-    if (h->name_off[count] != nameBytes) return false;
+    // The entries are checked in slices on the parallel loop; each entry's check reads only its own
+    // columns and its name's last bytes.
+    std::atomic<bool> invalid{false};
+    platform::ParallelSlices(count, kCheckSliceEntries).run([&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const uint32_t start = h->name_off[i], end = h->name_off[i + 1];
+            const uint32_t parent = h->parent[i];
+            const bool root = (h->flags[i] & FIDX_ROOT) != 0;
+            if (end <= start || end > nameBytes || h->names[end - 1] != 0 || h->folded[end - 1] != 0 ||
+                (root ? parent != FIDX_NONE : parent >= i) || h->ext[i] >= extCount) {
+                invalid.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    if (invalid.load() || h->name_off[count] != nameBytes) return false;
     for (uint32_t id = 0; id < extCount; ++id)
         if (!std::memchr(h->ext_names[id], 0, sizeof(fidx_ext_text))) return false;
     return true;
@@ -289,12 +301,18 @@ fidx* loadSnapshot(const char* path, uint32_t maxEntries, uint64_t maxNameBytes,
 
     h->ext_count.store(hdr.ext_count, std::memory_order_release);
     for (uint32_t id = 1; id < hdr.ext_count; ++id) fidx_ext_insert(h, id);
+    // The root entries, in index order: found in slices on the parallel loop, then put together.
+    const platform::ParallelSlices slices(hdr.entry_count, kCheckSliceEntries);
+    std::vector<std::vector<uint32_t>> roots(slices.size());
+    slices.run([&](std::size_t s, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (h->flags[i] & FIDX_ROOT) roots[s].push_back(static_cast<uint32_t>(i));
+    });
     {
         std::lock_guard lock(p.engine);
         p.committed = hdr.entry_count;
         p.nameBytes = hdr.name_bytes;
-        for (uint32_t i = 0; i < hdr.entry_count; ++i)
-            if (h->flags[i] & FIDX_ROOT) p.roots.push_back(i);
+        for (const std::vector<uint32_t>& some : roots) p.roots.insert(p.roots.end(), some.begin(), some.end());
         h->count.store(hdr.entry_count, std::memory_order_seq_cst);
     }
     if (block) *block = blockOf(hdr);
