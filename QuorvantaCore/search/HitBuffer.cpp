@@ -26,6 +26,7 @@ Pool& pool() {
 }  // namespace
 
 HitBuffer::HitBuffer(std::size_t slots) {
+    std::vector<Kept> outgrown;  // freed after the lock is let go
     {
         Pool& p = pool();
         std::lock_guard guard(p.lock);
@@ -39,6 +40,9 @@ HitBuffer::HitBuffer(std::size_t slots) {
             p.buffers.erase(best);
             return;
         }
+        // None fits: the kept ones are smaller than the index searched now (it grew while it was
+        // scanned) and would only hold memory.
+        outgrown.swap(p.buffers);
     }
     size_ = slots + slots / 16;
     slots_ = std::make_unique_for_overwrite<std::uint32_t[]>(size_);

@@ -13,7 +13,8 @@ namespace quorvanta::core {
 class HitBuffer {
 public:
     // A buffer of at least `slots` slots, uninitialised: a kept one when one is large enough,
-    // else a new one with room for some growth of the index.
+    // else a new one with room for some growth of the index (and the kept ones, all too small,
+    // go).
     explicit HitBuffer(std::size_t slots);
     // Hands the buffer back for the next search; the process keeps a few, the largest.
     ~HitBuffer();

@@ -5,8 +5,9 @@
 //
 // One pool per element type serves the whole process (`shared`). It keeps at most `kKept`
 // vectors, the largest, and none smaller than `kMinBytes` (the allocator reuses small blocks by
-// itself). A vector that is never given back is simply freed, so callers that do not care about
-// reuse need not know about the pool.
+// itself); a request that none of them fits lets them all go, so that lists growing with their
+// index (while it is scanned) leave no trail of outgrown ones. A vector that is never given back
+// is simply freed, so callers that do not care about reuse need not know about the pool.
 //
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
@@ -22,7 +23,7 @@ namespace quorvanta::core {
 template <class T>
 class VectorPool {
 public:
-    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kKept = 2;
     static constexpr std::size_t kMinBytes = std::size_t(1) << 20;
 
     VectorPool() = default;
@@ -86,14 +87,20 @@ public:
     }
 
 private:
-    // The smallest kept vector with room for `capacity` elements, as it was given; else an empty one.
+    // The smallest kept vector with room for `capacity` elements, as it was given; else an empty
+    // one, and the kept vectors go: they are smaller than what searches need now (a list grew
+    // with its index), and would only hold memory.
     std::vector<T> kept(std::size_t capacity) {
         if (capacity * sizeof(T) < kMinBytes) return {};
+        std::vector<std::vector<T>> outgrown;  // freed after the lock is let go
         std::lock_guard guard(lock_);
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
             if (it->capacity() >= capacity && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
-        if (best == kept_.end()) return {};
+        if (best == kept_.end()) {
+            outgrown.swap(kept_);
+            return {};
+        }
         std::vector<T> v = std::move(*best);
         kept_.erase(best);
         return v;

@@ -4,6 +4,7 @@
 
 #include "QuorvantaCore/index/IndexWatch.h"
 #include "QuorvantaCore/index/ScanTimes.h"
+#include "QuorvantaCore/search/KeptSearchMemory.h"
 
 #include <algorithm>
 
@@ -79,6 +80,9 @@ void AppModel::scanFinished(const std::shared_ptr<VolumeState>& volume) {
     runSearch(false);
 
     bg_.async([weak = weak_from_this(), &main = main_, volume, index = volume->index()] {
+        // What the searches during the scan kept for the next one sits idle while the orders are
+        // built, which need the memory more: the scan's peak is theirs.
+        core::dropKeptSearchMemory();
         for (const core::SortKey key : core::allSortKeys) index->rebuildPermutation(key);
         main.post([weak, volume] {
             const auto model = weak.lock();

@@ -25,6 +25,20 @@ TEST(HitBuffer, SearchesOneAfterAnotherReuseTheSameMemory) {
     EXPECT_GE(larger.size(), 10'000u);
 }
 
+// An index that grows while it is scanned outgrows the kept buffers: the first search that none
+// fits lets them go, so that they hold no memory, and the searches after it share its buffer.
+TEST(HitBuffer, OutgrownBuffersAreLetGo) {
+    HitBuffer::dropKept();
+    std::uint32_t* grown = nullptr;
+    { const HitBuffer small(1000); }
+    {
+        const HitBuffer larger(100'000);
+        grown = larger.data();
+    }
+    const HitBuffer again(1000);
+    EXPECT_EQ(again.data(), grown) << "the outgrown buffer was kept";
+}
+
 TEST(HitBuffer, SearchesAtOnceGetTheirOwnAndAFewAreKept) {
     HitBuffer::dropKept();
     std::vector<std::uint32_t*> seen;

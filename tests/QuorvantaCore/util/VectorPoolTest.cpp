@@ -34,11 +34,11 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
     EXPECT_EQ(again.data(), memory);
     EXPECT_TRUE(again.empty()) << "take gives an empty vector";
 
-    // Too large for any kept one: a new vector, and the kept ones stay.
+    // Too large for any kept one: a new vector, and the kept ones, outgrown, go.
     pool.give(std::vector<std::uint32_t>(kLarge));
     const std::vector<std::uint32_t> larger = pool.take(4 * kLarge);
     EXPECT_GE(larger.capacity(), 4 * kLarge);
-    EXPECT_EQ(pool.keptBytes(), kLarge * sizeof(std::uint32_t));
+    EXPECT_EQ(pool.keptBytes(), 0u);
 
     // Below the minimum nothing is kept.
     pool.drop();
