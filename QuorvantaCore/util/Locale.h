@@ -1,7 +1,8 @@
 // A locale for formatting numbers shown to the user: a locale identifier ("en", "de_DE",
 // "pt-BR") whose decimal separator, grouping separator and grouping rules come from ICU. An
 // identifier ICU does not know formats like its language, or like the root locale. Copies are
-// cheap and share one immutable formatter; any thread may format with it.
+// cheap and share one formatter (with one made per precision on its first use, under a lock); any
+// thread may format with it.
 #pragma once
 
 #include <cstdint>
