@@ -14,7 +14,10 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <numbers>
+#include <string>
+#include <tuple>
 
 namespace quorvanta::app {
 namespace {
@@ -528,17 +531,27 @@ void (*drawingOf(std::string_view name))(Canvas&) {
     return kDrawings[static_cast<std::size_t>(found - kNames.begin())].draw;
 }
 
-}  // namespace
+// The layers drawn so far: a table paints the same few symbols in every row, and drawing their
+// paths again each time was a good part of a repaint. Main thread only, as all painting.
+struct LayerKey {
+    std::string name;
+    int pixels;
+    qreal ratio;
+    QRgb colour;  // the tint, opaque
+    bool operator<(const LayerKey& other) const {
+        return std::tie(name, pixels, ratio, colour) < std::tie(other.name, other.pixels, other.ratio, other.colour);
+    }
+};
+constexpr std::size_t kKeptLayers = 256;  // many more than a window shows; all go when it is full
 
-std::span<const std::string_view> Glyph::names() { return kNames; }
-
-bool Glyph::has(std::string_view name) { return std::binary_search(kNames.begin(), kNames.end(), name); }
-
-void Glyph::paint(QPainter& painter, const QRectF& area, std::string_view name, const QColor& tint) {
-    const qreal side = std::min(area.width(), area.height());
-    if (side <= 0 || !tint.isValid()) return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int pixels = static_cast<int>(std::ceil(side * ratio));
+// `name` drawn opaque in the tint's colour on a transparent square of `pixels` device pixels, for a
+// device of that pixel ratio.
+QImage layerOf(std::string_view name, int pixels, qreal ratio, const QColor& tint) {
+    static std::map<LayerKey, QImage> drawn;
+    QColor opaque = tint;
+    opaque.setAlpha(255);
+    LayerKey key{std::string(name), pixels, ratio, opaque.rgb()};
+    if (const auto found = drawn.find(key); found != drawn.end()) return found->second;
     QImage layer(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
@@ -550,11 +563,26 @@ void Glyph::paint(QPainter& painter, const QRectF& area, std::string_view name, 
         // Everything drawn so far is opaque black: take the tint's colour, keep the coverage.
         onLayer.resetTransform();
         onLayer.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QColor opaque = tint;
-        opaque.setAlpha(255);
         onLayer.fillRect(layer.rect(), opaque);
     }
     layer.setDevicePixelRatio(ratio);
+    if (drawn.size() >= kKeptLayers) drawn.clear();
+    drawn.emplace(std::move(key), layer);
+    return layer;
+}
+
+}  // namespace
+
+std::span<const std::string_view> Glyph::names() { return kNames; }
+
+bool Glyph::has(std::string_view name) { return std::binary_search(kNames.begin(), kNames.end(), name); }
+
+void Glyph::paint(QPainter& painter, const QRectF& area, std::string_view name, const QColor& tint) {
+    const qreal side = std::min(area.width(), area.height());
+    if (side <= 0 || !tint.isValid()) return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = static_cast<int>(std::ceil(side * ratio));
+    const QImage layer = layerOf(name, pixels, ratio, tint);
     // Whole device pixels, so the picture is not resampled.
     const QPointF topLeft(std::round((area.center().x() - side / 2) * ratio) / ratio,
                           std::round((area.center().y() - side / 2) * ratio) / ratio);
