@@ -2,6 +2,7 @@
 
 #include "QuorvantaCore/util/NoRepeat.h"
 #include "QuorvantaCore/util/WordSlices.h"
+#include "platform/dispatch/ParallelFor.h"
 #include "platform/dispatch/ParallelSlices.h"
 #include "platform/thread/Relaxed.h"
 
@@ -286,7 +287,7 @@ inline bool takeOnce(std::uint32_t id, std::uint32_t covered, std::vector<std::u
 void walkMarked(const Perm& perm, std::uint32_t covered, std::vector<std::uint64_t>& bits, bool descending,
                 std::size_t wanted, std::size_t marked, std::vector<std::uint32_t>& out, const StopAsked& stop) {
     const std::span<const std::uint32_t> ids(perm.base(), perm.count());
-    if (wanted == marked && ids.size() >= 2 * kSliceIds) {
+    if (wanted == marked && sortorder::walkWidth(ids.size()) > 1) {
         const std::uint64_t* const words = bits.data();
         keepInOrder<std::uint32_t>(
             ids, kSliceIds, descending,
@@ -391,6 +392,8 @@ std::vector<std::uint32_t> buildPermutation(const fidx* h, SortKey key, std::uin
     sortAscendingIds(h, key, ids);
     return ids;
 }
+
+std::size_t walkWidth(std::size_t count) { return count >= 2 * kSliceIds ? platform::parallelWidth() : 1; }
 
 HitFacts hitFacts(std::span<const std::uint32_t> hits, std::uint32_t n) {
     const platform::ParallelSlices slices(hits.size(), kSliceIds);

@@ -136,6 +136,10 @@ std::vector<std::uint32_t> sortedHits(const fidx* h, SortKey key, std::span<cons
 std::vector<std::uint32_t> orderedBy(const fidx* h, SortKey key, const PermEntry& entry,
                                      std::span<const std::uint32_t> hits, std::uint32_t n, bool descending,
                                      std::size_t limit, const StopAsked& stop = {});
+// How many threads of the parallel loop share a walk of a permutation of `count` entries that
+// wants every hit: all of them for a large one, else 1.
+std::size_t walkWidth(std::size_t count);
+
 // `orderedBy` in place: `hits` becomes the ordered list, in its own memory where it fits. `facts`
 // are the hits' own (hitFacts).
 void orderInPlace(const fidx* h, SortKey key, const PermEntry& entry, std::vector<std::uint32_t>& hits,

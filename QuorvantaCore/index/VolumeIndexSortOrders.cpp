@@ -63,9 +63,11 @@ bool VolumeIndex::orderHits(std::vector<std::uint32_t>& hits, SortKey key, bool 
     }
     // Every key is a total order, so sorting the hits gives the walk's answer; it is the
     // cheaper way for few hits, whose walk would cover much of the permutation before it has
-    // `limit` of them. A hit costs about as much to sort as 64 steps of the walk (path: 512).
+    // `limit` of them. A hit costs about as much to sort as 64 steps of one thread's walk (path:
+    // 512); a walk that the parallel loop shares goes as many times faster.
     const std::size_t steps = valid == 0 ? 0 : entry->count / valid * std::min(limit, valid);
-    const std::size_t hitCost = key == SortKey::path ? 512 : 64;
+    const std::size_t hitCost =
+        (key == SortKey::path ? 512 : 64) * (limit >= valid ? sortorder::walkWidth(entry->perm->count()) : 1);
     if (valid * hitCost < steps)
         hits = sortorder::sortedHits(s(), key, hits, n, descending, limit);
     else
