@@ -40,14 +40,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace quorvanta;
 
 // The keystrokes in the order typed: a word key by key (broad, then narrower), a second word that
@@ -67,14 +65,6 @@ struct Shape {
 };
 constexpr std::array<Shape, 3> kShapes = {{{"1M", 1, 1'000'000}, {"2x5M", 2, 5'000'000}, {"10M", 1, 10'000'000}}};
 
-fs::path scratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path folder = fs::path(tmp && *tmp ? tmp : "/tmp") / "quorvanta-bench-typing";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 // One index shape with its model and table.
 struct World {
     bench::ModelWorld services;
@@ -84,7 +74,7 @@ struct World {
     explicit World(const Shape& shape) {
         std::vector<std::string> roots;
         for (std::uint32_t v = 0; v < shape.volumes; ++v) roots.push_back("/bench/volume" + std::to_string(v));
-        model = app::AppModel::create(roots, false, services.deps(scratchFolder()));
+        model = app::AppModel::create(roots, false, services.deps());
         for (const auto& volume : model->volumes.get()) {
             const auto& index = volume->index();
             bench::fillSyntheticEntries(index->s(), shape.entriesEach);
