@@ -8,7 +8,9 @@
 // Threads: the functions here only read the engine arrays below the count they are given; the
 // columns that in-place updates rewrite (size and times) are read with relaxed atomic loads.
 // Names never change once published, so the name and path orders of published entries never
-// change either. A `Perm` is immutable and may be shared between threads.
+// change either. A `Perm` is immutable and may be shared between threads. Long passes over hits
+// and permutations run in slices on the process's parallel loop (platform/dispatch/
+// ParallelFor.h), from whichever thread calls.
 #pragma once
 
 #include "QuorvantaCore/index_engine/fidx.h"
