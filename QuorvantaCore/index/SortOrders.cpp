@@ -297,7 +297,7 @@ void walkMarked(const Perm& perm, std::uint32_t covered, std::vector<std::uint64
                 return out.data();
             },
             stop);
-        if (perm.distinctBelow(covered)) return;
+        if ((stop && stop()) || perm.distinctBelow(covered)) return;
         std::size_t first = 0;
         for (const std::uint32_t id : out)
             if (takeOnce(id, covered, bits)) out[first++] = id;
@@ -451,7 +451,7 @@ void orderInPlace(const fidx* h, SortKey key, const PermEntry& entry, std::vecto
     std::vector<std::uint32_t>& main = hits;
     walkMarked(*entry.perm, covered, marks.bits, descending, std::min(marks.marked, limit), marks.marked, main, stop);
     std::vector<std::uint32_t>& extras = marks.extras;
-    if (extras.empty()) return;
+    if (extras.empty() || (stop && stop())) return;
 
     extras = sortedHits(h, key, extras, n, descending, limit);
     std::vector<std::uint32_t> out;

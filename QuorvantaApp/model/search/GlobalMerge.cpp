@@ -32,7 +32,7 @@ constexpr std::size_t kMarkSliceHits = std::size_t(1) << 16;
 }  // namespace
 
 std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::vector<std::uint32_t>> lists,
-                                IndexList indexes, bool desc, std::size_t sliceRows) {
+                                IndexList indexes, bool desc, std::size_t sliceRows, const core::StopAsked& stop) {
     const std::size_t n = lists.size();
     // Per position, the covered count and its bitmap of k / 64 + 1 words. The count is bounded by
     // what the index holds, so a damaged count cannot size a bitmap past the index's entries.
@@ -101,8 +101,10 @@ std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::v
                 [&main](std::size_t total) {
                     main = core::VectorPool<RowKey>::shared().takeUnset(total);
                     return main.data();
-                });
+                },
+                stop);
         });
+        if (stop && stop()) return {};  // the walk may have left rows unwritten
         if (!order.distinctRows(bounds)) {
             std::size_t first = 0;
             for (const RowKey row : main) {

@@ -11,6 +11,7 @@
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 #include "QuorvantaApp/model/search/GlobalOrder.h"
 #include "QuorvantaApp/model/search/RowKey.h"
+#include "QuorvantaCore/util/InOrderKeep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +37,10 @@ inline constexpr std::size_t kGlobalWalkSliceRows = std::size_t(1) << 19;
 // and a position the order does not hold has all its hits in the tail.
 //
 // The rows are walked in slices of at least `sliceRows` rows (one slice when there are fewer), on
-// the parallel loop when there are several; the result is the same for any slice size.
+// the parallel loop when there are several; the result is the same for any slice size. `stop` is
+// asked between the slices; once it says true, the result means nothing.
 std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::vector<std::uint32_t>> lists,
-                                IndexList indexes, bool desc, std::size_t sliceRows = kGlobalWalkSliceRows);
+                                IndexList indexes, bool desc, std::size_t sliceRows = kGlobalWalkSliceRows,
+                                const core::StopAsked& stop = {});
 
 }  // namespace quorvanta::app

@@ -102,7 +102,8 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
     SearchHits result;
     if (request.global) {
         if (request.globalMerges) request.globalMerges->fetch_add(1, std::memory_order_relaxed);
-        result.rows = mergeGlobal(*request.global, lists, request.indexes, request.sortDesc);
+        result.rows =
+            mergeGlobal(*request.global, lists, request.indexes, request.sortDesc, kGlobalWalkSliceRows, stop);
     } else {
         if (request.sortKey == core::SortKey::name && nonEmpty >= 2 && total > kNameMergeLimit) sorted = false;
         result.rows = merge(lists, request.indexes, request.sortKey, request.sortDesc, sorted);

@@ -7,6 +7,7 @@
 #include "QuorvantaApp/model/search/GlobalOrder.h"
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaCore/util/VectorPool.h"
+#include "platform/dispatch/ParallelSlices.h"
 
 #include "tests/QuorvantaApp/model/search/MergeTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -191,6 +193,22 @@ TEST(CrossVolumeMerge, TheJoinWritesIntoTheRowsTheLastResultGaveBack) {
     const Rows rows = merge(lists, indexes, SortKey::path, true, true);
     EXPECT_EQ(rows.data(), memory);
     EXPECT_EQ(rows, joined(lists, true)) << "descending by path: the last volume first";
+}
+
+// A walk of the global order stopped by its caller gives nothing: stopped after its slices counted
+// their rows and before they wrote them, the rows are not there to merge the newer entries into.
+TEST(CrossVolumeMerge, AStoppedGlobalWalkGivesNothing) {
+    const TwoVolumes v = twoVolumes();
+    const Lists hits = {{1, 2, 3}, {1, 2, 3, 4, 5}};  // 4 and 5 of volume 1 are newer than the order
+    const std::size_t slices =
+        platform::ParallelSlices(v.order->withRows([](auto rows) { return rows.size(); }), 1).size();
+    for (const bool desc : {false, true}) {
+        std::atomic<std::size_t> asked{0};
+        EXPECT_TRUE(mergeGlobal(*v.order, hits, v.indexes, desc, 1, [&] { return asked++ >= slices; }).empty());
+        EXPECT_EQ(mergeGlobal(*v.order, hits, v.indexes, desc, 1, [] { return false; }),
+                  mergeGlobal(*v.order, hits, v.indexes, desc))
+            << "a stop that never says so changes nothing";
+    }
 }
 
 // The order in memory or read back from its file, by the seed.
