@@ -1,7 +1,7 @@
 // Picking out, in order, the items of a long sequence that a test accepts, on the parallel loop:
 // the sequence is cut into slices (platform/dispatch/ParallelSlices.h), each slice counts what it
 // keeps, and then each writes its part at its own place, so that the result is the one a single
-// walk gives, without a list per slice or a copy at the end.
+// walk gives, without a long list per slice or a copy at the end.
 //
 // Threads: `keep` runs on the parallel loop's threads at once and must only read; it must answer
 // the same both times it is asked about an item.
@@ -24,10 +24,9 @@ using StopAsked = std::function<bool()>;
 // The items that keep(item) accepts, in their order (the reverse order when `backwards`), written
 // to the memory `allot(total)` gives for the `total` items kept; gives `total`. Slices hold at
 // least `grain` items; each counts what it keeps, then writes it at its place (a slice that keeps
-// few has noted them while it counted). The items are
-// prefetched a fixed distance ahead in the walk's direction: walking forwards while `keep` reads
-// other tables in the same direction, the hardware alone fell behind and a walk took about twice
-// as long.
+// few has noted them while it counted, and is not walked again). The items are prefetched a fixed
+// distance ahead in the walk's direction: walking forwards while `keep` reads other tables in the
+// same direction, the hardware alone fell behind and a walk took about twice as long.
 template <class T, class Keep, class Allot>
 std::size_t keepInOrder(std::span<const T> items, std::size_t grain, bool backwards, const Keep& keep,
                         const Allot& allot, const StopAsked& stop = {}) {
