@@ -135,7 +135,6 @@ std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::v
     }
     rows.insert(rows.end(), main.begin() + static_cast<std::ptrdiff_t>(m), main.end());
     rows.insert(rows.end(), tail.begin() + static_cast<std::ptrdiff_t>(t), tail.end());
-    core::VectorPool<RowKey>::shared().give(std::move(main));
     return rows;
 }
 

@@ -24,6 +24,8 @@ ResultSet::ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64
       terms_(std::move(terms)),
       resetScroll_(resetScroll) {}
 
-ResultSet::~ResultSet() { core::VectorPool<RowKey>::shared().give(std::move(rows_)); }
+ResultSet::~ResultSet() {
+    if (resetScroll_) core::VectorPool<RowKey>::shared().give(std::move(rows_));
+}
 
 }  // namespace quorvanta::app

@@ -40,7 +40,10 @@ public:
               bool resetScroll);
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
-    // Hands the rows' memory to the next search (core::VectorPool).
+    // Hands the rows' memory to the next search (core::VectorPool) when the user asked for this
+    // one (its resetScroll: typing, a new sort key, ...), as another such search is likely to
+    // follow; the rows of a background refresh (a scan's, a tick's) are freed, so that refreshes
+    // hold no spare memory.
     ~ResultSet();
 
     // The volumes searched, in search order.

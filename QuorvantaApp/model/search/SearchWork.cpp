@@ -37,16 +37,19 @@ std::variant<core::Query, SearchOutcome> compose(const SearchRequest& request, p
     return query;
 }
 
-// One list of hits per searched volume, whose memory goes back to the pool for the next search
-// however this one ends.
+// One list of hits per searched volume. For a search the user asked for (one that resets the
+// scroll), whose like is likely to follow, their memory goes back to the pool for the next search
+// however this one ends; a background refresh's lists are freed (as ResultSet's rows are).
 struct HitLists {
-    explicit HitLists(std::size_t volumes) : lists(volumes) {}
+    HitLists(std::size_t volumes, bool keep) : lists(volumes), keep(keep) {}
     HitLists(const HitLists&) = delete;
     HitLists& operator=(const HitLists&) = delete;
     ~HitLists() {
+        if (!keep) return;
         for (std::vector<std::uint32_t>& list : lists) core::VectorPool<std::uint32_t>::shared().give(std::move(list));
     }
     std::vector<std::vector<std::uint32_t>> lists;
+    bool keep;
 };
 
 }  // namespace
@@ -77,7 +80,7 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
     // Each volume in turn: its hits, then their order, unless the global order places the raw
     // hits of all volumes.
     const std::size_t volumes = request.indexes.size();
-    HitLists hitLists(volumes);
+    HitLists hitLists(volumes, request.resetScroll);
     std::vector<std::vector<std::uint32_t>>& lists = hitLists.lists;
     bool sorted = true;
     const core::StopAsked stop = [&stillCurrent] { return !stillCurrent(); };

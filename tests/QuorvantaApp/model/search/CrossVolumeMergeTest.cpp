@@ -177,15 +177,20 @@ TEST(CrossVolumeMerge, MergeMatchesTheReferenceOverRandomVolumes) {
     }
 }
 
-// A result set hands its rows' memory back when it goes, and the next join writes into it rather
-// than into fresh pages; what it writes is the join all the same.
+// A result set the user asked for hands its rows' memory back when it goes, and the next join
+// writes into it rather than into fresh pages; what it writes is the join all the same. A
+// background refresh's result set frees its rows.
 TEST(CrossVolumeMerge, TheJoinWritesIntoTheRowsTheLastResultGaveBack) {
-    core::VectorPool<RowKey>::shared().drop();
+    auto& pool = core::VectorPool<RowKey>::shared();
+    pool.drop();
     const std::size_t count = 2 * core::VectorPool<RowKey>::kMinBytes / sizeof(RowKey);
+    { const auto refresh = ResultSet::create({}, Rows(count + 10, r(7, 7)), 1, {}, false); }
+    EXPECT_EQ(pool.keptBytes(), 0u) << "a background refresh's rows were kept";
+
     const RowKey* memory = nullptr;
     {
-        const auto last = ResultSet::create({}, Rows(count + 10, r(7, 7)), 1, {}, false);
-        memory = last->rows().data();
+        const auto typed = ResultSet::create({}, Rows(count + 10, r(7, 7)), 1, {}, true);
+        memory = typed->rows().data();
     }
     const Indexes indexes = {buildIndex({{"/a"}}), buildIndex({{"/b"}})};
     Lists lists(2);
