@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,7 +143,12 @@ TEST(FileActionsOnExfat, RenameAndTrashThroughFuse) {
         if (const std::string why = quorvanta::test::enterPrivateMountNamespace(); !why.empty()) return "skip " + why;
         if (const std::string why = quorvanta::test::mountExfatFuse(image.string(), drive.string()); !why.empty())
             return "skip " + why;
-        std::string wrong = stepsOnDrive(drive);
+        std::string wrong;
+        try {
+            wrong = stepsOnDrive(drive);
+        } catch (const std::exception& e) {
+            wrong = std::string("exception: ") + e.what() + "\n";  // the drive is unmounted all the same
+        }
         if (const std::string why = quorvanta::test::unmountFuse(drive.string()); !why.empty()) wrong += why + "\n";
         return wrong.empty() ? "ok" : wrong;
     });

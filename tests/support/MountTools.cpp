@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -87,6 +88,12 @@ std::string mountExfatFuse(const std::string& image, const std::string& dir) {
     if (access("/dev/fuse", R_OK | W_OK) != 0) return std::string("/dev/fuse: ") + std::strerror(errno);
     // The daemon leaves the mount program behind; as its reaper this process can wait for it.
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::string("becoming a reaper: ") + std::strerror(errno);
+    // Nor does it keep a descriptor of this process open (a pipe a parent reads to its end).
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > 2) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
     if (runQuietly({"mount", "-t", "exfat-fuse", "-o", "loop", image, dir}) != 0)
         return "mounting exFAT through FUSE was refused";
     return {};
