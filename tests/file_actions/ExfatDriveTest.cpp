@@ -17,7 +17,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -34,14 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Op = platform::FakeFileSystem::Op;
 using quorvanta::test::readFile;
-
-std::vector<std::string> namesOnDrive(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -81,7 +72,7 @@ std::string stepsOnDrive(const fs::path& drive) {
     failing.fail(Op::rename, drive.string(), EIO);
     expect("failed Trash", actionResult([&] { return moveToTrash(at("a.txt"), failing); }),
            "failure: Cannot move to the Trash: Input/output error");
-    expect("failed Trash, the drive", joined(namesOnDrive(drive)), before);
+    expect("failed Trash, the drive", joined(quorvanta::test::folderNames(drive)), before);
     expect("failed Trash, the item", readFile(drive / "a.txt"), "alpha");
 
     expect("rename", actionResult([&] { return changeName(at("a.txt"), "b.txt"); }), at("b.txt"));
@@ -91,16 +82,17 @@ std::string stepsOnDrive(const fs::path& drive) {
     expect("rename onto a file, the file", readFile(drive / "taken.txt"), "taken");
     expect("rename onto a file, the item", readFile(drive / "b.txt"), "alpha");
     expect("case-only rename", actionResult([&] { return changeName(at("b.txt"), "B.txt"); }), at("B.txt"));
-    expect("case-only rename, the drive", joined(namesOnDrive(drive)), joined({"B.txt", "docs", "empty", "taken.txt"}));
+    expect("case-only rename, the drive", joined(quorvanta::test::folderNames(drive)),
+           joined({"B.txt", "docs", "empty", "taken.txt"}));
     expect("case-only rename, the item", readFile(drive / "B.txt"), "alpha");
 
     expect("folder rename", actionResult([&] { return changeName(at("docs"), "papers"); }), at("papers"));
     expect("folder rename, inside", readFile(drive / "papers/inner.txt"), "inner");
     expect("folder onto an empty folder", actionResult([&] { return changeName(at("papers"), "empty"); }),
            "failure: There is already something named “empty” here.");
-    expect("folder onto an empty folder, that folder", joined(namesOnDrive(drive / "empty")), "{}");
+    expect("folder onto an empty folder, that folder", joined(quorvanta::test::folderNames(drive / "empty")), "{}");
     expect("case-only folder rename", actionResult([&] { return changeName(at("papers"), "Papers"); }), at("Papers"));
-    expect("case-only folder rename, the drive", joined(namesOnDrive(drive)),
+    expect("case-only folder rename, the drive", joined(quorvanta::test::folderNames(drive)),
            joined({"B.txt", "Papers", "empty", "taken.txt"}));
 
     // Into the drive's own Trash; "b.txt" meets "B.txt" there and takes the next name.
@@ -110,8 +102,9 @@ std::string stepsOnDrive(const fs::path& drive) {
     write("b.txt", "second");
     expect("Trash, the same name in another case", actionResult([&] { return moveToTrash(at("b.txt")); }),
            at(files + "b.2.txt"));
-    expect("Trash, the drive", joined(namesOnDrive(drive)), joined({trash, "empty", "taken.txt"}));
-    expect("Trash, its files", joined(namesOnDrive(drive / files)), joined({"B.txt", "Papers", "b.2.txt"}));
+    expect("Trash, the drive", joined(quorvanta::test::folderNames(drive)), joined({trash, "empty", "taken.txt"}));
+    expect("Trash, its files", joined(quorvanta::test::folderNames(drive / files)),
+           joined({"B.txt", "Papers", "b.2.txt"}));
     expect("Trash, the moved items",
            readFile(drive / files / "B.txt") + readFile(drive / files / "b.2.txt") +
                readFile(drive / files / "Papers/inner.txt"),
@@ -122,9 +115,9 @@ std::string stepsOnDrive(const fs::path& drive) {
     // A failed attempt leaves the Trash that was there as it was.
     expect("failed Trash into an existing one", actionResult([&] { return moveToTrash(at("taken.txt"), failing); }),
            "failure: Cannot move to the Trash: Input/output error");
-    expect("failed Trash into an existing one, its info", joined(namesOnDrive(drive / trash / "info")),
+    expect("failed Trash into an existing one, its info", joined(quorvanta::test::folderNames(drive / trash / "info")),
            joined({"B.txt.trashinfo", "Papers.trashinfo", "b.2.txt.trashinfo"}));
-    expect("failed Trash into an existing one, the drive", joined(namesOnDrive(drive)),
+    expect("failed Trash into an existing one, the drive", joined(quorvanta::test::folderNames(drive)),
            joined({trash, "empty", "taken.txt"}));
     return wrong.str();
 }

@@ -56,14 +56,6 @@ private:
     std::optional<EnvOverride> tz_;
 };
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string realFolder(const fs::path& path) { return fs::canonical(path).string(); }
 
 // A test's own home trash: XDG_DATA_HOME points into its temporary folder while it runs.
@@ -200,7 +192,7 @@ TEST(Trash, OrphanInFilesMovesOnToTheNextName) {
     ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
     EXPECT_EQ(outcome.trashedPath, (f.trashFolder() / "files/a.2.txt").string());
     EXPECT_EQ(quorvanta::test::readFile(f.trashFolder() / "files/a.txt"), "orphan");
-    EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{"a.2.txt.trashinfo"});
+    EXPECT_EQ(quorvanta::test::folderNames(f.trashFolder() / "info"), std::vector<std::string>{"a.2.txt.trashinfo"});
 }
 
 TEST(Trash, FailedMoveLeavesNoInfoFileAndTheItemInPlace) {
@@ -213,8 +205,8 @@ TEST(Trash, FailedMoveLeavesNoInfoFileAndTheItemInPlace) {
     EXPECT_EQ(outcome.error, EACCES);
     EXPECT_EQ(quorvanta::test::readFile(item), "stay");
     EXPECT_TRUE(fake.called(Op::open, (f.trashFolder() / "info/a.txt.trashinfo").string()));
-    EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{});
-    EXPECT_EQ(namesIn(f.trashFolder() / "files"), std::vector<std::string>{});
+    EXPECT_EQ(quorvanta::test::folderNames(f.trashFolder() / "info"), std::vector<std::string>{});
+    EXPECT_EQ(quorvanta::test::folderNames(f.trashFolder() / "files"), std::vector<std::string>{});
 }
 
 TEST(Trash, MissingItemIsReportedBeforeAnyTrashFolderIsMade) {
@@ -251,6 +243,11 @@ struct TopFixture : HomeTrashFixture {
         fake.pretendMount(top.string(), 250, 1, 987'654);
     }
     fs::path item(const std::string& relative = "sub/x.txt") const { return dir.write("drive/" + relative, "x"); }
+    // The drive's shared ".Trash", sticky and open to every user, as an administrator sets it up.
+    void sharedStickyTrash() const {
+        fs::create_directory(top / ".Trash");
+        ASSERT_EQ(chmod((top / ".Trash").c_str(), 01777), 0);
+    }
 };
 
 TEST(TrashTopDirectory, SecondMethodFolderIsMadeForTheUser) {
@@ -268,8 +265,7 @@ TEST(TrashTopDirectory, SecondMethodFolderIsMadeForTheUser) {
 
 TEST(TrashTopDirectory, SharedStickyFolderComesFirst) {
     TopFixture f;
-    fs::create_directory(f.top / ".Trash");
-    ASSERT_EQ(chmod((f.top / ".Trash").c_str(), 01777), 0);
+    f.sharedStickyTrash();
     const TrashOutcome outcome = f.trash(f.fake).trashItem(f.item().string());
     ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
     EXPECT_EQ(outcome.trashedPath, (f.top / ".Trash" / f.uid / "files/x.txt").string());
@@ -292,7 +288,8 @@ TEST(TrashTopDirectory, SharedFolderWithoutStickyBitOrAsLinkIsPassedOver) {
         ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
         EXPECT_EQ(outcome.trashedPath, (f.top / (".Trash-" + f.uid) / "files/x.txt").string())
             << (asLink ? "link" : "not sticky");
-        EXPECT_EQ(namesIn(asLink ? f.dir / "elsewhere" : f.top / ".Trash"), std::vector<std::string>{});
+        EXPECT_EQ(quorvanta::test::folderNames(asLink ? f.dir / "elsewhere" : f.top / ".Trash"),
+                  std::vector<std::string>{});
     }
 }
 
@@ -324,8 +321,9 @@ TEST(TrashTopDirectory, UnusableTopTrashMeansNoTrash) {
         const TrashOutcome outcome = f.trash(f.fake).trashItem(item.string());
         EXPECT_EQ(outcome.status, Status::noTrash) << c.what << ": errno " << outcome.error;
         EXPECT_EQ(quorvanta::test::readFile(item), "x") << c.what;
-        EXPECT_EQ(namesIn(f.top / (".Trash-" + f.uid) / "info"), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(namesIn(f.dir / "elsewhere"), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(quorvanta::test::folderNames(f.top / (".Trash-" + f.uid) / "info"), std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(quorvanta::test::folderNames(f.dir / "elsewhere"), std::vector<std::string>{}) << c.what;
     }
 }
 
@@ -372,7 +370,7 @@ TEST(TrashTopDirectory, MovesWhereTheNoReplaceFlagIsRefused) {
         EXPECT_EQ(quorvanta::test::readFile(files / "x.txt"), "orphan");
         EXPECT_EQ(quorvanta::test::readFile(files / "x.2.txt"), "x");
         EXPECT_EQ(quorvanta::test::readFile(files / "album/track.mp3"), "track");
-        EXPECT_EQ(namesIn(files.parent_path() / "info"),
+        EXPECT_EQ(quorvanta::test::folderNames(files.parent_path() / "info"),
                   (std::vector<std::string>{"album.trashinfo", "x.2.txt.trashinfo"}));
     }
 }
@@ -425,8 +423,7 @@ TEST(TrashTopDirectory, FailedAttemptsRemoveOnlyTheFoldersTheyMade) {
         {"the shared drive trash cannot be used, the user's own fails too",
          true,
          [&](TopFixture& f) {
-             fs::create_directory(f.top / ".Trash");
-             ASSERT_EQ(chmod((f.top / ".Trash").c_str(), 01777), 0);
+             f.sharedStickyTrash();
              f.fake.fail(Op::mkdir, (f.dir / shared / "files").string(), EACCES);
              f.fake.fail(Op::renameNoReplace, f.top.string(), EACCES);
          },
@@ -436,8 +433,7 @@ TEST(TrashTopDirectory, FailedAttemptsRemoveOnlyTheFoldersTheyMade) {
         {"the shared drive trash cannot be used, the user's own takes the item",
          true,
          [&](TopFixture& f) {
-             fs::create_directory(f.top / ".Trash");
-             ASSERT_EQ(chmod((f.top / ".Trash").c_str(), 01777), 0);
+             f.sharedStickyTrash();
              f.fake.fail(Op::mkdir, (f.dir / shared / "files").string(), EACCES);
          },
          Status::moved,
