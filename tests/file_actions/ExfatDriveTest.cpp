@@ -24,7 +24,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace quorvanta::FileActions {
