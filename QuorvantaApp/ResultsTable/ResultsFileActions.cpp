@@ -204,6 +204,8 @@ void ResultsCoordinator::startTrash() {
         if (choice.checked) defaults_.setBoolean(kConfirmTrash, false);
     }
     if (!djLibrariesAllow(items)) return;
+    // The mount table and the other protected places, read once for all the items.
+    const auto places = FileActions::ProtectedPlaces::read();
     perform(
         items,
         [](std::size_t failed) {
@@ -211,10 +213,10 @@ void ResultsCoordinator::startTrash() {
                        ? core::tr("Moving to the Trash did not work")
                        : core::tr("Moving to the Trash: %lld items not processed", static_cast<long long>(failed));
         },
-        [](const Item& item) {
+        [&places](const Item& item) {
             // Moving a scan root away would drop a chosen folder from the index.
             if (item.isRoot) throw FileActions::Failure::protected_(item.real);
-            FileActions::moveToTrash(item.real);
+            FileActions::moveToTrash(item.real, places);
         });
 }
 
