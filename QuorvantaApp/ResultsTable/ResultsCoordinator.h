@@ -63,9 +63,11 @@
 // a row cannot be dragged.
 //
 // Keys and mouse (KeyTable.h): Return and a double click open, Ctrl+Return reveals, Space
-// previews, Ctrl+C and the Edit menu's Copy copy the paths, F2 renames and Backspace or Delete
-// move to the Trash. The row context menu holds Open, Show in File Manager, Copy path, Preview, a
-// separator, Rename … (F2) and Move to Trash (Delete); it is built anew on every language change.
+// previews, Ctrl+C and the Edit menu's Copy copy the paths, F2 renames and Delete moves to the
+// Trash. Typing text or Backspace, Up on the first row and Shift+Tab go back to the query field
+// (the model's focusQuery), where the typed key edits the query. The row context menu holds Open,
+// Show in File Manager, Copy path, Preview, a separator, Rename … (F2) and Move to Trash (Delete);
+// it is built anew on every language change.
 // Dragging rows out carries their files' URIs, for the copy action only.
 //
 // Rename and move to the Trash (ResultsFileActions.cpp), the only actions that change the user's
@@ -168,7 +170,6 @@ public:
     static constexpr int kSelectionWindow = 3000;          // rows a kept entry may have moved
     static constexpr std::size_t kPendingPathRows = 200'000;  // rows searched for a pending path
     static constexpr int kPendingPathTries = 5;            // reloads a pending path waits
-    static constexpr int kTypeSelectRows = 10'000;          // names type-to-select compares at most
 
     // Sets the table up (model, delegate, header behaviour, stored order and widths, keys and
     // menu) and shows the empty result set.
@@ -274,11 +275,6 @@ public:
     // What dragging the selected rows carries: the file URIs of those on connected drives; none
     // when there is no such row.
     QMimeData* dragData() const;
-    // Type-to-select: the first row, from `from` on and around, whose name starts with `typed`,
-    // comparing at most kTypeSelectRows names.
-    std::optional<int> typeSelect(const QString& typed, int from) const;
-    // Test seam: how many names type-to-select compared so far.
-    std::uint64_t namesComparedForTesting() const { return namesCompared_; }
 
     // The header's column menu, built now for the current category; owned by `parent`.
     QMenu* headerMenu(QWidget* parent);
@@ -342,7 +338,6 @@ private:
     bool restoringSelection_ = false;  // a reload selects again what was selected
     QMenu* contextMenu_ = nullptr;
     int clickedRow_ = -1;
-    mutable std::uint64_t namesCompared_ = 0;
     platform::Connection kindStyleChanges_;
     platform::Connection languageChanges_;
 };
