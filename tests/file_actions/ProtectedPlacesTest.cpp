@@ -17,9 +17,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -304,7 +304,6 @@ TEST(FileActionsProtected, MountedFileSystemIsProtected) {
     EXPECT_FALSE(isProtected(mountPoint.string())) << "outside the child it is a plain folder";
 }
 
-
 // Writes a file at an absolute path, making its folders; the path.
 fs::path writeAt(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -382,7 +381,8 @@ TEST(FileActionsProtected, TheTopOfADriveMountedStraightInTheDriveFolderIsTheUse
              Failure::protected_(drive.string()).what()},
             {outcomeOf([&] { return changeName(drive.string(), "Stick", places); }),
              Failure::protected_(drive.string()).what()},
-            {outcomeOf([&] { return moveToTrash((drive / "song.mp3").string(), places); }), "done " + trash + "/song.mp3"},
+            {outcomeOf([&] { return moveToTrash((drive / "song.mp3").string(), places); }),
+             "done " + trash + "/song.mp3"},
             {outcomeOf([&] { return moveToTrash((drive / "Photos").string(), places); }), "done " + trash + "/Photos"},
             {outcomeOf([&] { return changeName((drive / "notes.txt").string(), "read me.txt", places); }),
              "done " + (drive / "read me.txt").string()},
