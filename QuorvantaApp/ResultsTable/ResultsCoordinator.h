@@ -78,10 +78,10 @@
 //     and which moved or renamed would drop a chosen folder from the index); a row of a drive that
 //     is not connected shows the offline alert. Return commits, Escape cancels, and the field
 //     losing the focus to the table or by Tab commits; each ends the rename (endRename) once.
-//     A committed name that differs, blanks at both ends trimmed, passes the DJ check and
-//     FileActions::changeName; a rename that worked refreshes the parent folder in the volume
-//     index at once and selects the item under its new name when the next search shows it. Every
-//     end searches again, without resetting the scroll.
+//     A committed field that was edited and whose text, blanks at both ends trimmed, differs from
+//     the name passes the DJ check and FileActions::changeName; a rename that worked refreshes the
+//     parent folder in the volume index at once and selects the item under its new name when the
+//     next search shows it. Every end searches again, without resetting the scroll.
 //   - trashSelected (startTrash) asks first while "confirmTrash" is on (its "Don’t ask again"
 //     box turns it off), then the DJ check, then moves each item to the Trash (perform): a scan
 //     root is refused as protected and stays; the parent folders of the moved items go to the

@@ -147,6 +147,27 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_EQ(t.field(), nullptr);
              EXPECT_EQ(QApplication::focusWidget(), &t.view()) << "the focus is back in the table";
          }},
+        {"blanks removed at either end rename, a field left as it was renames nothing",
+         {" lead.txt", "trail.txt ", " both.txt "},
+         {},
+         [](FileTable& t) {
+             QLineEdit* field = t.startRename(" both.txt ");
+             ASSERT_NE(field, nullptr);
+             t.press(*field, Qt::Key_Return);
+             t.settle();
+             EXPECT_EQ(contents(t.tree() / " both.txt "), "contents of  both.txt \n") << "Return alone";
+             const std::vector<std::pair<std::string, std::string>> renames{
+                 {" lead.txt", "lead.txt"}, {"trail.txt ", "trail.txt"}, {" both.txt ", "  both.txt"}};
+             for (const auto& [name, typed] : renames) {
+                 t.rename(name, typed);
+                 t.settle();
+                 EXPECT_FALSE(exists(t.tree() / name)) << '"' << name << '"';
+             }
+             EXPECT_EQ(contents(t.tree() / "lead.txt"), "contents of  lead.txt\n");
+             EXPECT_EQ(contents(t.tree() / "trail.txt"), "contents of trail.txt \n");
+             EXPECT_EQ(contents(t.tree() / "both.txt"), "contents of  both.txt \n");
+             EXPECT_TRUE(t.dialogs.shown.empty());
+         }},
         {"Escape restores the old name",
          {"a.txt"},
          {},
