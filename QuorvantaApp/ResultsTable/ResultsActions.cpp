@@ -45,8 +45,8 @@ std::optional<RowFile> rowFile(const ResultSet& set, int row) {
 }  // namespace
 
 TableServices TableServices::application() {
-    static XdgDesktopServices desktop;
     static QtDialogs dialogs;
+    static XdgDesktopServices desktop(dialogs);
     return TableServices{desktop, dialogs, PreviewPanel::shared()};
 }
 
@@ -119,7 +119,9 @@ bool ResultsCoordinator::refuseOffline(const RowRanges& ranges) {
 void ResultsCoordinator::openSelected() {
     const RowRanges ranges = actedOnRows();
     if (refuseOffline(ranges)) return;
-    for (const auto& path : pathsOf(ranges)) services_.desktop.openUrl(fileURI(path));
+    // A file that could not be opened has been told; the next would fail the same way.
+    for (const auto& path : pathsOf(ranges))
+        if (!services_.desktop.openUrl(fileURI(path))) return;
 }
 
 void ResultsCoordinator::reveal() {
