@@ -98,7 +98,8 @@ bool KeyTable::event(QEvent* event) {
         event->accept();
         return true;
     }
-    // Shift+Tab, before the focus chain takes it to whatever lies before the table.
+    // Up on the first row and Shift+Tab, here before the focus chain takes Shift+Tab to whatever
+    // lies before the table.
     if (event->type() == QEvent::KeyPress && leavesForQuery(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         onQuery();

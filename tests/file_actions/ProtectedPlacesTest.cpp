@@ -320,19 +320,37 @@ std::string outcomeOf(const std::function<std::string()>& action) {
     }
 }
 
-// A real tmpfs two levels below a folder, in a child with a mount namespace of its own: neither
-// the folder nor the one between is moved or renamed, and the drive stays mounted with its files.
-TEST(FileActionsProtected, AFolderThatHoldsAMountIsNeverMovedOrRenamed) {
-    core::Lang::shared().setChoice("en");
+// Actions where a real tmpfs is mounted: in a child with a mount namespace of its own, so nothing
+// stays mounted, and skipped where mounting is refused. The Trash of the home is the test's own.
+class FileActionsMounts : public testing::Test {
+protected:
+    void SetUp() override { core::Lang::shared().setChoice("en"); }
+
+    // Mounts a tmpfs at `at` in the child and runs `body` there; the test fails unless it answers
+    // "ok".
+    void withTmpfsAt(const fs::path& at, const std::function<std::string()>& body) {
+        const auto outcome = test::runInChild([&]() -> std::string {
+            if (const std::string why = test::enterPrivateMountNamespace(); !why.empty()) return "skip " + why;
+            if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return std::string("skip tmpfs mount: ") + std::strerror(errno);
+            return body();
+        });
+        ASSERT_TRUE(outcome.succeeded) << outcome.output;
+        if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
+        EXPECT_EQ(outcome.output, "ok");
+    }
+
     TempDir dir;
-    test::EnvOverride data("XDG_DATA_HOME", (dir / "data").string());
+    test::EnvOverride data{"XDG_DATA_HOME", (dir / "data").string()};
+};
+
+// A tmpfs two levels below a folder: neither the folder nor the one between is moved or renamed,
+// and the drive stays mounted with its files.
+TEST_F(FileActionsMounts, AFolderThatHoldsAMountIsNeverMovedOrRenamed) {
     const fs::path folder = dir / "work/withmnt";
     const fs::path mountPoint = folder / "a/m";
     fs::create_directories(mountPoint);
-    const auto outcome = test::runInChild([&]() -> std::string {
-        if (const std::string why = test::enterPrivateMountNamespace(); !why.empty()) return "skip " + why;
-        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-            return std::string("skip tmpfs mount: ") + std::strerror(errno);
+    withTmpfsAt(mountPoint, [&]() -> std::string {
         const auto onDrive = writeAt(mountPoint / "song.mp3", "tune");
         std::string seen;
         for (const fs::path& item : {folder, folder / "a"}) {
@@ -350,26 +368,17 @@ TEST(FileActionsProtected, AFolderThatHoldsAMountIsNeverMovedOrRenamed) {
         if (fs::exists(dir / "data/Trash/files")) seen += "something reached the Trash\n";
         return seen.empty() ? "ok" : seen;
     });
-    ASSERT_TRUE(outcome.succeeded) << outcome.output;
-    if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
-    EXPECT_EQ(outcome.output, "ok");
 }
 
-// A real tmpfs mounted straight in a stand-in for /media: its root is protected, while a file and
-// a folder at its top are renamed and go to that drive's own Trash.
-TEST(FileActionsProtected, TheTopOfADriveMountedStraightInTheDriveFolderIsTheUsers) {
-    core::Lang::shared().setChoice("en");
-    TempDir dir;
-    test::EnvOverride data("XDG_DATA_HOME", (dir / "data").string());
+// A tmpfs mounted straight in a stand-in for /media: its root is protected, while a file and a
+// folder at its top are renamed and go to that drive's own Trash.
+TEST_F(FileActionsMounts, TheTopOfADriveMountedStraightInTheDriveFolderIsTheUsers) {
     const fs::path media = dir / "media";
     const fs::path drive = media / "USB";
     fs::create_directories(drive);
     const std::string driveFolder = media.string();
     const std::string_view driveFolders[] = {driveFolder};
-    const auto outcome = test::runInChild([&]() -> std::string {
-        if (const std::string why = test::enterPrivateMountNamespace(); !why.empty()) return "skip " + why;
-        if (mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=1m") != 0)
-            return std::string("skip tmpfs mount: ") + std::strerror(errno);
+    withTmpfsAt(drive, [&]() -> std::string {
         writeAt(drive / "song.mp3", "tune");
         writeAt(drive / "Photos/cat.jpg", "cat");
         writeAt(drive / "notes.txt", "notes");
@@ -396,9 +405,6 @@ TEST(FileActionsProtected, TheTopOfADriveMountedStraightInTheDriveFolderIsTheUse
         if (fs::exists(dir / "data/Trash")) seen += "the home Trash was used\n";
         return seen.empty() ? "ok" : seen;
     });
-    ASSERT_TRUE(outcome.succeeded) << outcome.output;
-    if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
-    EXPECT_EQ(outcome.output, "ok");
 }
 
 }  // namespace
