@@ -51,7 +51,8 @@
 // are kept as ranges, so that a selection of millions of rows costs nothing until an action needs
 // its files:
 //   - openSelected: each file opened with the desktop's default program, one request per file, in
-//     row order (a file URI of the raw path bytes, DesktopServices.h);
+//     row order (a file URI of the raw path bytes, DesktopServices.h), stopping at a request that
+//     started nothing (its alert told why, and the next would fail the same way);
 //   - reveal: the files shown in the file manager;
 //   - quickLook: the preview window toggled over the files (PreviewPanel.h), when there is one;
 //   - copyPath: the full paths, one per line in row order and without a final line feed, as plain

@@ -104,6 +104,16 @@ TEST(TableKeys, ADoubleClickOpensAndTheEditMenusCopyCopiesThePaths) {
     EXPECT_EQ(clipboardText(), t.path(1));
 }
 
+// A request that started nothing has told the user why (DesktopServices.h); the next files would
+// fail the same way, so opening stops there.
+TEST(TableKeys, OpeningStopsAtTheFirstFileThatStartedNothing) {
+    ActionTable t;
+    t.desktop.succeeds = false;
+    t.select({0, 1, 2});
+    t.press(Qt::Key_Return);
+    EXPECT_EQ(t.desktop.opened, std::vector<std::string>{fileURI(t.path(0))});
+}
+
 TEST(TableKeys, UpAndDownStillMoveTheSelection) {
     ActionTable t;
     t.view().setFocus();
