@@ -47,8 +47,9 @@ bool onlyTheItemAnswers(const std::string& folder, std::string_view oldName, std
 
 }  // namespace
 
-std::string changeName(std::string_view path, std::string_view newName, platform::FileSystem& fs) {
-    const std::string checked = check(path, Action::rename, fs);
+std::string changeName(std::string_view path, std::string_view newName, const ProtectedPlaces& places,
+                       platform::FileSystem& fs) {
+    const std::string checked = check(path, Action::rename, places, fs);
     const std::string_view name = core::text::trimBlanks(newName);
     checkName(name);
 

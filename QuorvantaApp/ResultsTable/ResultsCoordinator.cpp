@@ -118,8 +118,7 @@ ResultsCoordinator::~ResultsCoordinator() {
     if (!table_) return;
     table_->viewportResized = nullptr;
     table_->onSpace = table_->onReturn = table_->onReveal = table_->onCopy = table_->onRename = table_->onTrash =
-        nullptr;
-    table_->typeSelect = nullptr;
+        table_->onQuery = nullptr;
     table_->onContextMenu = nullptr;
     table_->dragData = nullptr;
     header_.dragEnded = nullptr;

@@ -31,7 +31,7 @@ namespace quorvanta::app {
 
 AppDelegate::Shell AppDelegate::Shell::application() {
     static QtDialogs dialogs;
-    static XdgDesktopServices desktop;
+    static XdgDesktopServices desktop(dialogs);
     static const auto windows =
         std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, desktop, dialogs));
     return Shell{platform::standardSettings(),
@@ -105,8 +105,13 @@ void AppDelegate::relaunch() {
 }
 
 DesktopServices& AppDelegate::desktop() const {
-    static XdgDesktopServices own;
-    return shell_ && shell_->desktop ? *shell_->desktop : own;
+    if (shell_ && shell_->desktop) return *shell_->desktop;
+    if (!ownDesktop_) {
+        // Its alerts go where the shell's others go.
+        static QtDialogs qtDialogs;
+        ownDesktop_ = std::make_unique<XdgDesktopServices>(shell_ ? shell_->dialogs : qtDialogs);
+    }
+    return *ownDesktop_;
 }
 
 void AppDelegate::buildWindows() {

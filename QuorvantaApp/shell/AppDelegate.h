@@ -110,7 +110,8 @@ public:
         std::function<HotKeyResult(const HotKeyCombo&, HotKey::Handler)> registerHotKey = {};
         // The contents of the windows the menus open; none: no such window can be shown.
         std::shared_ptr<const AuxWindowRegistry> windows = {};
-        // Opens folders in the file manager; null: the desktop's own (XdgDesktopServices).
+        // Opens folders in the file manager; null: the desktop's own (XdgDesktopServices), which
+        // alerts through `dialogs`.
         DesktopServices* desktop = nullptr;
         // Where the Help menu's problem report is mailed and its support item goes; an empty one
         // leaves its item out of the menu.
@@ -216,6 +217,7 @@ private:
     const std::vector<std::string> arguments_;
     const ProcessEnd end_;
     std::vector<std::unique_ptr<QWidget>> snapshotWindows_;
+    mutable std::unique_ptr<DesktopServices> ownDesktop_;  // the desktop's own, when the shell gives none
 
     void buildWindows();
     void showOnboarding();

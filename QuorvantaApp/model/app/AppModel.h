@@ -18,9 +18,10 @@
 // and when there is no data folder (a model without a home folder writes nothing anywhere).
 //
 // Threads and what they own:
-//   main thread   every published field, `volumes`, `global`, `globalBuilding`, `focusTable`, the
-//                 preference subscriptions, and every operation below unless it says otherwise
-//                 (debug builds assert it). Volume states are made, changed and released there.
+//   main thread   every published field, `volumes`, `global`, `globalBuilding`, `focusTable`,
+//                 `focusQuery`, the preference subscriptions, and every operation below unless it
+//                 says otherwise (debug builds assert it). Volume states are made, changed and
+//                 released there.
 //   `queue`       "quorvanta.search", serial, user-initiated: the search worker (SearchWork.h),
 //                 one search at a time; it reads only what runSearch captured for it.
 //   `bg`          "quorvanta.scan", concurrent, utility: sort-order builds of prepareSort and
@@ -188,6 +189,8 @@ public:
 
     // Moves keyboard focus to the results table: set by the table, called by the search window.
     std::function<void()> focusTable;
+    // Moves keyboard focus to the query field: set by the search window, called by the table.
+    std::function<void()> focusQuery;
 
     // The setters of the search fields, each with its effect (all run the search except
     // setBrowseAll):
