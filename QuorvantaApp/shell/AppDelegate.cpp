@@ -5,6 +5,7 @@
 #include "QuorvantaApp/SearchView/SearchView.h"
 #include "QuorvantaApp/Theme/AppearanceSetting.h"
 #include "QuorvantaApp/Widgets/LangRoot.h"
+#include "QuorvantaApp/Widgets/ToolkitLanguage.h"
 #include "QuorvantaApp/model/access/FolderAccess.h"
 #include "QuorvantaApp/model/access/Onboarding.h"
 #include "QuorvantaApp/model/help/ProblemReport.h"
@@ -116,6 +117,9 @@ DesktopServices& AppDelegate::desktop() const {
 
 void AppDelegate::buildWindows() {
     if (shell_->appearance) shell_->appearance->applyStored();
+    // Before the first language root: after a change of language Qt's texts are in place when the
+    // roots rebuild.
+    toolkit_ = std::make_unique<ToolkitLanguage>(ToolkitLanguage::Setup{shell_->lang, shell_->notifications, main_});
 
     auto* root = new LangRoot(
         {shell_->lang, shell_->notifications, main_},

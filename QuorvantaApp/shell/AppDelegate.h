@@ -5,11 +5,12 @@
 //
 // Launch (launch(), once), in this order: the model goes to the local API host, which starts the
 // server when the user switched it on. With windows (a Shell in the setup): the appearance is
-// applied; the search panel is made around the search view in its language root; the main menu
-// becomes its menu bar, and the tray icon with the status menu appears when the desktop has a tray
-// (AppMenus.h); "quorvanta.hideSearch" hides the panel; a language change rebuilds the menus; the
-// stored hot key is registered (registerHotKey, its answer not used: a combination that cannot be
-// had leaves the application without a hot key, silently); the panel is shown with the keyboard
+// applied; Qt's own texts and locale follow the interface language (ToolkitLanguage.h); the search
+// panel is made around the search view in its language root; the main menu becomes its menu bar,
+// and the tray icon with the status menu appears when the desktop has a tray (AppMenus.h);
+// "quorvanta.hideSearch" hides the panel; a language change rebuilds the menus; the stored hot key
+// is registered (registerHotKey, its answer not used: a combination that cannot be had leaves the
+// application without a hot key, silently); the panel is shown with the keyboard
 // focus and "quorvanta.focusSearch" is posted once; "quorvanta.showSourceChooser" asks for the
 // chooser. Then, with windows, the folders the sources would scan are checked once
 // (model/access/FolderAccess.h); when some are closed to the application the onboarding window is
@@ -86,6 +87,7 @@ class DialogPresenter;
 class OnboardingWindow;
 class SearchHistoryModel;
 class SearchPanel;
+class ToolkitLanguage;
 class Updates;
 enum class MenuAction;
 enum class MenuItemState;
@@ -206,6 +208,7 @@ private:
     bool launched_ = false;
     QuitSequence quit_;
     platform::MainQueue& main_;
+    std::unique_ptr<ToolkitLanguage> toolkit_;
     std::unique_ptr<SearchPanel> panel_;
     std::unique_ptr<AuxWindows> windows_;
     std::unique_ptr<AppMenus> menus_;
