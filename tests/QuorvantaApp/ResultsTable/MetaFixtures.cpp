@@ -95,6 +95,11 @@ audio::test::ToolFileSet makeMetaFixtures(const std::string& suite) {
     writeImage(dir / "picture.png", 40, 30);
     writeImage(dir / "photo.jpg", 33, 17);
     writeImage(dir / "rotated.jpg", 33, 17, true);
+    writeImage(dir / "scan.tiff", 41, 29);
+    writeImage(dir / "photo.webp", 35, 21);
+    writeBytes(dir / "drawing.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\">"
+               "<rect width=\"120\" height=\"80\" fill=\"teal\"/></svg>\n");
     writeBytes(dir / "one.pdf", pdfBytes(1));
     writeBytes(dir / "three.pdf", pdfBytes(3));
     writeBytes(dir / "empty.pdf", pdfBytes(0));
