@@ -27,7 +27,7 @@ struct PdfReader {
     std::function<std::string(int fd, std::uint64_t size)> read;
 };
 
-const PdfReader kReaders[] = {
+const PdfReader kPdfReaders[] = {
     {"page count",
      [](int fd, std::uint64_t size) {
          const filemeta::Facts facts = filemeta::pdfFacts(fd, size);
@@ -45,7 +45,7 @@ TEST(PdfChangedWhileRead, AFileCutShortAfterItsSizeWasTakenGivesNothing) {
     const quorvanta::test::TempDir dir;
     // Many memory pages long, so that most of the size given lies past the cut.
     const std::string whole = quorvanta::test::pdfWithPages({"First", "Second", "Third"}, 64 * 1024);
-    for (const PdfReader& reader : kReaders) {
+    for (const PdfReader& reader : kPdfReaders) {
         const fs::path file = dir.write("report.pdf", whole);
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);

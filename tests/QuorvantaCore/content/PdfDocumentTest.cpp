@@ -24,27 +24,27 @@ namespace fs = std::filesystem;
 using quorvanta::test::pdfWithPages;
 
 // The page count PdfDocument::open gives for the file open on fd, or -1 for none.
-int pagesOf(int fd, std::uint64_t size, std::uint64_t maxBytesInMemory) {
+int pdfPagesOf(int fd, std::uint64_t size, std::uint64_t maxBytesInMemory) {
     const auto pdf = PdfDocument::open(fd, size, maxBytesInMemory);
     return pdf ? pdf->document().pages() : -1;
 }
 
-class OpenFile {
+class OpenedPdf {
 public:
-    explicit OpenFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile() {
+    explicit OpenedPdf(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenedPdf() {
         if (fd_ >= 0) ::close(fd_);
     }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+    OpenedPdf(const OpenedPdf&) = delete;
+    OpenedPdf& operator=(const OpenedPdf&) = delete;
     int fd() const { return fd_; }
 
 private:
     int fd_;
 };
 
-constexpr std::uint64_t kInMemory = PdfDocument::kMaxBytesInMemory;
-constexpr std::uint64_t kByPoppler = 100;  // a bound below every file here: poppler reads them
+constexpr std::uint64_t kPdfInMemory = PdfDocument::kMaxBytesInMemory;
+constexpr std::uint64_t kPdfByPoppler = 100;  // a bound below every file here: poppler reads them
 
 TEST(PdfDocument, OpensInMemoryOrThroughPoppler) {
     const quorvanta::test::TempDir dir;
@@ -52,7 +52,7 @@ TEST(PdfDocument, OpensInMemoryOrThroughPoppler) {
     const fs::path file = dir.write("three.pdf", three);
     const fs::path grown = dir.write("grown.pdf", three);
     const fs::path replaced = dir.write("replaced.pdf", three);
-    const OpenFile whole(file), growing(grown), renamed(replaced);
+    const OpenedPdf whole(file), growing(grown), renamed(replaced);
     ASSERT_GE(whole.fd(), 0);
     // The path now names another document; the descriptor still the first one.
     ASSERT_EQ(std::rename(dir.write("one.pdf", pdfWithPages({"x"})).c_str(), replaced.c_str()), 0);
@@ -70,15 +70,15 @@ TEST(PdfDocument, OpensInMemoryOrThroughPoppler) {
         std::uint64_t maxBytesInMemory;
         int pages;
     } cases[] = {
-        {"in memory", whole.fd(), size, kInMemory, 3},
+        {"in memory", whole.fd(), size, kPdfInMemory, 3},
         {"in memory at exactly the bound", whole.fd(), size, size, 3},
-        {"read by poppler", whole.fd(), size, kByPoppler, 3},
-        {"a size of 0", whole.fd(), 0, kInMemory, -1},
-        {"grew after its size was taken, in memory", growing.fd(), size, kInMemory, -1},
-        {"path replaced, in memory", renamed.fd(), size, kInMemory, 3},
-        {"path replaced, read by poppler", renamed.fd(), size, kByPoppler, 3},
+        {"read by poppler", whole.fd(), size, kPdfByPoppler, 3},
+        {"a size of 0", whole.fd(), 0, kPdfInMemory, -1},
+        {"grew after its size was taken, in memory", growing.fd(), size, kPdfInMemory, -1},
+        {"path replaced, in memory", renamed.fd(), size, kPdfInMemory, 3},
+        {"path replaced, read by poppler", renamed.fd(), size, kPdfByPoppler, 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(pagesOf(c.fd, c.size, c.maxBytesInMemory), c.pages) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(pdfPagesOf(c.fd, c.size, c.maxBytesInMemory), c.pages) << c.what;
 
     EXPECT_TRUE(PdfDocument::fromBytes(pdfWithPages({}))) << "a document of 0 pages";
     EXPECT_FALSE(PdfDocument::fromBytes("")) << "no bytes";
@@ -91,12 +91,12 @@ TEST(PdfDocument, AFileCutShortAfterItsSizeWasTakenGivesNone) {
     const quorvanta::test::TempDir dir;
     const std::string three = pdfWithPages({"a", "b", "c"}, 64 * 1024);
     const fs::path file = dir.write("cut.pdf", three);
-    const OpenFile cut(file);
+    const OpenedPdf cut(file);
     ASSERT_GE(cut.fd(), 0);
     fs::resize_file(file, 1000);
     const quorvanta::test::ChildOutcome outcome = quorvanta::test::runInChild([&] {
-        return std::to_string(pagesOf(cut.fd(), three.size(), kInMemory)) + " " +
-               std::to_string(pagesOf(cut.fd(), three.size(), kByPoppler));
+        return std::to_string(pdfPagesOf(cut.fd(), three.size(), kPdfInMemory)) + " " +
+               std::to_string(pdfPagesOf(cut.fd(), three.size(), kPdfByPoppler));
     });
     EXPECT_TRUE(outcome.succeeded) << "the reader ended the process: " << outcome.output;
     EXPECT_EQ(outcome.output, "-1 -1") << "in memory, then read by poppler";
