@@ -262,8 +262,8 @@ void ResultsCoordinator::applyColumns() {
         for (std::size_t c = 0; c < ColumnDef::all.size(); ++c) {
             const std::string_view id = ColumnDef::all[c].id;
             const bool listed = visible.contains(id) || static_cast<int>(c) == sorted;
-            const bool hidden = !listed || (id == "drive" && oneVolume) ||
-                                (ColumnDef::isAudioTag(id) && emptyColumns_.contains(id));
+            const bool hidden =
+                !listed || (id == "drive" && oneVolume) || (ColumnDef::isAudioTag(id) && emptyColumns_.contains(id));
             if (table_->isColumnHidden(static_cast<int>(c)) != hidden)
                 table_->setColumnHidden(static_cast<int>(c), hidden);
         }

@@ -128,8 +128,8 @@ TEST(CliUsage, UsageTextsAreTheSystemsOwnWords) {
         {"scan", "usage: quorvanta-cli scan <path> [--threads N] [--mode bulk|fts|fm]"},
         {"gen-tree", "usage: quorvanta-cli gen-tree <path> --files N"},
         {"search",
-         "usage: quorvanta-cli search \"<query>\" --volume <path> [--limit N] [--sort name|size|date] [--desc] [--junk] "
-         "[--json]"},
+         "usage: quorvanta-cli search \"<query>\" --volume <path> [--limit N] [--sort name|size|date] [--desc] "
+         "[--junk] [--json]"},
         {"bench-search", ""},
         {"snap-save", "usage: quorvanta-cli snap-save <root> <file.idx>"},
         {"snap-load", "usage: quorvanta-cli snap-load <file.idx> [--query q]"},

@@ -112,11 +112,11 @@ TEST(FileMetaFinish, KeepsTheAccessTimeItWasGiven) {
 
 TEST(FileMetaProbeKind, ExtensionsPickOneProbe) {
     const std::pair<const char*, Probe> cases[] = {
-        {"mp3", Probe::audio}, {"MP3", Probe::audio},   {"m4a", Probe::audio}, {"flac", Probe::audio},
-        {"wav", Probe::audio}, {"aiff", Probe::audio},  {"mp4", Probe::video}, {"mkv", Probe::video},
-        {"ts", Probe::video},  {"png", Probe::image},   {"JPG", Probe::image}, {"heic", Probe::image},
+        {"mp3", Probe::audio}, {"MP3", Probe::audio},   {"m4a", Probe::audio},  {"flac", Probe::audio},
+        {"wav", Probe::audio}, {"aiff", Probe::audio},  {"mp4", Probe::video},  {"mkv", Probe::video},
+        {"ts", Probe::video},  {"png", Probe::image},   {"JPG", Probe::image},  {"heic", Probe::image},
         {"tif", Probe::image}, {"tiff", Probe::image},  {"webp", Probe::image}, {"svg", Probe::image},
-        {"pdf", Probe::pdf},   {"PDF", Probe::pdf},     {"txt", Probe::none},  {"qvzz", Probe::none},
+        {"pdf", Probe::pdf},   {"PDF", Probe::pdf},     {"txt", Probe::none},   {"qvzz", Probe::none},
         {"", Probe::none},     {"tar.gz", Probe::none}, {"docx", Probe::none},
     };
     for (const auto& [ext, probe] : cases) EXPECT_EQ(filemeta::probeFor(ext), probe) << "." << ext;

@@ -504,8 +504,8 @@ TEST(ResultsTableSort, EveryCategoryShowsItsRowsInTheSortOrderUnderAVisibleIndic
                     const std::string before = sortValue(index, rowEntry(shown.rows()[r - 1]), key);
                     const std::string after = sortValue(index, rowEntry(shown.rows()[r]), key);
                     EXPECT_TRUE(desc ? before >= after : before <= after)
-                        << "rows " << r - 1 << " and " << r << ": " << index.name(rowEntry(shown.rows()[r - 1]))
-                        << ", " << index.name(rowEntry(shown.rows()[r]));
+                        << "rows " << r - 1 << " and " << r << ": " << index.name(rowEntry(shown.rows()[r - 1])) << ", "
+                        << index.name(rowEntry(shown.rows()[r]));
                 }
             }
         }
