@@ -5,7 +5,9 @@
 //
 // Columns (applyColumns): a column shows when it is in the category's visible set (ColumnSets),
 // except Drive while the hits come from fewer than two volumes, and an audio-tag column that is
-// empty in the first 2000 rows (refreshEmpty), even when the user ticked it. Every change of the
+// empty in the first 2000 rows (refreshEmpty), even when the user ticked it. The column of the
+// model's sort key shows in every category, so that the order of the rows and the indicator stay
+// in sight when a category's set leaves it out (Audio has no Modified column). Every change of the
 // shown set, the category, the table's width or a preferred width fits the widths again
 // (ColumnFit), and then only the path cells in view are told to read again, since their text is
 // cut to the column's width.
@@ -287,7 +289,10 @@ private:
     void saveLayout() const;
     void columnResized(int logical, int newSize);
     void kindStyleChanged();
-    void followSort();
+    // The column of the model's sort key; -1 for none.
+    int sortColumn() const;
+    // Moves the indicator to the model's sort key and direction; true when it moved to another column.
+    bool followSort();
     void sortClicked(int column, Qt::SortOrder order);
     void metaLoaded(std::size_t row);
     void selectPendingPath();
