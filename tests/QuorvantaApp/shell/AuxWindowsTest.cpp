@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -151,6 +153,50 @@ TEST(AuxWindows, AtAFirstLaunchTheChooserComesUp) {
     QWidget* chooser = l.delegate->windows()->window(AuxWindow::chooser);
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->isVisible());
+}
+
+// Escape closes a window as Ctrl+W does, except the chooser, which asks to be answered; a control
+// that takes Escape while it has the focus keeps it.
+TEST(AuxWindows, EscapeClosesEveryWindowButTheChooser) {
+    Contents contents;
+    ShellLaunch l({.windows = contents.registry(kAll)});
+    l.delegate->launch();
+    for (const AuxWindow which : kAll) {
+        SCOPED_TRACE(AuxWindows::title(which).toStdString());
+        l.delegate->windows()->show(which);
+        QWidget* window = l.delegate->windows()->window(which);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(window->isVisible(), which == AuxWindow::chooser);
+        window->close();
+    }
+
+    // A control that claims Escape (as the hot-key recorder does while it records) keeps it.
+    class ClaimsEscape final : public QLineEdit {
+    public:
+        using QLineEdit::QLineEdit;
+        int escapes = 0;
+
+    protected:
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                ++escapes;
+            return QLineEdit::event(event);
+        }
+    };
+    l.delegate->windows()->show(AuxWindow::settings);
+    QWidget* settings = l.delegate->windows()->window(AuxWindow::settings);
+    auto* field = new ClaimsEscape(settings);
+    field->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(field->escapes, 1);
 }
 
 TEST(AuxWindows, WindowsTakeTheirContentsSizeCentredAndOnlySomeResize) {
