@@ -6,6 +6,7 @@
 
 #include "QuorvantaApp/Duplicates/DuplicatesView.h"
 #include "QuorvantaApp/JunkReport/JunkReportView.h"
+#include "QuorvantaApp/model/search/SearchWork.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
@@ -238,11 +239,18 @@ TEST(AuxWindows, TitlesFollowTheLanguageInTheirOrder) {
     const auto record = [&](const QString& title) { retitled.push_back(title.toStdString()); };
     for (const AuxWindow which : kAll) QObject::connect(windows->window(which), &QWidget::windowTitleChanged, record);
     QObject::connect(l.delegate->onboarding(), &QWidget::windowTitleChanged, record);
+    // A query the search refuses (content search without folders): its message is in English.
+    l.model->setQuery("content:invoice");
+    turnQt([&] { return l.model->queryError.get().has_value(); });
+    ASSERT_EQ(l.model->queryError.get(), std::string(kContentSearchOff));
     core::Lang::shared().setChoice("de");
     turnQt([&] { return retitled.size() == kAll.size() + 1; });
     EXPECT_EQ(retitled,
               (std::vector<std::string>{"Laufwerke und Ordner wählen", "Willkommen bei Quorvanta", "Duplikate finden",
                                         "Bericht zur Laufwerksbereinigung", "Suchsyntax", "Quorvanta-Einstellungen"}));
+    const std::string german = "Inhaltssuche ist aus: Ordner unter Einstellungen → In Dateiinhalten suchen wählen";
+    turnQt([&] { return l.model->queryError.get() == german; });
+    EXPECT_EQ(l.model->queryError.get(), german) << "the refusal is made again in the new language";
 }
 
 TEST(AuxWindows, TheSettingsWindowsCallbackRegistersTheHotKey) {
