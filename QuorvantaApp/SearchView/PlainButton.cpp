@@ -4,8 +4,8 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QtMath>
 #include <QPainter>
+#include <QtMath>
 
 namespace quorvanta::app {
 

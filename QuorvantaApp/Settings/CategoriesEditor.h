@@ -4,12 +4,12 @@
 // stores the whole list under "categories", and the search window's chips follow.
 //
 // One row per category, in list order: the symbol picker (ten glyphs in the text colour, drawn
-// again when the palette changes), the name field (its
-// placeholder the category's displayName, so an unnamed default shows its translated name greyed),
-// the patterns field (kept as typed) and the delete button; under the row, in red and only while
-// the patterns hold entries that cannot be understood, "Not understood: " and those entries. Below
-// the rows "Add category" (a new category with a random UUID, no name, the "tag" symbol, no
-// patterns) and "Reset" (the five defaults), then the explanation.
+// again when the palette changes), the name field (its placeholder the category's displayName,
+// so an unnamed default shows its translated name greyed), the patterns field (kept as typed) and
+// the delete button; under the row, in red and only while the patterns hold entries that cannot
+// be understood, "Not understood: " and those entries. Below the rows "Add category" (a new
+// category with a random UUID, no name, the "tag" symbol, no patterns) and "Reset" (the five
+// defaults), then the explanation.
 //
 // Rows are made again when the list's ids change; otherwise each row shows its category's values
 // in place, so a field keeps its cursor while the user types.
