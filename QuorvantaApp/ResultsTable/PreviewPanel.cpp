@@ -269,7 +269,7 @@ bool PreviewPanel::showText(const PreviewFile& file) {
     return true;
 }
 
-void PreviewPanel::showCard(const PreviewFile& file) {
+void PreviewPanel::drawCardIcon(const PreviewFile& file) {
     const FileType type = file.folder ? FileType{} : fileTypeOf(file.ext);
     QIcon icon = QIcon::fromTheme(QString::fromStdString(type.icon), QIcon::fromTheme(QString::fromStdString(type.genericIcon)));
     const QColor tint = palette().color(QPalette::WindowText);
@@ -277,6 +277,17 @@ void PreviewPanel::showCard(const PreviewFile& file) {
                         ? Glyph::pixmap(file.folder ? "folder" : "doc.text", kIconSize, tint, devicePixelRatioF())
                         : icon.pixmap(kIconSize, kIconSize);
     cardIcon_->setPixmap(glyph);
+}
+
+void PreviewPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The card's own glyph is drawn in the text colour of the appearance it was shown in.
+    if (event->type() == QEvent::PaletteChange && shows_ == Shows::card && file_) drawCardIcon(*file_);
+}
+
+void PreviewPanel::showCard(const PreviewFile& file) {
+    const FileType type = file.folder ? FileType{} : fileTypeOf(file.ext);
+    drawCardIcon(file);
     cardName_->setText(shownText(file.name));
 
     const core::Locale& locale = core::Lang::locale();

@@ -98,6 +98,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showPlace(std::size_t place);
@@ -107,6 +108,8 @@ private:
     // Shows an image or a rendered page fitted to the window; false for a null picture.
     bool showPicture(QImage picture, Shows kind);
     void showCard(const PreviewFile& file);
+    // The card's icon: the desktop theme's for the file's type, else our glyph in the text colour.
+    void drawCardIcon(const PreviewFile& file);
     void fitPicture();
 
     PreviewItems items_;

@@ -188,6 +188,9 @@ void AppDelegate::languageChanged() {
         for (const AuxWindow which :
              {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax, AuxWindow::settings})
             windows_->retitle(which);
+    // A refused query's message is a text of the interface language, made by the search: search
+    // again, so it reads in the new one.
+    if (model_) model_->runSearch(false);
 }
 
 HotKeyResult AppDelegate::registerHotKey() {

@@ -31,7 +31,8 @@
 // made and kept by AuxWindows from the shell's registry; the items of a window without content
 // are disabled. A language change rebuilds the menus, then retitles the windows that exist: the
 // chooser, the onboarding, the duplicate finder, the clean-up report, the syntax help, the
-// settings. The Help menu's "Report a Problem …" opens a new mail to the support address
+// settings; and it runs the search again (a refused query's message is a text of the language).
+// The Help menu's "Report a Problem …" opens a new mail to the support address
 // (model/help/ProblemReport.h) and its support item the support page, both through
 // DesktopServices; without an address or a page the item is left out.
 //
@@ -159,7 +160,7 @@ public:
     void togglePanel();
     void showPanel();
     // The menus in the new language and the windows' titles; the windows' contents follow through
-    // their language roots.
+    // their language roots; the search runs again, so a refused query's message follows too.
     void languageChanged();
     // Closes the activation socket, starts a copy of the program, then takes the quit path.
     void relaunch();

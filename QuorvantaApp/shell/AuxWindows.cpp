@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <string>
@@ -22,6 +23,7 @@ struct WindowSpec {
     std::string_view title;  // the key for core::tr; "%@" takes the application's name
     bool resizable = false;
     bool minimizable = false;
+    bool closesOnEscape = true;
 };
 
 WindowSpec specOf(AuxWindow window) {
@@ -35,7 +37,7 @@ WindowSpec specOf(AuxWindow window) {
         case AuxWindow::syntax:
             return {trNoop("Search Syntax")};
         case AuxWindow::chooser:
-            return {trNoop("Choose drives and folders")};
+            return {trNoop("Choose drives and folders"), false, false, false};
     }
     return {};
 }
@@ -94,6 +96,13 @@ std::unique_ptr<QWidget> AuxWindows::make(AuxWindow which, const AuxWindowConten
     if (which == AuxWindow::chooser) flags |= Qt::WindowStaysOnTopHint;
     auto window = std::make_unique<QWidget>(nullptr, flags);
     window->setWindowTitle(titleOf(which));
+    if (spec.closesOnEscape) {
+        // A control that takes Escape itself (the hot-key recorder while it records, an open
+        // list) keeps it: the shortcut only sees the keys no control claimed.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
+    }
 
     AuxWindowContext context{setup_.model, {}, {}};
     if (which == AuxWindow::settings) context.onHotkey = setup_.onHotkey;

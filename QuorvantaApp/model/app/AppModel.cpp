@@ -137,6 +137,7 @@ std::optional<VolumeState::Online> AppModel::configuredVolume(const Candidate& c
     if (!config.enabled || scopes.empty()) return std::nullopt;
     VolumeState::Online online;
     online.name = candidate.name;
+    online.nameKey = candidate.nameKey;
     online.root = candidate.root;
     online.displayPrefix = candidate.prefix;
     online.isInternal = candidate.isInternal;

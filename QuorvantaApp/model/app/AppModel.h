@@ -162,6 +162,9 @@ public:
 
     // Fires before each change of any published field.
     core::Signal<> objectWillChange;
+    // Fires on the main thread after a mount or an unmount was handled, so that a list of the
+    // drives (candidatesProvider) may differ from the one read before.
+    core::Signal<> drivesChanged;
 
 private:
     // What the published fields' first values are read from; declared first, made first.

@@ -16,10 +16,16 @@ void AppModel::observeMounts() {
     const std::weak_ptr<AppModel> weak = weak_from_this();
     platform::MountEvents events;
     events.appeared = [weak](const std::string& root) {
-        if (const auto model = weak.lock()) model->mountAppeared(root);
+        if (const auto model = weak.lock()) {
+            model->mountAppeared(root);
+            model->drivesChanged.emit();
+        }
     };
     events.gone = [weak](const std::string& root) {
-        if (const auto model = weak.lock()) model->mountGone(root);
+        if (const auto model = weak.lock()) {
+            model->mountGone(root);
+            model->drivesChanged.emit();
+        }
     };
     if (auto observation = mountSource_->observe(main_, std::move(events)))
         observers_.push_back(std::move(observation));
