@@ -12,6 +12,7 @@
 #include "tests/support/LanguageScope.h"
 #include "tests/support/qt/SaveShot.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
