@@ -107,6 +107,38 @@ std::string runDrive(const std::string& image, const std::string& driveFolder,
     return out.str();
 }
 
+// Where an ext4 image can be made and mounted: root, mkfs.ext4. Each run mounts in a child.
+class RealDrives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+        if (quorvanta::test::findSystemProgram("mkfs.ext4").empty())
+            GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
+    }
+
+    struct DriveImage {
+        fs::path driveFolder;  // holds the mount point QV
+        std::string image;     // "" when it could not be made
+    };
+    // An ext4 image with the drive's UUID in `dir`, and a drive folder beside it.
+    static DriveImage driveImage(const quorvanta::test::TempDir& dir) {
+        DriveImage made{fs::canonical(dir.path()) / "drives", (dir / "drive.img").string()};
+        fs::create_directories(made.driveFolder / "QV");
+        const std::string failed = quorvanta::test::makeExt4Image(made.image, {"-U", kUUID});
+        EXPECT_EQ(failed, "");
+        if (!failed.empty()) made.image.clear();
+        return made;
+    }
+
+    // Runs `run` in a child process and compares what it reports; a child that may not mount skips.
+    static void expectFromChild(const std::function<std::string()>& run, const std::string& expected) {
+        const auto outcome = quorvanta::test::runInChild(run);
+        ASSERT_TRUE(outcome.succeeded) << outcome.output;
+        if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
+        EXPECT_EQ(outcome.output, expected);
+    }
+};
+
 // In the child: a forced root at the mount point of the image, outside every drive folder.
 std::string runForcedRootOnAMount(const std::string& image, const std::string& point) {
     if (const auto refused = quorvanta::test::enterPrivateMountNamespace(); !refused.empty()) return "skip " + refused;
@@ -145,27 +177,21 @@ std::string runForcedRootOnAMount(const std::string& image, const std::string& p
         return "the returned volume did not catch up";
     std::ofstream(fs::path(point) / "after") << "x";
     world.catchUp(*back);
-    out << "entries " << (back->index()->liveCount() == count + 1) << " watched " << holds(*back->index(), point + "/after")
-        << "\n";
+    out << "entries " << (back->index()->liveCount() == count + 1) << " watched "
+        << holds(*back->index(), point + "/after") << "\n";
     model.reset();
     if (auto failed = unmount(point); !failed.empty()) return failed;
     return out.str();
 }
 
-TEST(MountsAndSources, AForcedRootOnAMountOutsideTheDriveFoldersFollowsItsMount) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-    if (quorvanta::test::findSystemProgram("mkfs.ext4").empty())
-        GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
+TEST_F(RealDrives, AForcedRootOnAMountOutsideTheDriveFoldersFollowsItsMount) {
     quorvanta::test::TempDir dir;
     const std::string point = (fs::canonical(dir.path()) / "data").string();
     fs::create_directories(point);
     const std::string image = (dir / "drive.img").string();
     ASSERT_EQ(quorvanta::test::makeExt4Image(image, {}), "");
-    const auto outcome = quorvanta::test::runInChild([&] { return runForcedRootOnAMount(image, point); });
-    ASSERT_TRUE(outcome.succeeded) << outcome.output;
-    if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
-    EXPECT_EQ(outcome.output,
-              "catalog 1 watcher 0 entries 1 snapshot 1\nresumed 1 by reconcile 1\nentries 1 watched 1\n");
+    expectFromChild([&] { return runForcedRootOnAMount(image, point); },
+                    "catalog 1 watcher 0 entries 1 snapshot 1\nresumed 1 by reconcile 1\nentries 1 watched 1\n");
 }
 
 // In the child: the drive's first scan held at one folder, the drive unmounted (lazily, as a desktop
@@ -248,29 +274,18 @@ std::string runCutShort(const std::string& image, const std::string& driveFolder
     return out.str();
 }
 
-TEST(MountsAndSources, ADriveUnmountedDuringItsFirstScanIsScannedWholeWhenItIsBack) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-    if (quorvanta::test::findSystemProgram("mkfs.ext4").empty())
-        GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
+TEST_F(RealDrives, ADriveUnmountedDuringItsFirstScanIsScannedWholeWhenItIsBack) {
     for (const bool heardDuringScan : {true, false}) {
         SCOPED_TRACE(heardDuringScan ? "unmount heard during the scan" : "unmount heard after the scan");
         quorvanta::test::TempDir dir;
-        const fs::path driveFolder = fs::canonical(dir.path()) / "drives";
-        fs::create_directories(driveFolder / "QV");
-        const std::string image = (dir / "drive.img").string();
-        ASSERT_EQ(quorvanta::test::makeExt4Image(image, {"-U", kUUID}), "");
-        const auto outcome =
-            quorvanta::test::runInChild([&] { return runCutShort(image, driveFolder.string(), heardDuringScan); });
-        ASSERT_TRUE(outcome.succeeded) << outcome.output;
-        if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
-        EXPECT_EQ(outcome.output, "listed 0 snapshot 0\nscanned 1 entries 1\nresumed 1 entries 1\n");
+        const auto [driveFolder, image] = driveImage(dir);
+        ASSERT_FALSE(image.empty());
+        expectFromChild([&] { return runCutShort(image, driveFolder.string(), heardDuringScan); },
+                        "listed 0 snapshot 0\nscanned 1 entries 1\nresumed 1 entries 1\n");
     }
 }
 
-TEST(MountsAndSources, ARealDriveComesGoesAndComesBack) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-    if (quorvanta::test::findSystemProgram("mkfs.ext4").empty())
-        GTEST_SKIP() << "mkfs.ext4 is not installed (package e2fsprogs)";
+TEST_F(RealDrives, ARealDriveComesGoesAndComesBack) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"the whole drive", {}},
         {"two chosen folders", {"A", "B"}},
@@ -278,17 +293,12 @@ TEST(MountsAndSources, ARealDriveComesGoesAndComesBack) {
     for (const auto& [name, folders] : cases) {
         SCOPED_TRACE(name);
         quorvanta::test::TempDir dir;
-        const fs::path driveFolder = fs::canonical(dir.path()) / "drives";
-        fs::create_directories(driveFolder / "QV");
-        const std::string image = (dir / "drive.img").string();
-        ASSERT_EQ(quorvanta::test::makeExt4Image(image, {"-U", kUUID}), "");
-        const auto outcome =
-            quorvanta::test::runInChild([&] { return runDrive(image, driveFolder.string(), folders); });
-        ASSERT_TRUE(outcome.succeeded) << outcome.output;
-        if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
+        const auto [driveFolder, image] = driveImage(dir);
+        ASSERT_FALSE(image.empty());
         const std::string n = folders.empty() ? "3" : "2";
-        EXPECT_EQ(outcome.output, "scanned needles " + n + "\ncatalog 1 watcher 0 entries 1 needles " + n +
-                                      "\nsnapshot entries 1\nresumed 1 by reconcile 1\nentries 1 needles " + n + "\n");
+        expectFromChild([&] { return runDrive(image, driveFolder.string(), folders); },
+                        "scanned needles " + n + "\ncatalog 1 watcher 0 entries 1 needles " + n +
+                            "\nsnapshot entries 1\nresumed 1 by reconcile 1\nentries 1 needles " + n + "\n");
     }
 }
 
