@@ -14,8 +14,8 @@
 // are appended (`offlineCatalogs`); the preference subscriptions start; the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
 // maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
-// scan is started. Persisting is off when the caller says so
-// and when there is no data folder (a model without a home folder writes nothing anywhere).
+// scan is started. Persisting is off when the caller says so and when there is no data folder (a
+// model without a home folder writes nothing anywhere).
 //
 // Threads and what they own:
 //   main thread   every published field, `volumes`, `global`, `globalBuilding`, `focusTable`, the

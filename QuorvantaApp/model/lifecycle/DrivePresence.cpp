@@ -37,13 +37,15 @@ std::vector<std::string> presentScopes(const std::string& root, const std::vecto
 std::vector<std::string> returnedScopes(const core::VolumeIndex& index, const std::string& root,
                                         const std::vector<std::string>& scopes, bool rootWasMountPoint) {
     // A full index adds no root: its scopes would never stop looking absent.
-    if (index.overflowed() || !drivePresent(root, rootWasMountPoint)) return {};
+    if (index.overflowed()) return {};
     const std::vector<std::string> indexed = index.roots();
-    std::vector<std::string> returned;
+    std::vector<std::string> absent;
     for (const std::string& scope : scopes)
-        if (std::find(indexed.begin(), indexed.end(), scope) == indexed.end() && folderExists(scope))
-            returned.push_back(scope);
-    return returned;
+        if (std::find(indexed.begin(), indexed.end(), scope) == indexed.end()) absent.push_back(scope);
+    // Nothing is probed while every scope is indexed.
+    if (absent.empty() || !drivePresent(root, rootWasMountPoint)) return {};
+    std::erase_if(absent, [](const std::string& scope) { return !folderExists(scope); });
+    return absent;
 }
 
 }  // namespace lifecycle
