@@ -13,9 +13,9 @@
 // folders (`makeConfiguredVolume`); without forced roots and when persisting, the offline catalogs
 // are appended (`offlineCatalogs`); the preference subscriptions start; the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
-// maintenance timer starts; without forced roots and when persisting, mounts and unmounts are
-// observed (observeMounts). No scan is started. Persisting is off when the caller says so
-// and when there is no data folder (a model without a home folder writes nothing anywhere).
+// maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
+// scan is started. Persisting is off when the caller says so and when there is no data folder (a
+// model without a home folder writes nothing anywhere).
 //
 // Threads and what they own:
 //   main thread   every published field, `volumes`, `global`, `globalBuilding`, `focusTable`,
@@ -72,6 +72,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -264,8 +265,8 @@ public:
     bool windDown(std::chrono::milliseconds bound);
 
     // Drives that come and go, and the source settings applied (drives/Mounts.cpp, drives/Sources.cpp). Main thread.
-    //   observeMounts     follow mounts and unmounts under the drive folders (construction, when
-    //                     persisting without forced roots)
+    //   observeMounts     follow mounts and unmounts wherever the volumes' roots lie
+    //                     (construction, when persisting)
     //   discover          a mounted drive: its volume when its source is known, else `newDrives`
     //   refreshNewDrives  `newDrives` = the mounted external drives without source settings
     //   indexNewDrive     the drive's source enabled whole, then applySources
@@ -339,6 +340,9 @@ private:
 
     // Construction steps after the object exists: the preference subscriptions and the order.
     void subscribeToPrefs();
+    // The online constructor's arguments for a forced root: the whole folder, named by its last
+    // component.
+    VolumeState::Online forcedVolume(const std::string& root) const;
     // The online volume state for a candidate from its source settings (the defaults when it has
     // none stored), or null when they are disabled or give no folder.
     std::shared_ptr<VolumeState> makeConfiguredVolume(const Candidate& candidate) const;
@@ -378,6 +382,15 @@ private:
                       const std::function<void()>& otherwise);
     // The maintenance timer: `tick` every 0.5 s of the model's clock while the model exists.
     void scheduleTick();
+    // At most every kReturnLookSpacing: each idle local volume with a chosen folder back since its
+    // scan is rescanned, and the forced roots back in place return (lifecycle/Returns.cpp).
+    void lookForReturns();
+    // Each forced root at or below `under` (every one for "") that is not listed online and whose
+    // folder is there again (a local root by the presence rule it had; a network root is not
+    // probed here) returns as a fresh volume in its old place, started by the resume rule.
+    void returnForcedRoots(std::string_view under);
+    // The volumes whose roots lie on a mount that appeared or went (drives/Mounts.cpp).
+    void rootsCoveredByMount(const std::string& mountPoint, bool appeared);
     // The network schedule of one volume: rescanNetwork when its interval is due.
     void maintainSchedule(const std::shared_ptr<VolumeState>& volume);
     // Sort orders, reconcile and saves of one volume.
@@ -396,6 +409,15 @@ private:
 
     std::filesystem::path dataFolder_;
     bool persist_ = false;
+    // The forced roots ("--root"), in order; empty when the volumes come from the sources.
+    std::vector<std::string> forcedRoots_;
+    // What the return of a forced root whose volume left the list (not as a catalog) needs to know.
+    struct Departed {
+        bool wasMountPoint = false;
+        bool network = false;
+    };
+    std::map<std::string, Departed> departed_;
+    double lastReturnLook_ = 0;  // wall seconds of the last lookForReturns pass
     std::shared_ptr<const CandidatesProvider> candidates_;
     std::vector<std::string> driveFolders_;
     std::shared_ptr<platform::EventSource> events_;

@@ -27,6 +27,9 @@ bool QuitSequence::request() {
     host_.stop();
     // A copy: a save never changes the list, but the copy keeps each volume alive meanwhile.
     const AppModel::Volumes volumes = model_->volumes.get();
+    // A change made just before the quit may still wait in the kernel or in a stream's latency:
+    // it reaches the watchers now, so their flush applies it before the save.
+    model_->events()->drain();
     for (const auto& volume : volumes) {
         if (volume->scanning.get() || volume->offline.get()) continue;
         if (volume->watcher) volume->watcher->flush();

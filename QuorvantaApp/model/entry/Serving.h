@@ -7,7 +7,8 @@
 //
 // Quit, run once whoever asks; later requests are ignored. In order: the main queue begins
 // shutting down, so that a local API request arriving during the saves is refused at once instead
-// of waiting for the main thread; the host's server stops (its socket goes); each volume that is
+// of waiting for the main thread; the host's server stops (its socket goes); the event source
+// hands over the changes it has not delivered yet (the stream latency); each volume that is
 // neither scanning nor offline, in model order, has its watcher flushed and its snapshot written
 // synchronously; then the process ends through `end` (the bounded end).
 //

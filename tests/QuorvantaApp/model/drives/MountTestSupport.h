@@ -6,36 +6,7 @@
 #include "tests/QuorvantaApp/model/drives/ScriptedMounts.h"
 #include "tests/QuorvantaApp/model/lifecycle/LifecycleTestSupport.h"
 
-#include <condition_variable>
-#include <thread>
-
 namespace quorvanta::app::test {
-
-// Runs the main queue until `done` holds; false when it still does not after a generous bound, so
-// that a fault fails the test instead of hanging it. The bound is no timing assertion: a correct
-// run ends as soon as `done` holds.
-inline bool waitBounded(platform::ManualMainQueue& main, const std::function<bool()>& done,
-                        std::chrono::seconds bound = std::chrono::seconds(60)) {
-    std::atomic<bool> expired{false};
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, bound, [&] { return finished; })) {
-            expired = true;
-            main.post([] {});
-        }
-    });
-    main.waitUntil([&] { return done() || expired.load(); });
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
-    }
-    ended.notify_all();
-    watchdog.join();
-    return done();
-}
 
 // Holds the next scan that lists a folder (holdNextScan) until release(), and at the latest until
 // it goes, so that a failed assertion never leaves a scan held while the model waits for it.
@@ -114,16 +85,6 @@ public:
         waitMaintenance(*model);
         settle(*model);
         return model;
-    }
-
-    // The names of the search's rows for `query`, once it has published.
-    std::vector<std::string> search(AppModel& model, const std::string& query) {
-        if (model.query.get() == query)
-            model.runSearch(false);
-        else
-            model.setQuery(query);
-        settle(model);
-        return rowNames(*model.results.get());
     }
 
     std::shared_ptr<ScriptedMounts> mounts = std::make_shared<ScriptedMounts>();

@@ -107,6 +107,8 @@ TEST(ServingBinary, ServesTheLiveIndexWithContentSearchAndSavesOnSIGTERM) {
         return volumes[trees.alpha()] == findCount(trees.alpha());
     })) << "the watcher never reported the new file";
 
+    // One made just before the signal too: the quit drains the events still on their way.
+    trees.dir.write("alpha/last.txt", "last");
     EXPECT_EQ(serving.endWith(SIGTERM), 0);
     EXPECT_FALSE(serving.socketExists());
     expectSnapshotsOf(serving, {trees.alpha(), trees.beta()});

@@ -24,6 +24,30 @@ TEST(ServingQuit, SavesTheIdleVolumesOnceLeavesTheOthersAndEndsThroughTheSeam) {
     scene.expectNoSecondQuit();
 }
 
+// The quit takes the changes the event source has not delivered yet: a file made just before it
+// is in the snapshot it saves, though its event still waited for the stream's latency.
+TEST(ServingQuit, AFileMadeJustBeforeTheQuitIsInTheSavedSnapshot) {
+    ServingWorld world;
+    world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
+    auto model = world.model({world.alpha.root()});
+    launchModel(model, world.host, world.prefs, true);
+    const auto volume = model->volumes->at(0);
+    world.waitWatcher(*volume);
+    world.waitSaves(*model, 1);
+    world.catchUp(*volume);
+
+    world.alpha.file("last.txt", 1);
+    int ends = 0;
+    ProcessEnd end;
+    end.exit = [&](int) { ++ends; };
+    QuitSequence quit(model, world.host, world.main, end);
+    ASSERT_TRUE(quit.request());
+    EXPECT_EQ(ends, 1);
+    const auto saved = core::VolumeIndex::load(volume->snapshotPath(), {});
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(holds(*saved->index, world.alpha.at("last.txt"))) << "the last change was not drained";
+}
+
 TEST(ServingQuit, LaunchStartsScansWhenSourcesAreConfiguredOrRootsForced) {
     struct Case {
         bool configured;
