@@ -1,7 +1,7 @@
 // quorvanta-headless: the application without Qt and without a display. Its main loop is a
 // RunLoop; the start-up benchmark and the self test run on it. Without a mode option it serves:
-// the model is launched (local API, scans), the loop runs until SIGTERM, SIGINT or SIGHUP, and
-// the quit saves the volumes and ends the process with status 0. Serving takes the data folder's
+// the model is launched (local API, scans; a local API that cannot start is told on standard
+// error), the loop runs until SIGTERM, SIGINT or SIGHUP, and the quit saves the volumes and ends the process with status 0. Serving takes the data folder's
 // lock first, as the desktop application does: a launch while another instance runs asks that one
 // to reopen and ends, and an activation that reaches this one is answered and does nothing (there
 // is no window to show).
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             quit.request();
             loop.quit();
         });
-        app::launchModel(model, host, app::Prefs::shared(), !options.roots.empty());
+        app::launchModel(model, host, app::Prefs::shared(), !options.roots.empty(), services.messages);
         loop.run();
         return 0;
     };
