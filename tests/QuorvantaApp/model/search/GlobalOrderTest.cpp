@@ -21,7 +21,6 @@
 #include <string>
 #include <tuple>
 #include <utility>
-#include <utility>
 #include <vector>
 
 namespace quorvanta::app::test {
@@ -193,8 +192,8 @@ TEST(GlobalOrder, LoadChecksTheFile) {
         {"a row naming entry k", orderImage(one, {rowKey(0, 0), rowKey(0, 2)}), false},
         {"a row naming position 2^32 - 1", orderImage(one, {rowKey(0xFFFFFFFFu, 0)}), false},
         {"a row twice", orderImage(one, {rowKey(0, 1), rowKey(0, 1)}), false},
-        {"a row twice, far apart", orderImage({{7, 1}, {8, 3}}, {rowKey(1, 0), rowKey(0, 0), rowKey(1, 1),
-                                                                 rowKey(1, 0)}), false},
+        {"a row twice, far apart",
+         orderImage({{7, 1}, {8, 3}}, {rowKey(1, 0), rowKey(0, 0), rowKey(1, 1), rowKey(1, 0)}), false},
         {"fewer rows than covered entries, each once", orderImage({{7, 1}, {8, 3}}, {rowKey(1, 2), rowKey(0, 0)}),
          true},
         {"k = 2^32 + 1", orderImage({{7, (std::uint64_t(1) << 32) + 1}}, {}), false},
@@ -239,11 +238,11 @@ TEST(GlobalOrder, RowsDamagedAfterTheLoadLoseNoHit) {
     EXPECT_FALSE(needsGlobalRebuild(order.get(), indexes));
 
     Rows damaged = sound;
-    damaged[0] = rowKey(2, 0);                        // volume N, was a
-    damaged[2] = rowKey(0xFFFFFFFFu, 0xFFFFFFFFu);    // was c
-    damaged[4] = rowKey(1, 5);                        // entry k of volume 1, was e
-    damaged[5] = sound[1];                            // b again, was f
-    damaged[6] = rowKey(1, 0);                        // the root of volume 1, was g
+    damaged[0] = rowKey(2, 0);                      // volume N, was a
+    damaged[2] = rowKey(0xFFFFFFFFu, 0xFFFFFFFFu);  // was c
+    damaged[4] = rowKey(1, 5);                      // entry k of volume 1, was e
+    damaged[5] = sound[1];                          // b again, was f
+    damaged[6] = rowKey(1, 0);                      // the root of volume 1, was g
     overwriteRows(path, damaged);
     ASSERT_EQ(rowsOf(*order), damaged) << "the mapping shows the file's new rows";
     ASSERT_TRUE(order->matches(indexes));
