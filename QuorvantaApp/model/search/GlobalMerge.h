@@ -33,12 +33,12 @@ inline constexpr std::size_t kGlobalWalkSliceRows = std::size_t(1) << 19;
 // Each hit is given exactly once, whatever the rows hold. `load` refuses rows out of range or
 // repeated, but cannot tell rows that are missing (a file cut short by whole rows, or a row
 // overwritten with a root entry, which the rows leave out), and a file changed in place after its
-// load reaches the walk as it is now: rows naming a position past the
-// lists or an entry at or past its covered count are skipped, a repeated row gives its hit once,
-// and a hit below its covered count that no row names is placed like a tail row, after which the
-// order is marked incomplete (GlobalOrder::markIncomplete) for a rebuild. Should the order not match
-// after all, nothing is read outside it: a covered count is taken at most up to its index's count,
-// and a position the order does not hold has all its hits in the tail.
+// load reaches the walk as it is now: rows naming a position past the lists or an entry at or past
+// its covered count are skipped, a repeated row gives its hit once, and a hit below its covered
+// count that no row names is placed like a tail row, after which the order is marked incomplete
+// (GlobalOrder::markIncomplete) for a rebuild. Should the order not match after all, nothing is
+// read outside it: a covered count is taken at most up to its index's count, and a position the
+// order does not hold has all its hits in the tail.
 //
 // The rows are walked in slices of at least `sliceRows` rows (one slice when there are fewer), on
 // the parallel loop when there are several; the result is the same for any slice size.
