@@ -3,9 +3,10 @@
 // Options are recognised only as whole arguments, compared exactly; the program path (the first
 // argument) is never one; an argument that is no option is ignored. Roots are collected from every
 // argument, so a "--root" among the self test's queries still adds a root. "--help" before the
-// first "--selftest" asks for the usage text, whatever else is given (after it, it is a query). Forced roots are made absolute against the current folder and
-// written in their normal form ("." and ".." worked out, repeated and trailing "/" dropped) without
-// resolving links, so that a root always names the same folder and has a last component.
+// first "--selftest" asks for the usage text, whatever else is given (after it, it is a query).
+// Forced roots are made absolute against the current folder and written in their normal form ("."
+// and ".." worked out, repeated and trailing "/" dropped) without resolving links, so that a root
+// always names the same folder and has a last component.
 //
 // Pure: reads nothing but its arguments. Safe from any thread.
 #pragma once
