@@ -58,7 +58,7 @@ ResultsCoordinator::ResultsCoordinator(AppModel& model, KeyTable& table, FlatHea
                              return meta_->meta(*volume.index(), row, entry);
                          })),
       rows_(new ResultsModel(context_, this)),
-      meta_(new MetaRequests([this](std::size_t row) { metaLoaded(row); }, this)),
+      meta_(new MetaRequests(model.mainQueue(), [this](std::size_t row) { metaLoaded(row); }, this)),
       delegate_(new CellDelegate(icons_, this)) {
     table.setHorizontalHeader(&header);
     table.setModel(rows_);

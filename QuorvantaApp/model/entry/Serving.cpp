@@ -2,6 +2,8 @@
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quorvanta::app {
@@ -11,8 +13,13 @@ void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host) {
     host.apply();
 }
 
-void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced) {
+void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,
+                 std::FILE* messages) {
     serveModel(model, host);
+    if (const std::optional<std::string>& error = host.error.get(); error && messages) {
+        std::fprintf(messages, "%s\n", error->c_str());
+        std::fflush(messages);
+    }
     if (prefs.configured() || rootsForced) model->startScans();
 }
 

@@ -117,6 +117,23 @@ std::vector<RowKey> mergeGlobal(const GlobalOrder& order, std::span<const std::v
             }
         });
     }
+    // A sound order's rows hold every hit below its covered count, so the walk gives them all.
+    // Whatever it did not give (rows changed in the file after its load, or lost with its end) is
+    // still a hit: it joins the tail, and the order is marked to be rebuilt.
+    if (main.size() < covered) {
+        bool missed = false;
+        for (std::size_t i = 0; i < n; ++i)
+            for (const std::uint32_t e : lists[i]) {
+                if (e >= volumes[i].k) continue;
+                std::uint64_t& word = volumes[i].words[e / 64];
+                const std::uint64_t bit = std::uint64_t(1) << (e % 64);
+                if (!(word & bit)) continue;
+                word &= ~bit;
+                tail.push_back(rowKey(static_cast<std::uint32_t>(i), e));
+                missed = true;
+            }
+        if (missed) order.markIncomplete();
+    }
     if (tail.empty()) return main;
 
     const auto nameLess = [indexes](RowKey a, RowKey b) {

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace quorvanta::app {
@@ -31,11 +33,38 @@ GlobalOrder::Mapping mapFile(const std::filesystem::path& path) {
     GlobalOrder::Mapping m;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(file::kRowsOffset)) {
         const auto bytes = static_cast<std::size_t>(st.st_size);
-        void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+        void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (base != MAP_FAILED) m = {static_cast<const unsigned char*>(base), bytes};
     }
     close(fd);
     return m;
+}
+
+// True when every row names a stored volume and an entry below that volume's covered count, and
+// no (volume, entry) twice: one pass with a bitmap of the covered entries per volume. A row that
+// repeats another stands where a row of the order should be, so a search through the file would
+// lose that row's hit. The bitmaps are zeroed by calloc, whose large blocks are fresh mappings:
+// only the words the rows reach are touched, and a header whose counts cannot be allocated is
+// refused like any other damage.
+bool rowsNameEachCoveredEntryOnce(std::span<const RowKey> rows, const std::vector<std::uint64_t>& ks) {
+    if (rows.empty()) return true;
+    std::vector<std::unique_ptr<std::uint64_t[], decltype(&std::free)>> seen;
+    seen.reserve(ks.size());
+    for (const std::uint64_t k : ks) {
+        auto* words = static_cast<std::uint64_t*>(std::calloc(k / 64 + 1, sizeof(std::uint64_t)));
+        if (!words) return false;
+        seen.emplace_back(words, &std::free);
+    }
+    for (const RowKey row : rows) {
+        const std::uint32_t v = rowPosition(row);
+        const std::uint32_t e = rowEntry(row);
+        if (v >= ks.size() || e >= ks[v]) return false;
+        std::uint64_t& word = seen[v][e / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (e % 64);
+        if (word & bit) return false;
+        word |= bit;
+    }
+    return true;
 }
 
 // The file image of an order: header, zero padding, rows.
@@ -132,7 +161,9 @@ std::shared_ptr<const GlobalOrder> GlobalOrder::load(const std::filesystem::path
         if (ks[i] > file::kMaxCovered) return refuse();
         covered += ks[i];
     }
-    if ((m.bytes - file::kRowsOffset) / file::kRowBytes > covered) return refuse();
+    const std::span<const RowKey> rows(reinterpret_cast<const RowKey*>(m.base + file::kRowsOffset),
+                                       (m.bytes - file::kRowsOffset) / file::kRowBytes);
+    if (rows.size() > covered || !rowsNameEachCoveredEntryOnce(rows, ks)) return refuse();
     return std::make_shared<const GlobalOrder>(Passkey{}, std::move(storeIDs), std::move(ks), m);
 }
 

@@ -5,13 +5,13 @@
 // the volume's `ks`) are outside the order.
 //
 // An order is created by `build` (rows in memory) or read from "global.ord" (`load`, rows in a
-// read-only private mapping of the file; GlobalOrderFormat.h) and never changes afterwards. It is
-// shared through std::shared_ptr; a replaced order stays readable, its mapping included, for as
-// long as a search still holds it.
+// read-only private mapping of the file; GlobalOrderFormat.h) and never changes afterwards, but
+// for a mark that asks for its rebuild. It is shared through std::shared_ptr; a replaced order
+// stays readable, its mapping included, for as long as a search still holds it.
 //
 // Threads: `build` and `persisted` belong off the main thread (they sort and write); everything
-// else only reads and is safe from any thread. `build` asks each index for its name permutation,
-// building one where none is usable.
+// else only reads (but for the atomic `markIncomplete`) and is safe from any thread. `build` asks
+// each index for its name permutation, building one where none is usable.
 //
 // Errors: none are thrown. A file that cannot be read or fails a check gives no order; a failed
 // save leaves the order in memory.
@@ -20,6 +20,7 @@
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 #include "QuorvantaApp/model/search/RowKey.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -86,6 +87,13 @@ public:
     const std::vector<std::uint64_t>& ks() const { return ks_; }
     bool isFileBacked() const { return data_.base != nullptr; }
 
+    // Set by a walk that found a hit below its covered count missing from the rows, which only a
+    // damaged file gives (cut short by whole rows, a row overwritten with a root entry, or a change
+    // in place after the load): the order is then rebuilt. The one state that changes after
+    // creation; any thread.
+    void markIncomplete() const { incomplete_.store(true, std::memory_order_relaxed); }
+    bool isIncomplete() const { return incomplete_.load(std::memory_order_relaxed); }
+
 private:
     std::span<const RowKey> rows() const;
 
@@ -93,6 +101,7 @@ private:
     const std::vector<std::uint64_t> ks_;  // per volume, entries below this are in the rows
     const std::vector<RowKey> array_;      // the rows, when in memory
     const Mapping data_;                   // the whole file, when file-backed; rows from kRowsOffset
+    mutable std::atomic<bool> incomplete_{false};
 };
 
 }  // namespace quorvanta::app

@@ -14,7 +14,7 @@ namespace {
 TEST(ServingQuit, SavesTheIdleVolumesOnceLeavesTheOthersAndEndsThroughTheSeam) {
     QuitScene scene;
     auto model = scene.makeModel(scene.main);
-    launchModel(model, scene.host, scene.prefs, false);
+    launchModel(model, scene.host, scene.prefs, false, nullptr);
     scene.settle(*model, [&](const std::function<bool()>& done) { scene.main.waitUntil(done); });
 
     QuitSequence quit(model, scene.host, scene.main, scene.end(scene.main));
@@ -58,7 +58,7 @@ TEST(ServingQuit, LaunchStartsScansWhenSourcesAreConfiguredOrRootsForced) {
         world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
         world.prefs.setConfigured(c.configured);
         auto model = c.forced ? world.model({world.alpha.root()}) : world.model({});
-        launchModel(model, world.host, world.prefs, c.forced);
+        launchModel(model, world.host, world.prefs, c.forced, nullptr);
         EXPECT_EQ(world.host.server(), nullptr) << "the switch is off";
         EXPECT_EQ(world.host.model.lock(), model);
         ASSERT_FALSE(model->volumes->empty());
