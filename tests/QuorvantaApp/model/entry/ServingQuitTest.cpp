@@ -30,7 +30,7 @@ TEST(ServingQuit, AFileMadeJustBeforeTheQuitIsInTheSavedSnapshot) {
     ServingWorld world;
     world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
     auto model = world.model({world.alpha.root()});
-    launchModel(model, world.host, world.prefs, true);
+    launchModel(model, world.host, world.prefs, true, nullptr);
     const auto volume = model->volumes->at(0);
     world.waitWatcher(*volume);
     world.waitSaves(*model, 1);

@@ -252,7 +252,9 @@ TEST(VolumeLifecycle, AForcedRootRenamedAwayComesBackWhenItIsBack) {
         world.events->setOnWatch(nullptr);
         EXPECT_EQ(volume->offline.get(), c.catalog);
         EXPECT_EQ(model->volumes->size(), c.catalog ? 1u : 0u);
-        if (c.catalog) EXPECT_EQ(volume->index()->liveCount(), whole) << "a catalog of less than the whole folder";
+        if (c.catalog) {
+            EXPECT_EQ(volume->index()->liveCount(), whole) << "a catalog of less than the whole folder";
+        }
         const auto saved = core::VolumeIndex::load(volume->snapshotPath(), {});
         if (c.when == When::firstScan) {
             EXPECT_FALSE(saved) << "a snapshot of a scan cut short";
