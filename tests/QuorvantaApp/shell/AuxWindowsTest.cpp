@@ -17,6 +17,8 @@
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -157,7 +159,7 @@ TEST(AuxWindows, AtAFirstLaunchTheChooserComesUp) {
 }
 
 // Escape closes a window as Ctrl+W does, except the chooser, which asks to be answered; a control
-// that takes Escape while it has the focus keeps it.
+// that takes Escape while it has the focus keeps it, and an open list closes alone.
 TEST(AuxWindows, EscapeClosesEveryWindowButTheChooser) {
     Contents contents;
     ShellLaunch l({.windows = contents.registry(kAll)});
@@ -198,6 +200,23 @@ TEST(AuxWindows, EscapeClosesEveryWindowButTheChooser) {
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(field->escapes, 1);
+
+    // An open drop-down list closes on Escape and leaves its window open; the next Escape closes
+    // the window. The keys go through the window system, as a typed key does: the list closes
+    // itself while the key's shortcuts are still being looked up.
+    auto* list = new QComboBox(settings);
+    list->addItems({"System", "Light", "Dark"});
+    list->show();
+    list->setFocus();
+    list->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(settings->isVisible()) << "the Escape that closed the list closed its window too";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
 }
 
 TEST(AuxWindows, WindowsTakeTheirContentsSizeCentredAndOnlySomeResize) {
