@@ -8,9 +8,8 @@
 // returned, no thread is inside the queue's post through this link. The handover to the main
 // thread is then the queue's own, ordered by locks the race detector sees.
 //
-// Threads: post is safe from any thread. Make the link, and cut it, on the main thread (the
-// queue's), whose tasks are the only ones a post runs; the queue must outlive the cut. A second cut
-// does nothing.
+// Threads: post is safe from any thread. Make the link, and cut it, on the main thread, the one
+// that runs the queue's tasks; the queue must outlive the cut. A second cut does nothing.
 #pragma once
 
 #include "platform/dispatch/Executor.h"
