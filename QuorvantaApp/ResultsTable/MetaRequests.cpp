@@ -49,19 +49,14 @@ std::size_t MetaRequests::KeyHash::operator()(const Key& key) const {
 
 MetaRequests::MetaRequests(platform::MainQueue& main, std::function<void(std::size_t row)> loaded, QObject* parent)
     : QObject(parent),
-      link_(std::make_shared<Link>()),
+      link_(platform::MainQueueLink::make(main)),
       loaded_(std::move(loaded)),
       load_(&FileMeta::load),
-      dropped_(std::make_shared<std::atomic<bool>>(false)) {
-    link_->main = &main;
-    link_->owner = this;
-}
+      dropped_(std::make_shared<std::atomic<bool>>(false)) {}
 
 MetaRequests::~MetaRequests() {
     dropped_->store(true);
-    link_->owner = nullptr;
-    std::lock_guard lock(link_->mutex);
-    link_->main = nullptr;
+    link_->cut();
 }
 
 std::optional<FileMeta> MetaRequests::meta(const core::VolumeIndex& index, std::size_t row, std::uint32_t entry) {
@@ -69,15 +64,15 @@ std::optional<FileMeta> MetaRequests::meta(const core::VolumeIndex& index, std::
     if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
     if (!requested_.insert(key).second) return std::nullopt;
     pending().add();
-    loads().async([link = link_, load = load_, key = std::move(key), ext = index.ext(entry), row,
+    // The worker only carries `this` back: the link runs the task on the main thread while the
+    // requests are there.
+    loads().async([this, link = link_, load = load_, key = std::move(key), ext = index.ext(entry), row,
                    generation = generation_, dropped = dropped_]() mutable {
         if (!dropped->load()) {
             FileMeta meta = load(key.path, key.size, ext);
-            std::lock_guard lock(link->mutex);
-            if (link->main)
-                link->main->post([link, generation, key = std::move(key), meta = std::move(meta), row]() mutable {
-                    if (link->owner) link->owner->arrived(generation, std::move(key), std::move(meta), row);
-                });
+            link->post([this, generation, key = std::move(key), meta = std::move(meta), row]() mutable {
+                arrived(generation, std::move(key), std::move(meta), row);
+            });
         }
         pending().done();
     });

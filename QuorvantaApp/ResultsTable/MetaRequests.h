@@ -21,6 +21,7 @@
 
 #include "QuorvantaApp/ResultsTable/FileMeta.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainQueueLink.h"
 
 #include <QObject>
 
@@ -29,7 +30,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,17 +79,10 @@ private:
         std::size_t operator()(const Key& key) const;
     };
 
-    // The way back from a load: the main queue its result is posted to, and these requests; both
-    // cleared when the requests go, so that a load ending later posts nothing.
-    struct Link {
-        std::mutex mutex;
-        platform::MainQueue* main;  // guarded by mutex: a worker posts under it
-        MetaRequests* owner;        // main thread only
-    };
-
     void arrived(std::uint64_t generation, Key key, FileMeta meta, std::size_t row);
 
-    const std::shared_ptr<Link> link_;
+    // The way back from a load; cut when the requests go, so that a load ending later posts nothing.
+    const std::shared_ptr<platform::MainQueueLink> link_;
     std::function<void(std::size_t)> loaded_;
     Load load_;
     std::unordered_map<Key, FileMeta, KeyHash> cache_;

@@ -44,10 +44,10 @@ std::optional<RowFile> rowFile(const ResultSet& set, int row) {
 
 }  // namespace
 
-TableServices TableServices::application() {
+TableServices TableServices::application(platform::MainQueue& main) {
     static QtDialogs dialogs;
-    static XdgDesktopServices desktop(dialogs);
-    return TableServices{desktop, dialogs, PreviewPanel::shared()};
+    auto desktop = std::make_shared<XdgDesktopServices>(dialogs, main);
+    return TableServices{*desktop, dialogs, PreviewPanel::shared(), &DJCache::shared(), desktop};
 }
 
 ResultsCoordinator::RowRanges ResultsCoordinator::selectedRanges() const {

@@ -103,6 +103,7 @@
 #include "QuorvantaApp/ResultsTable/DJCache.h"
 #include "QuorvantaApp/model/columns/ColumnFit.h"
 #include "QuorvantaApp/model/columns/ColumnSets.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/notify/Connection.h"
 #include "platform/settings/Settings.h"
 
@@ -146,10 +147,13 @@ struct TableServices {
     // The DJ libraries the file actions warn about: the process's shared cache unless a test
     // gives its own.
     DJCache* djLibraries = &DJCache::shared();
+    // Keeps `desktop` for as long as the services when they made it (application()).
+    std::shared_ptr<DesktopServices> ownDesktop = nullptr;
 
-    // The application's own: the desktop's opener and file manager, Qt's alerts, the one preview
-    // window of the process.
-    static TableServices application();
+    // The application's own: Qt's alerts, the one preview window of the process, and the desktop's
+    // opener and file manager, made for each call, whose alerts of openers that end later come
+    // through `main` (the model's main queue, which outlives the table).
+    static TableServices application(platform::MainQueue& main);
 };
 
 class ResultsCoordinator final : public QObject {

@@ -30,11 +30,11 @@
 
 namespace quorvanta::app {
 
-AppDelegate::Shell AppDelegate::Shell::application() {
+AppDelegate::Shell AppDelegate::Shell::application(platform::MainQueue& main) {
     static QtDialogs dialogs;
-    static XdgDesktopServices desktop(dialogs);
-    static const auto windows =
-        std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, desktop, dialogs));
+    const auto desktop = std::make_shared<XdgDesktopServices>(dialogs, main);
+    const auto windows =
+        std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, *desktop, dialogs));
     return Shell{platform::standardSettings(),
                  platform::NotificationCenter::standard(),
                  core::Lang::shared(),
@@ -45,9 +45,10 @@ AppDelegate::Shell AppDelegate::Shell::application() {
                  {},
                  {},
                  windows,
-                 &desktop,
+                 desktop.get(),
                  QUORVANTA_SUPPORT_ADDRESS,
-                 QUORVANTA_SUPPORT_PAGE};
+                 QUORVANTA_SUPPORT_PAGE,
+                 desktop};
 }
 
 AppDelegate::AppDelegate(Setup setup, QObject* parent)
@@ -110,7 +111,7 @@ DesktopServices& AppDelegate::desktop() const {
     if (!ownDesktop_) {
         // Its alerts go where the shell's others go.
         static QtDialogs qtDialogs;
-        ownDesktop_ = std::make_unique<XdgDesktopServices>(shell_ ? shell_->dialogs : qtDialogs);
+        ownDesktop_ = std::make_unique<XdgDesktopServices>(shell_ ? shell_->dialogs : qtDialogs, main_);
     }
     return *ownDesktop_;
 }

@@ -120,8 +120,13 @@ public:
         // leaves its item out of the menu.
         std::string supportAddress = {};
         std::string supportPage = {};
+        // Keeps `desktop` for as long as the shell when the shell made it (application()).
+        std::shared_ptr<DesktopServices> ownDesktop = nullptr;
 
-        static Shell application();
+        // The desktop services and the windows' registry are made for each call: the services
+        // bring the alerts of openers that end later through `main`, the model's main queue, which
+        // must outlive the shell.
+        static Shell application(platform::MainQueue& main);
     };
 
     struct Setup {

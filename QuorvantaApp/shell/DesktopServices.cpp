@@ -3,12 +3,12 @@
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaCore/json/UTF8Repair.h"
 #include "QuorvantaCore/lang/Tr.h"
+#include "platform/dispatch/MainQueueLink.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathText.h"
 #include "platform/process/ChildProgram.h"
 #include "platform/process/FindProgram.h"
 
-#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QStringList>
@@ -72,50 +72,39 @@ std::optional<std::string> exitReason(int status, const std::string& url) {
 
 }  // namespace
 
-// The alerts of failed requests. The threads that wait for the openers hold it weakly, so a report
-// that arrives once the services are gone is dropped.
-struct XdgDesktopServices::Alerts {
-    DialogPresenter& dialogs;
+XdgDesktopServices::XdgDesktopServices(DialogPresenter& dialogs, platform::MainQueue& main, std::string opener,
+                                       std::optional<QDBusConnection> bus)
+    : dialogs_(dialogs), opener_(std::move(opener)), bus_(std::move(bus)), main_(platform::MainQueueLink::make(main)) {}
 
-    void show(const std::string& url, const std::string& reason) const {
-        Alert alert;
-        alert.style = Alert::Style::warning;
-        alert.message = core::tr("“%@” could not be opened", shownName(url));
-        alert.informative = reason;
-        dialogs.alert(alert);
-    }
-};
+XdgDesktopServices::~XdgDesktopServices() { main_->cut(); }
 
-XdgDesktopServices::XdgDesktopServices(DialogPresenter& dialogs, std::string opener, std::optional<QDBusConnection> bus)
-    : opener_(std::move(opener)), bus_(std::move(bus)), alerts_(std::make_shared<Alerts>(Alerts{dialogs})) {}
-
-XdgDesktopServices::~XdgDesktopServices() = default;
+void XdgDesktopServices::alert(const std::string& url, const std::string& reason) const {
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    alert.message = core::tr("“%@” could not be opened", shownName(url));
+    alert.informative = reason;
+    dialogs_.alert(alert);
+}
 
 bool XdgDesktopServices::openUrl(const std::string& url) {
     if (url.empty() || url.front() == '-') return false;
     const std::optional<std::string> program =
         opener_.find('/') != std::string::npos ? std::optional(opener_) : platform::findProgramOnPath(opener_);
     if (!program) {
-        alerts_->show(url, core::tr("“xdg-open” from the xdg-utils package is needed to open files. Install that "
-                                    "package and try again."));
+        alert(url, core::tr("“xdg-open” from the xdg-utils package is needed to open files. Install that package "
+                            "and try again."));
         return false;
     }
-    // Runs on the thread that waits for the opener: the alert is made and shown on the main thread.
-    const auto ended = [alerts = std::weak_ptr<Alerts>(alerts_), url](int status) {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (status <= 0 || !application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [alerts, url, status] {
-                const auto shown = alerts.lock();
-                const auto reason = exitReason(status, url);
-                if (shown && reason) shown->show(url, *reason);
-            },
-            Qt::QueuedConnection);
+    // Runs on the thread that waits for the opener: the end goes to the main thread, which tells it
+    // when it failed, and only while the services, which cut the link when they go, are there.
+    const auto ended = [main = main_, this, url](int status) {
+        main->post([this, url, status] {
+            if (const auto reason = exitReason(status, url)) alert(url, *reason);
+        });
     };
     const platform::DetachedStart start = platform::startDetachedProgram(*program, *program, {url}, ended);
     if (!start.started()) {
-        alerts_->show(url, core::tr("“xdg-open” could not be started: %@.", platform::errnoText(start.error)));
+        alert(url, core::tr("“xdg-open” could not be started: %@.", platform::errnoText(start.error)));
         return false;
     }
     return true;

@@ -17,14 +17,17 @@
 // Errors: nothing fails silently. When the opener is missing, cannot be started, or ends with an
 // error status, an alert (through the DialogPresenter given) names what was to be opened and why:
 // for a missing opener, that xdg-open from the xdg-utils package is needed. The exit status is
-// waited for off the main thread and its alert comes later, on the main thread. openUrl returns
-// false when nothing was started (after its alert), so a caller opening many files stops at the
-// first; it refuses without an alert a text that xdg-open would read as one of its options (a
-// leading "-") or an empty one, which no file URI is. reveal returns false when it reached neither
-// the file manager nor the opener.
+// waited for off the main thread; its alert comes later, through the main queue given, and is
+// dropped when the services are gone by then. openUrl returns false when nothing was started
+// (after its alert), so a caller opening many files stops at the first; it refuses without an
+// alert a text that xdg-open would read as one of its options (a leading "-") or an empty one,
+// which no file URI is. reveal returns false when it reached neither the file manager nor the
+// opener.
 //
 // Threads: main thread.
 #pragma once
+
+#include "platform/dispatch/MainQueue.h"
 
 #include <QDBusConnection>
 
@@ -34,6 +37,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace quorvanta::platform {
+class MainQueueLink;
+}
 
 namespace quorvanta::app {
 
@@ -65,25 +72,27 @@ public:
     static constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
     static constexpr const char* kOpener = "xdg-open";
 
-    // `dialogs` shows the alerts and must outlive the services. `opener`: the program started with
-    // the URL as its one argument, looked for on $PATH at each request, or used as it is when it
-    // holds a "/". `bus`: where the file manager is asked to reveal; none: the user's session bus.
-    explicit XdgDesktopServices(DialogPresenter& dialogs, std::string opener = kOpener,
-                                std::optional<QDBusConnection> bus = std::nullopt);
+    // `dialogs` shows the alerts; it and `main`, the main queue that the alerts of openers ending
+    // later come through, must outlive the services. `opener`: the program started with the URL as
+    // its one argument, looked for on $PATH at each request, or used as it is when it holds a "/".
+    // `bus`: where the file manager is asked to reveal; none: the user's session bus.
+    XdgDesktopServices(DialogPresenter& dialogs, platform::MainQueue& main, std::string opener = kOpener,
+                       std::optional<QDBusConnection> bus = std::nullopt);
     ~XdgDesktopServices() override;
     bool openUrl(const std::string& url) override;
     bool reveal(const std::vector<std::string>& paths) override;
 
 private:
-    struct Alerts;
-
+    // Shows the alert that `url` could not be opened, for `reason`.
+    void alert(const std::string& url, const std::string& reason) const;
     // Whether the bus has the file manager service running or can start it.
     bool fileManagerReachable(const QDBusConnection& bus) const;
 
+    DialogPresenter& dialogs_;
     const std::string opener_;
     const std::optional<QDBusConnection> bus_;
-    // Shared with the threads that wait for the openers, which only post to the main thread.
-    const std::shared_ptr<Alerts> alerts_;
+    // The way back from the threads that wait for the openers; cut when the services go.
+    const std::shared_ptr<platform::MainQueueLink> main_;
 };
 
 class RecordingDesktopServices final : public DesktopServices {

@@ -7,7 +7,9 @@
 // alert that names the file and the reason.
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
+#include "QuorvantaApp/shell/QtMainQueue.h"
 #include "QuorvantaCore/lang/Lang.h"
+#include "platform/time/Clock.h"
 
 #include "tests/QuorvantaApp/support/PrivateBus.h"
 
@@ -28,6 +30,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -80,7 +83,8 @@ TEST(DesktopServices, TheOpenerStartsDetachedWithTheURLAsItsOneArgument) {
     quorvanta::test::EnvOverride where("QV_OPENER_OUT", out.string());
     quorvanta::test::EnvOverride when("QV_OPENER_GO", go.string());
     ScriptedDialogs dialogs;
-    XdgDesktopServices desktop(dialogs, standInOpener(dir).string());
+    QtMainQueue main;
+    XdgDesktopServices desktop(dialogs, main, standInOpener(dir).string());
     const std::string url = "/home/me/My Files/$(touch pwned) 'quoted'.txt";
 
     // The application blocks its termination signals; the opener must not inherit that.
@@ -108,7 +112,8 @@ TEST(DesktopServices, TheOpenerStartsDetachedWithTheURLAsItsOneArgument) {
 TEST(DesktopServices, RefusesWhatTheOpenerWouldTakeForAnOption) {
     TempDir dir;
     ScriptedDialogs dialogs;
-    XdgDesktopServices desktop(dialogs, standInOpener(dir).string());
+    QtMainQueue main;
+    XdgDesktopServices desktop(dialogs, main, standInOpener(dir).string());
     for (const char* url : {"", "-", "--version", "-help"}) EXPECT_FALSE(desktop.openUrl(url)) << url;
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -176,7 +181,8 @@ TEST(DesktopServices, EachFileReachesTheOpenerAsItsURIEvenANameStartingWithADash
     fs::create_directories(seen);
     quorvanta::test::EnvOverride where("QV_OPENER_DIR", seen.string());
     ScriptedDialogs dialogs;
-    XdgDesktopServices desktop(dialogs, recordingOpener(dir).string());
+    QtMainQueue main;
+    XdgDesktopServices desktop(dialogs, main, recordingOpener(dir).string());
     const std::vector<std::string> paths{"/media/me/Disk/-rf", "/media/me/Disk/b\xff c.txt"};
     for (const auto& path : paths) ASSERT_TRUE(desktop.openUrl(fileURI(path)));
     EXPECT_EQ(openedWith(seen, 2), (std::vector<std::string>{"file:///media/me/Disk/-rf",
@@ -219,10 +225,12 @@ TEST(DesktopServices, RevealAsksTheFileManagerOnTheBusAndElseOpensTheParentFolde
     quorvanta::test::EnvOverride where("QV_OPENER_DIR", seen.string());
     const std::vector<std::string> paths{"/media/me/Disk/a b.txt", "/media/me/Disk/-x", "/media/me/Other/c\xff"};
     ScriptedDialogs dialogs;
+    QtMainQueue main;
 
     {
         // Without the service, each distinct parent folder goes to the opener.
-        XdgDesktopServices desktop(dialogs, recordingOpener(dir).string(), bus.connect(QStringLiteral("no-manager")));
+        XdgDesktopServices desktop(dialogs, main, recordingOpener(dir).string(),
+                                   bus.connect(QStringLiteral("no-manager")));
         ASSERT_TRUE(desktop.reveal(paths));
         EXPECT_EQ(openedWith(seen, 2),
                   (std::vector<std::string>{"file:///media/me/Disk", "file:///media/me/Other"}));
@@ -234,7 +242,7 @@ TEST(DesktopServices, RevealAsksTheFileManagerOnTheBusAndElseOpensTheParentFolde
     ASSERT_TRUE(service.registerService(QString::fromLatin1(XdgDesktopServices::kFileManagerService)));
     ASSERT_TRUE(service.registerVirtualObject(QString::fromLatin1(XdgDesktopServices::kFileManagerPath), &manager,
                                               QDBusConnection::SingleNode));
-    XdgDesktopServices desktop(dialogs, recordingOpener(dir).string(), bus.connect(QStringLiteral("asker")));
+    XdgDesktopServices desktop(dialogs, main, recordingOpener(dir).string(), bus.connect(QStringLiteral("asker")));
     ASSERT_TRUE(desktop.reveal(paths));
     ASSERT_TRUE(runEventsUntil([&] { return !manager.shown.empty(); })) << "ShowItems never arrived";
     EXPECT_EQ(manager.shown[0], (QStringList{QStringLiteral("file:///media/me/Disk/a%20b.txt"),
@@ -262,8 +270,9 @@ TEST(DesktopServices, AnOpenerMissingFromThePathIsAnAlertAndIsLookedForAgainEach
     dir.write("plain/xdg-open", "#!/bin/sh\n");  // not executable
     quorvanta::test::EnvOverride path("PATH", (dir / "plain").string() + ":relative:" + (dir / "bin").string());
     ScriptedDialogs dialogs;
+    QtMainQueue main;
     dialogs.answers = {0, 0};
-    XdgDesktopServices desktop(dialogs);
+    XdgDesktopServices desktop(dialogs, main);
 
     EXPECT_FALSE(desktop.openUrl(fileURI("/home/me/My Files/report.pdf")));
     EXPECT_FALSE(desktop.reveal({"/media/me/Disk/a.txt", "/media/me/Other/b.txt"}));
@@ -281,41 +290,56 @@ TEST(DesktopServices, AnOpenerMissingFromThePathIsAnAlertAndIsLookedForAgainEach
     EXPECT_EQ(dialogs.shown.size(), 2u);
 }
 
+// The application's main queue, counting the posts that reach it, so that a test knows when the
+// threads that wait for the openers have handed every end over.
+class CountedMainQueue final : public platform::MainQueue {
+public:
+    CountedMainQueue() : MainQueue(platform::realClock()) {}
+    void post(platform::Task task) override {
+        queue.post(std::move(task));
+        posts += 1;
+    }
+    void postAfter(platform::Clock::Duration delay, platform::Task task) override {
+        queue.postAfter(delay, std::move(task));
+    }
+    bool isMainThread() const override { return queue.isMainThread(); }
+
+    QtMainQueue queue;
+    std::atomic<int> posts{0};
+};
+
+// A stand-in opener that ends with the status its URL's file name gives ("gone-2.txt": 2; none: 4).
+fs::path statusOpener(const TempDir& dir) {
+    const fs::path opener = dir.write("status-opener",
+                                      "#!/bin/sh\n"
+                                      "case \"$1\" in *-0.txt) exit 0;; *-2.txt) exit 2;; *-3.txt) exit 3;; esac\n"
+                                      "exit 4\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    return opener;
+}
+
 // An opener that cannot start is told at once; one that ends with an error status is told once it
 // ended, on the main thread, with xdg-open's meaning of the status; one that ends well is not.
 TEST(DesktopServices, AnOpenerThatCannotStartOrEndsWithAnErrorIsAnAlert) {
     core::Lang::shared().setChoice("en");
     TempDir dir;
-    const fs::path ended = dir / "ended";
-    fs::create_directories(ended);
-    quorvanta::test::EnvOverride where("QV_OPENER_DIR", ended.string());
     ScriptedDialogs dialogs;
     dialogs.answers = {0, 0, 0, 0, 0};
+    CountedMainQueue main;
 
-    XdgDesktopServices unstartable(dialogs, dir.write("not-executable", "#!/bin/sh\n").string());
+    XdgDesktopServices unstartable(dialogs, main, dir.write("not-executable", "#!/bin/sh\n").string());
     EXPECT_FALSE(unstartable.openUrl(fileURI("/home/me/a.txt")));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].message, "“a.txt” could not be opened");
     EXPECT_EQ(dialogs.shown[0].informative, "“xdg-open” could not be started: Permission denied.");
 
-    // Ends with the status its file's name gives, after leaving its process id behind.
-    const fs::path opener = dir.write("status-opener",
-                                      "#!/bin/sh\n"
-                                      "echo $$ > \"$QV_OPENER_DIR/$$\"\n"
-                                      "case \"$1\" in *-0.txt) exit 0;; *-2.txt) exit 2;; *-3.txt) exit 3;; esac\n"
-                                      "exit 4\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    XdgDesktopServices desktop(dialogs, opener.string());
-    for (const char* name : {"fine-0.txt", "gone-2.txt", "odd-3.txt", "broken-4.txt"})
-        EXPECT_TRUE(desktop.openUrl(fileURI(std::string("/home/me/") + name))) << name;
-    ASSERT_TRUE(runEventsUntil([&] { return dialogs.shown.size() >= 4; })) << "the alerts never came";
-    // Every opener has been reaped, so any alert about them has been posted by now.
-    ASSERT_TRUE(pollFor([&] {
-        std::size_t gone = 0;
-        for (const auto& entry : fs::directory_iterator(ended))
-            gone += !fs::exists("/proc/" + entry.path().filename().string());
-        return gone == 4;
-    }));
+    XdgDesktopServices desktop(dialogs, main, statusOpener(dir).string());
+    const std::vector<std::string> names{"fine-0.txt", "gone-2.txt", "odd-3.txt", "broken-4.txt"};
+    for (const auto& name : names) EXPECT_TRUE(desktop.openUrl(fileURI("/home/me/" + name))) << name;
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "an end was told off the main queue";
+    // Every end, a good one too, comes to the main thread, which tells those that failed.
+    ASSERT_TRUE(pollFor([&] { return main.posts.load() >= static_cast<int>(names.size()); }))
+        << "the openers' ends never reached the main queue";
     quorvanta::test::runPostedEvents();
     std::vector<std::pair<std::string, std::string>> alerts;
     for (std::size_t i = 1; i < dialogs.shown.size(); ++i)
@@ -326,6 +350,23 @@ TEST(DesktopServices, AnOpenerThatCannotStartOrEndsWithAnErrorIsAnAlert) {
                           {"“gone-2.txt” could not be opened", "“gone-2.txt” no longer exists."},
                           {"“odd-3.txt” could not be opened", "No program is set up to open it."},
                       }));
+}
+
+// The end of an opener that is handed to the main thread after it asked, but runs there only once
+// the services are gone, is dropped and touches nothing of them.
+TEST(DesktopServices, AnOpenersEndAfterTheServicesWentIsNoAlert) {
+    core::Lang::shared().setChoice("en");
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    dialogs.answers = {0};
+    CountedMainQueue main;
+    {
+        XdgDesktopServices desktop(dialogs, main, statusOpener(dir).string());
+        ASSERT_TRUE(desktop.openUrl(fileURI("/home/me/broken-4.txt")));
+        ASSERT_TRUE(pollFor([&] { return main.posts.load() == 1; })) << "the opener's end never reached the main queue";
+    }
+    quorvanta::test::runPostedEvents();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
 }
 
 }  // namespace
