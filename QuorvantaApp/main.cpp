@@ -1,7 +1,9 @@
 // Quorvanta: the desktop application. The start-up benchmark and the self test run on a RunLoop,
-// as in quorvanta-headless, without a QApplication; without a mode option the Qt shell runs the
-// application (QtDesktop.h) until its quit path ends the process.
+// as in quorvanta-headless, without a QApplication, and "--help" prints the usage without one;
+// without a mode option the Qt shell runs the application (QtDesktop.h) until its quit path ends
+// the process.
 #include "QuorvantaApp/model/entry/Entry.h"
+#include "QuorvantaApp/model/entry/Usage.h"
 #include "QuorvantaApp/shell/QtDesktop.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/process/TerminationSignals.h"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     platform::RunLoop loop;
     app::EntryServices services(loop);
     services.currentFolder = currentFolder;
+    services.usage = app::desktopUsage();
     app::QtDesktop desktop({.argc = argc,
                             .argv = argv,
                             .rootsForced = !options.roots.empty(),

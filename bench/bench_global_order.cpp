@@ -4,6 +4,9 @@
 //   BM_Build/<volumes>/<entries per volume>: `GlobalOrder::build` over volumes whose name orders
 //     exist already (as after a scan); peak_MiB is the growth of the process's peak resident size
 //     during the build;
+//   BM_Load/<volumes>/<entries per volume>: `GlobalOrder::load` of a saved "global.ord" whose
+//     file is in the page cache, as at a launch shortly after the last save (2 x 500,000: 1,000,000
+//     rows, 8 MB); every round maps the file anew and reads what a load reads;
 //   BM_MergeGlobal/<hits>/<descending>: `mergeGlobal` over a file-backed order of 4 x 2,500,000 =
 //     10,000,000 rows, the hits drawn at random over all four volumes;
 //   BM_Merge/<hits>: `merge` of the same hits, each volume's list already in name order;
@@ -79,6 +82,35 @@ void BM_Build(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
+// A temporary folder of its own, removed with the object.
+struct BenchFolder {
+    std::filesystem::path path;
+
+    BenchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvanta-bench-XXXXXX";
+        if (!mkdtemp(folder.data())) std::abort();
+        path = folder;
+    }
+    ~BenchFolder() { std::filesystem::remove_all(path); }
+};
+
+void BM_Load(benchmark::State& state) {
+    const Indexes& indexes =
+        volumesOf(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+    const BenchFolder folder;
+    const std::filesystem::path path = folder.path / "global.ord";
+    if (!GlobalOrder::build(indexes)->persisted(path)->isFileBacked()) std::abort();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto order = GlobalOrder::load(path);
+        if (!order) std::abort();
+        rows = order->withRows([](std::span<const std::uint64_t> r) { return r.size(); });
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+}
+
 // The four volumes of 2,500,000 entries and their order, file-backed: written to a temporary
 // folder, mapped, and the file removed again (the mapping stays).
 struct TenMillion {
@@ -86,12 +118,8 @@ struct TenMillion {
     std::shared_ptr<const GlobalOrder> order;
 
     TenMillion() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvanta-bench-XXXXXX";
-        if (!mkdtemp(folder.data())) std::abort();
-        const std::filesystem::path path = std::filesystem::path(folder) / "global.ord";
-        order = GlobalOrder::build(indexes)->persisted(path);
-        std::filesystem::remove_all(folder);
+        const BenchFolder folder;
+        order = GlobalOrder::build(indexes)->persisted(folder.path / "global.ord");
         if (!order->isFileBacked()) std::abort();
     }
 };
@@ -152,6 +180,7 @@ void BM_OrderedThenMerge(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Build)->Args({2, 500'000})->Args({4, 2'500'000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load)->Args({2, 500'000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergeGlobal)->ArgsProduct({{100, 1'000'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Merge)->Arg(100)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderedThenMerge)->Arg(100)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

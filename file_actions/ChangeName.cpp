@@ -7,7 +7,6 @@
 #include "platform/fs/PathText.h"
 #include "platform/fs/RenameNoReplace.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -24,20 +23,33 @@ void checkName(std::string_view name) {
     if (name.size() > kMaxNameBytes) throw Failure::invalidName(core::tr("The name is too long (255 bytes at most)."));
 }
 
-// A new letter case of the same item: the target name reaches the item itself (a case-insensitive
-// file system, or a casefolded folder) and differs from its name only in case.
-bool sameItemInOtherCase(const std::string& path, const std::string& target, std::string_view oldName,
-                         std::string_view newName, platform::FileSystem& fs) {
-    platform::FileStatus item;
-    platform::FileStatus atTarget;
-    if (fs.lstat(target, atTarget) != 0 || fs.lstat(path, item) != 0 || !item.sameItem(atTarget)) return false;
-    return core::text::lowercased(newName) == core::text::lowercased(oldName);
+// Whether a new name that differs from the item's own only in letter case reaches nothing but the
+// item itself: the file system folds case (exFAT, FAT and NTFS drives, a casefolded folder), so
+// the name answers, yet the folder lists no entry spelled that way and no entry other than the
+// item that matches it ignoring case. Inode numbers cannot tell this: FUSE file systems give each
+// name they are asked for a node of its own. Two hard links "a.txt" and "A.txt" of one file on
+// a case-sensitive file system are two entries, and so an existing name.
+bool onlyTheItemAnswers(const std::string& folder, std::string_view oldName, std::string_view newName,
+                        platform::FileSystem& fs) {
+    std::vector<std::string> names;
+    if (const int error = fs.listFolder(folder, names)) throw systemFailure(Action::rename, error);
+    const std::string folded = core::text::lowercased(newName);
+    bool itemListed = false;
+    for (const std::string& entry : names) {
+        if (entry == oldName) {
+            itemListed = true;
+        } else if (core::text::lowercased(entry) == folded) {
+            return false;
+        }
+    }
+    return itemListed;
 }
 
 }  // namespace
 
-std::string changeName(std::string_view path, std::string_view newName, platform::FileSystem& fs) {
-    const std::string checked = check(path, Action::rename, fs);
+std::string changeName(std::string_view path, std::string_view newName, const ProtectedPlaces& places,
+                       platform::FileSystem& fs) {
+    const std::string checked = check(path, Action::rename, places, fs);
     const std::string_view name = core::text::trimBlanks(newName);
     checkName(name);
 
@@ -46,13 +58,11 @@ std::string changeName(std::string_view path, std::string_view newName, platform
     const std::string target = platform::joinPath(folder, name);
     if (target == checked) return checked;
 
-    if (sameItemInOtherCase(checked, target, oldName, name, fs)) {
-        // rename() changes the letter case in place where the file system folds case. Where it
-        // does not, the target name is another link to the same item, and rename() between two
-        // links of one item does nothing at all; the listing tells the two apart.
-        std::vector<std::string> names;
-        if (const int error = fs.listFolder(folder, names)) throw systemFailure(Action::rename, error);
-        if (std::find(names.begin(), names.end(), name) != names.end()) throw Failure::exists(std::string(name));
+    platform::FileStatus atTarget;
+    if (core::text::lowercased(name) == core::text::lowercased(oldName) && fs.lstat(target, atTarget) == 0) {
+        // A new letter case that already answers. Where only the item itself does, rename()
+        // changes the case in place; it may replace, but there is nothing else to replace.
+        if (!onlyTheItemAnswers(folder, oldName, name, fs)) throw Failure::exists(std::string(name));
         if (const int error = fs.rename(checked, target)) throw systemFailure(Action::rename, error);
         return target;
     }

@@ -5,8 +5,8 @@
 
 namespace quorvanta::FileActions {
 
-std::string moveToTrash(std::string_view path, platform::FileSystem& fs) {
-    std::string checked = check(path, Action::trash, fs);
+std::string moveToTrash(std::string_view path, const ProtectedPlaces& places, platform::FileSystem& fs) {
+    std::string checked = check(path, Action::trash, places, fs);
     platform::Trash trash(fs);
     platform::TrashOutcome outcome = trash.trashItem(checked);
     switch (outcome.status) {

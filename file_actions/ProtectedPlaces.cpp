@@ -2,7 +2,6 @@
 
 #include "platform/fs/PathText.h"
 #include "platform/fs/XdgDirs.h"
-#include "platform/volumes/ExternalDrives.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +31,8 @@ bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Top folders whose whole tree belongs to the system. /run is one too, apart from what lies
-// inside the drives mounted below /run/media.
+// Top folders whose whole tree belongs to the system. /run is one too, apart from the drive
+// folder /run/media.
 constexpr std::array<std::string_view, 12> kSystemTops{
     "usr", "bin", "sbin", "lib", "lib32", "lib64", "libx32", "etc", "boot", "dev", "proc", "sys",
 };
@@ -46,18 +45,17 @@ constexpr std::array<std::string_view, 15> kStandardFolders{
     "Movies",  "Library",   "Applications", "Sites", ".config",  ".local", ".cache",
 };
 
-// How deep drives lie below a folder of kExternalDriveFolders: udisks mounts each user's drives
-// in a folder of their own below /media and /run/media ("/media/me/USB"), while a drive mounted
-// by hand under /mnt sits right in it ("/mnt/Backup"). A removable drive straight in /media
-// ("/media/USB", as older systems and fstab entries do) is a root as well.
-std::size_t maxDriveDepth(std::string_view folder) { return folder == "/mnt" ? 1 : 2; }
-
-bool isDriveRoot(std::string_view path) {
-    for (const std::string_view folder : platform::kExternalDriveFolders) {
+// How many components below a drive folder the path lies, for the nearest drive folder that holds
+// it (0 for the folder itself); none when it lies in none.
+std::optional<std::size_t> depthInDriveFolder(std::string_view path, const std::vector<std::string>& driveFolders) {
+    std::optional<std::size_t> depth;
+    for (const std::string& folder : driveFolders) {
         const std::optional<std::string_view> below = platform::pathBelow(path, folder);
-        if (below && !below->empty() && componentsOf(*below).size() <= maxDriveDepth(folder)) return true;
+        if (!below) continue;
+        const std::size_t parts = componentsOf(*below).size();
+        if (!depth || parts < *depth) depth = parts;
     }
-    return false;
+    return depth;
 }
 
 std::string_view nameOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
@@ -75,23 +73,27 @@ std::vector<std::string> xdgUserDirectories() {
     return folders;
 }
 
-// The protected-place rules for a standardised path, the first that matches deciding; `home` is
-// the standardised home folder.
-bool protectedByRules(const std::string& path, const std::string& home, const std::vector<std::string>& userDirectories,
-                      platform::FileSystem& fs) {
+// The protected-place rules (ProtectedPlaces.h) for a standardised path, the first that matches
+// deciding.
+bool protectedByRules(const std::string& path, const ProtectedPlaces& places, platform::FileSystem& fs) {
     if (path.empty() || path == "/") return true;
     if (path.front() != '/') return true;  // relative paths are never acted on
     const Components parts = componentsOf(path);
     if (parts.size() == 1) return true;  // /home, /usr, /media, /tmp, any top-level item
     if (isOneOf(parts[0], kSystemTops)) return true;
-    if (parts[0] == "run" && !(parts.size() >= 5 && parts[1] == "media")) return true;
-    if (isDriveRoot(path)) return true;
+    const std::optional<std::size_t> driveDepth = depthInDriveFolder(path, places.driveFolders);
+    if (parts[0] == "run" && !driveDepth) return true;
+    // A drive folder, a user's folder in it, or a drive mounted straight in it ("/media/USB").
+    // Deeper down, a drive's root is told by its mount.
+    if (driveDepth && *driveDepth <= 1) return true;
+    const std::string& home = places.home;
     const bool homeIsSet = home.size() > 1 && home.front() == '/';
     if ((parts.size() == 2 && parts[0] == "home") || (homeIsSet && path == home)) return true;
     const bool inHome = (parts.size() == 3 && parts[0] == "home") || (homeIsSet && platform::parentPath(path) == home);
     if (inHome && isOneOf(nameOf(path), kStandardFolders)) return true;
+    const auto& userDirectories = places.userDirectories;
     if (std::find(userDirectories.begin(), userDirectories.end(), path) != userDirectories.end()) return true;
-    return isMountPoint(path, fs);
+    return isMountPoint(path, fs) || places.holdsMount(path);
 }
 
 // The path with its parent folder's links resolved; none when the parent cannot be resolved
@@ -120,13 +122,40 @@ std::string standardisedPath(std::string_view path) {
     return platform::normalisedPath(expanded);
 }
 
-bool isProtected(std::string_view path, platform::FileSystem& fs) {
+ProtectedPlaces ProtectedPlaces::read(std::span<const std::string_view> driveFolders,
+                                      const std::filesystem::path& mountTable) {
+    ProtectedPlaces places;
+    places.home = standardisedPath(platform::homeDir().string());
+    places.userDirectories = xdgUserDirectories();
+    places.driveFolders.assign(driveFolders.begin(), driveFolders.end());
+    if (const auto mounts = platform::readMountInfo(mountTable)) {
+        std::vector<std::string> points;
+        points.reserve(mounts->size());
+        for (const platform::MountEntry& mount : *mounts) points.push_back(mount.mountPoint);
+        std::sort(points.begin(), points.end());
+        places.mountPoints = std::move(points);
+    }
+    return places;
+}
+
+bool ProtectedPlaces::holdsMount(std::string_view path) const {
+    if (!mountPoints) return true;
+    if (std::binary_search(mountPoints->begin(), mountPoints->end(), path)) return true;
+    // The mount points below the path sort together, right from its text with a "/" added.
+    const std::string below = platform::joinPath(path, "");
+    const auto first = std::lower_bound(mountPoints->begin(), mountPoints->end(), below);
+    return first != mountPoints->end() && first->starts_with(below);
+}
+
+bool isProtected(std::string_view path, const ProtectedPlaces& places, platform::FileSystem& fs) {
     const std::string standardised = standardisedPath(realPath(path));
-    const std::string home = standardisedPath(platform::homeDir().string());
-    const std::vector<std::string> userDirectories = xdgUserDirectories();
-    if (protectedByRules(standardised, home, userDirectories, fs)) return true;
+    if (protectedByRules(standardised, places, fs)) return true;
     const auto resolved = withResolvedParent(standardised);
-    return resolved && *resolved != standardised && protectedByRules(*resolved, home, userDirectories, fs);
+    return resolved && *resolved != standardised && protectedByRules(*resolved, places, fs);
+}
+
+bool isProtected(std::string_view path, platform::FileSystem& fs) {
+    return isProtected(path, ProtectedPlaces::read(), fs);
 }
 
 bool isMountPoint(const std::string& path, platform::FileSystem& fs) {

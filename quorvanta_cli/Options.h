@@ -79,7 +79,7 @@ namespace audioIndex {
 // The analysis workers; the scan before the analysis takes the same value, else scanThreads'.
 inline constexpr Option threads{.name = "--threads", .value = "N", .number = 4};
 inline constexpr Option query{.name = "--query", .value = "q"};  // absent: a fixed set of queries
-inline constexpr std::array all{threads, query};
+inline constexpr std::array all{threads, hidden(query)};
 }  // namespace audioIndex
 
 namespace dupes {
@@ -92,7 +92,7 @@ inline constexpr Option threads{.name = "--threads", .value = "N"};
 inline constexpr Option ext{.name = "--ext", .value = "list"};  // absent: the finder's extensions
 inline constexpr Option csv{.name = "--csv", .value = "file"};
 inline constexpr Option m3u{.name = "--m3u", .value = "file"};
-inline constexpr std::array all{snapshot, volume, stages, threads, ext, csv, m3u};
+inline constexpr std::array all{snapshot, volume, stages, hidden(threads), hidden(ext), hidden(csv), hidden(m3u)};
 }  // namespace dupes
 
 namespace api {

@@ -297,7 +297,7 @@ void DuplicatesView::refresh() {
     if (!groups.empty())
         summary_->setText(qs(dupes::summary(static_cast<std::int64_t>(groups.size()), model_.surplusFiles(),
                                             audio::DupExport::surplusBytes(groups))));
-    message_->setText(qs(message));
+    message_->setText(message.empty() ? QString() : qs(core::tr(message)));
     message_->setTone(groups.empty() ? TextTone::primary : TextTone::secondary);
     message_->setVisible(!message.empty());
     exportCsv_->setEnabled(!groups.empty());

@@ -192,8 +192,16 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     if (column >= ColumnDef::all.size() || ColumnDef::all[column].role != Role::name) return nullptr;
     auto* field = new QLineEdit(parent);
     field->setFont(Fonts::system(kFontSize));
-    // The table's own palette has no ground; the field takes the window's text colours.
-    QPalette colours = parent->window()->palette();
+    // The table's palette has a transparent base and highlight (it lies on the panel's ground and
+    // draws its selection itself), and a widget inherits every colour its own palette does not
+    // set. So the field sets each one from the window's palette: an opaque base under the text, so
+    // the name drawn in the cell does not show through, and a selection that can be seen.
+    const QPalette window = parent->window()->palette();
+    QPalette colours;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            colours.setBrush(group, static_cast<QPalette::ColorRole>(role),
+                             window.brush(group, static_cast<QPalette::ColorRole>(role)));
     field->setPalette(colours);
     field->setAutoFillBackground(true);
     field->setFrame(true);

@@ -14,7 +14,8 @@
 // change repaints in the new one. The row selection itself is the table's (KeyTable.h).
 //
 // The one editor it makes is the rename field of a name cell: a line edit in the cell's font over
-// the name's place beside the icon, on the window's text background. Its keys are read here, not
+// the name's place beside the icon, in the window's colours (an opaque text background and the
+// window's selection colours, none of the table's transparent ones). Its keys are read here, not
 // by the view: Return or Enter commits, Escape cancels, Tab or Backtab commits, and the field
 // losing the focus (to anything but a popup or another window) commits; each is told to
 // editorEnded, which closes the field itself. The field's text is its opener's to set, and

@@ -3,8 +3,10 @@
 //
 // FileMeta::load picks one probe by the extension alone (audio, video, image or PDF) and reads
 // everything through one descriptor opened with O_NOATIME, so looking at a file does not change
-// the "last opened" date it reports. A video probe gives up after kVideoTimeLimit; FIFOs, devices
-// and folders are never probed.
+// the "last opened" date it reports; only a PDF too large to hold in memory
+// (PdfDocument::kMaxBytesInMemory) is read by poppler itself, whose reads may move it. Files are
+// read, never mapped, so one rewritten meanwhile gives fewer facts, not a crash. A video probe
+// gives up after kVideoTimeLimit; FIFOs, devices and folders are never probed.
 //
 // Threads: load keeps no state and may run on many threads at once. It blocks (disk, network
 // shares) and must not run on the main thread.

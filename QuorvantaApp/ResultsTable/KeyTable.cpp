@@ -46,6 +46,9 @@ KeyTable::KeyTable(QWidget* parent) : QTableView(parent) {
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+    // Text typed here goes to the query field as keys (keyPressEvent); an input method's text
+    // would instead reach Qt's type-to-select, which reads every row's cell.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
 const std::function<void()>* KeyTable::handlerOf(const QKeyEvent& event) const {
@@ -56,7 +59,6 @@ const std::function<void()>* KeyTable::handlerOf(const QKeyEvent& event) const {
             return ctrl ? &onReveal : &onReturn;
         case Qt::Key_Space:
             return &onSpace;
-        case Qt::Key_Backspace:
         case Qt::Key_Delete:
             return &onTrash;
         case Qt::Key_F2:
@@ -69,10 +71,38 @@ const std::function<void()>* KeyTable::handlerOf(const QKeyEvent& event) const {
     }
 }
 
+namespace {
+
+// A key that edits a text field: Backspace (Ctrl+Backspace deletes a word there), or printable
+// text without Ctrl, Alt or Super (Shift and AltGr give characters of their own).
+bool typesText(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Backspace) return true;
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = event.text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+}  // namespace
+
+bool KeyTable::leavesForQuery(const QKeyEvent& event) const {
+    if (!onQuery) return false;
+    if (event.key() == Qt::Key_Backtab || (event.key() == Qt::Key_Tab && event.modifiers() & Qt::ShiftModifier))
+        return true;
+    if (event.key() != Qt::Key_Up || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    return !model() || model()->rowCount() == 0 || currentIndex().row() <= 0;
+}
+
 bool KeyTable::event(QEvent* event) {
     // The table's keys are the table's while it has the focus, before any shortcut of the menus.
     if (event->type() == QEvent::ShortcutOverride && handlerOf(*static_cast<QKeyEvent*>(event))) {
         event->accept();
+        return true;
+    }
+    // Up on the first row and Shift+Tab, here before the focus chain takes Shift+Tab to whatever
+    // lies before the table.
+    if (event->type() == QEvent::KeyPress && leavesForQuery(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        onQuery();
         return true;
     }
     return QTableView::event(event);
@@ -84,28 +114,20 @@ void KeyTable::keyPressEvent(QKeyEvent* event) {
         if (*handler) (*handler)();
         return;
     }
+    if (typesText(*event)) {
+        event->accept();
+        if (!onQuery) return;
+        onQuery();
+        // The key itself edits the query where the focus went.
+        QWidget* now = window()->focusWidget();
+        if (now && now != this) QApplication::sendEvent(now, event);
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
 void KeyTable::copy() {
     if (onCopy) onCopy();
-}
-
-void KeyTable::keyboardSearch(const QString& search) {
-    if (search.isEmpty() || !typeSelect || !model() || model()->rowCount() == 0) return;
-    const bool fresh = !typedTime_.isValid() || typedTime_.elapsed() > QApplication::keyboardInputInterval();
-    typedTime_.start();
-    typed_ = fresh ? search : typed_ + search;
-    // A new text looks from the row after the current one, so typing one letter again moves on; a
-    // longer text may stay on the current row.
-    const QModelIndex current = currentIndex();
-    int from = current.isValid() ? current.row() + (fresh ? 1 : 0) : 0;
-    if (from >= model()->rowCount()) from = 0;
-    const auto row = typeSelect(typed_, from);
-    if (!row) return;
-    const QModelIndex found = model()->index(*row, 0);
-    selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(found);
 }
 
 void KeyTable::mousePressEvent(QMouseEvent* event) {

@@ -11,16 +11,18 @@
 // Keys, handled before the view's own (which would copy the current cell on Ctrl+C and edit on F2):
 //   Return, keypad Enter   with Ctrl: onReveal; without: onReturn
 //   Space                  any modifiers: onSpace
-//   Backspace, Delete      any modifiers: onTrash
+//   Delete                 any modifiers: onTrash
 //   F2                     any modifiers: onRename
 //   Ctrl+C, Ctrl+Insert    onCopy
 // A key of the table whose handler is not set is taken without effect; every other key is the
 // view's (arrows, selection). The same keys win over the application's shortcuts while the table
 // has the focus. The Edit menu's Copy reaches the copy slot, which is onCopy.
 //
-// Type-to-select is the table's own: the typed text (a pause longer than the desktop's keyboard
-// input interval starts a new one) goes to typeSelect with the row to start from, and the row it
-// answers becomes the current and only selected row. Qt's own would read every row's cell.
+// The way back to the query: a key that types text (no Ctrl, Alt or Super) and Backspace (with
+// any modifiers) call onQuery and then go to whatever took the focus, so the typed key edits the
+// query there and is not lost; they are taken, without effect, when onQuery is unset (a search
+// window needs no type-to-select, and Qt's own would read every row's cell). Up on the first row
+// (or in an empty table) and Shift+Tab call onQuery too; without it they are the view's.
 //
 // The mouse: a right click changes no selection and asks onContextMenu for the menu at that place;
 // a double click on a row is onReturn. A drag starts with what dragData gives, offering the copy
@@ -29,7 +31,6 @@
 // Threads: main thread.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QTableView>
 
 #include <functional>
@@ -56,15 +57,12 @@ public:
 
     // The key handlers (see above); each may be unset.
     std::function<void()> onSpace, onReturn, onReveal, onCopy, onRename, onTrash;
-    // The row whose name starts with `typed` (compared without case), looking from row `from`
-    // onward; none when there is none within its bound.
-    std::function<std::optional<int>(const QString& typed, int from)> typeSelect;
+    // Moves the keyboard focus to the query field.
+    std::function<void()> onQuery;
     // The context menu is wanted at `at` (viewport coordinates; `global` on the screen).
     std::function<void(const QPoint& at, const QPoint& global)> onContextMenu;
     // What a drag of the selected rows carries; none: no drag. The caller owns the result.
     std::function<QMimeData*()> dragData;
-
-    void keyboardSearch(const QString& search) override;
 
     // Whether a selection in `view` is drawn emphasised: the view has the focus in the active window.
     static bool selectionEmphasised(const QWidget& view);
@@ -89,9 +87,8 @@ protected:
 private:
     // The handler of a table key; none for a key that is not one. The handler itself may be unset.
     const std::function<void()>* handlerOf(const QKeyEvent& event) const;
-
-    QString typed_;            // the text typed so far
-    QElapsedTimer typedTime_;  // since the last typed key
+    // Whether the key leaves the table for the query field: Up on the first row, Shift+Tab.
+    bool leavesForQuery(const QKeyEvent& event) const;
 };
 
 }  // namespace quorvanta::app

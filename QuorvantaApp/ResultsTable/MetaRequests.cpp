@@ -2,23 +2,41 @@
 
 #include "QuorvantaCore/index/VolumeIndex.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
-#include <QThreadPool>
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/QueueLabels.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace quorvanta::app {
 namespace {
 
-// One pool for the process: it must outlive every table, since loads may still run when a table
+// One queue for the process: it must outlive every table, since loads may still run when a table
 // goes, and its threads never hold a table.
-QThreadPool& pool() {
-    static QThreadPool* const shared = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(MetaRequests::kThreads);
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
+platform::ConcurrentQueue& loads() {
+    static platform::ConcurrentQueue* const shared = new platform::ConcurrentQueue(
+        std::string(platform::queue_labels::kMeta), platform::Qos::utility, MetaRequests::kThreads);
+    return *shared;
+}
+
+// The loads queued and not yet ended, for waitForLoadsForTesting.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable none;
+    std::size_t count = 0;
+
+    void add() {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void done() {
+        std::lock_guard lock(mutex);
+        if (--count == 0) none.notify_all();
+    }
+};
+
+Pending& pending() {
+    static Pending* const shared = new Pending;
     return *shared;
 }
 
@@ -29,25 +47,34 @@ std::size_t MetaRequests::KeyHash::operator()(const Key& key) const {
            (std::hash<std::uint32_t>{}(key.mtime) * 131);
 }
 
-MetaRequests::MetaRequests(std::function<void(std::size_t row)> loaded, QObject* parent)
-    : QObject(parent), loaded_(std::move(loaded)), load_(&FileMeta::load), dropped_(std::make_shared<std::atomic<bool>>(false)) {}
+MetaRequests::MetaRequests(platform::MainQueue& main, std::function<void(std::size_t row)> loaded, QObject* parent)
+    : QObject(parent),
+      link_(platform::MainQueueLink::make(main)),
+      loaded_(std::move(loaded)),
+      load_(&FileMeta::load),
+      dropped_(std::make_shared<std::atomic<bool>>(false)) {}
 
-MetaRequests::~MetaRequests() { dropped_->store(true); }
+MetaRequests::~MetaRequests() {
+    dropped_->store(true);
+    link_->cut();
+}
 
 std::optional<FileMeta> MetaRequests::meta(const core::VolumeIndex& index, std::size_t row, std::uint32_t entry) {
     Key key{index.path(entry), index.size(entry), index.mtime(entry)};
     if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
     if (!requested_.insert(key).second) return std::nullopt;
-    pool().start([load = load_, key = std::move(key), ext = index.ext(entry), row, generation = generation_,
-                  dropped = dropped_, target = QPointer<MetaRequests>(this)]() mutable {
-        if (dropped->load()) return;
-        FileMeta meta = load(key.path, key.size, ext);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [target, generation, key = std::move(key), meta = std::move(meta), row]() mutable {
-                if (target) target->arrived(generation, std::move(key), std::move(meta), row);
-            },
-            Qt::QueuedConnection);
+    pending().add();
+    // The worker only carries `this` back: the link runs the task on the main thread while the
+    // requests are there.
+    loads().async([this, link = link_, load = load_, key = std::move(key), ext = index.ext(entry), row,
+                   generation = generation_, dropped = dropped_]() mutable {
+        if (!dropped->load()) {
+            FileMeta meta = load(key.path, key.size, ext);
+            link->post([this, generation, key = std::move(key), meta = std::move(meta), row]() mutable {
+                arrived(generation, std::move(key), std::move(meta), row);
+            });
+        }
+        pending().done();
     });
     return std::nullopt;
 }
@@ -67,8 +94,9 @@ void MetaRequests::reset() {
 }
 
 void MetaRequests::waitForLoadsForTesting() {
-    pool().waitForDone();
-    QCoreApplication::sendPostedEvents();
+    Pending& p = pending();
+    std::unique_lock lock(p.mutex);
+    p.none.wait(lock, [&p] { return p.count == 0; });
 }
 
 }  // namespace quorvanta::app

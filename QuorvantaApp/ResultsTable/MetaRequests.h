@@ -1,19 +1,27 @@
 // The per-file metadata of the results table's rows (FileMeta), loaded in the background when a
 // cell asks for it, that is when it is drawn. Each file is asked for at most once per result set.
-// Loads run on a pool of at most kThreads threads of low priority; their results come back to
-// the main thread by a queued call and are kept only when the result set that asked is still the
-// one shown, then `loaded(row)` tells the table to draw that row's lazy cells again.
+// Loads run on one queue of the process, at most kThreads threads of low priority
+// ("quorvanta.meta"); their results come back through the model's main queue and are kept only
+// when the result set that asked is still the one shown, then `loaded(row)` tells the table to
+// draw that row's lazy cells again.
 //
 // The cache is keyed by the file's path, size and modification time as the index knows them, so
 // a file replaced at the same path is read again. It is kept across result sets and emptied when
 // a new set arrives while it holds more than kCacheLimit entries.
 //
-// Threads: every member runs on the main thread. Workers get copies (path, size, extension) and
-// reach back only through a QPointer checked on the main thread, so a load that ends after the
-// table is gone does nothing. Loads that have not started when a new set arrives never run.
+// Threads: every member runs on the main thread. Workers get copies (path, size, extension) and a
+// link back that only the main thread follows, so a load that ends after the table is gone does
+// nothing. Loads that have not started when a new set arrives never run. The work goes out and
+// comes back through the platform's own queues, not Qt's thread pool and queued calls: their
+// locks are the ones the race detector sees.
+//
+// Lifetimes: `main` outlives the requests (it is the model's main queue); loads that end after the
+// requests are gone post nothing to it.
 #pragma once
 
 #include "QuorvantaApp/ResultsTable/FileMeta.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainQueueLink.h"
 
 #include <QObject>
 
@@ -41,8 +49,9 @@ public:
     static constexpr int kThreads = 4;
     static constexpr std::size_t kCacheLimit = 20'000;
 
-    // `loaded(row)`: the metadata of the file at `row` of the shown set has arrived.
-    MetaRequests(std::function<void(std::size_t row)> loaded, QObject* parent);
+    // `loaded(row)`: the metadata of the file at `row` of the shown set has arrived, told on
+    // `main`.
+    MetaRequests(platform::MainQueue& main, std::function<void(std::size_t row)> loaded, QObject* parent);
     ~MetaRequests() override;
 
     // The metadata of `entry` of `index`, shown at `row`; none until it is loaded, and the first
@@ -55,7 +64,8 @@ public:
     // Replaces FileMeta::load (tests).
     void setLoad(Load load) { load_ = std::move(load); }
     std::size_t cachedForTesting() const { return cache_.size(); }
-    // Waits until every load of every table has ended (tests).
+    // Waits until every load of every table has ended, that is has posted its result to its main
+    // queue (tests).
     static void waitForLoadsForTesting();
 
 private:
@@ -71,6 +81,8 @@ private:
 
     void arrived(std::uint64_t generation, Key key, FileMeta meta, std::size_t row);
 
+    // The way back from a load; cut when the requests go, so that a load ending later posts nothing.
+    const std::shared_ptr<platform::MainQueueLink> link_;
     std::function<void(std::size_t)> loaded_;
     Load load_;
     std::unordered_map<Key, FileMeta, KeyHash> cache_;

@@ -2,9 +2,9 @@
 
 #include "QuorvantaApp/ResultsTable/CellFormat.h"
 #include "QuorvantaApp/ResultsTable/FileType.h"
+#include "QuorvantaApp/ResultsTable/PdfPage.h"
 #include "QuorvantaApp/Widgets/Fonts.h"
 #include "QuorvantaApp/Widgets/Glyph.h"
-#include "QuorvantaCore/content/PopplerQuiet.h"
 #include "QuorvantaCore/json/UTF8Repair.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
@@ -24,19 +24,12 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
-
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <memory>
 #include <utility>
 
@@ -80,40 +73,6 @@ bool hasTextType(const PreviewFile& file) {
     static const QMimeDatabase types;
     const QMimeType type = types.mimeTypeForFile(shownText(file.name), QMimeDatabase::MatchExtension);
     return type.name().startsWith(QStringLiteral("text/")) || type.inherits(QStringLiteral("text/plain"));
-}
-
-// The first page of the PDF in `file`, rendered to fit kPictureSide; null when it cannot be read.
-QImage firstPdfPage(QFile& file) {
-    const qint64 size = file.size();
-    if (size <= 0 || size > INT_MAX) return {};
-    void* bytes = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
-    if (bytes == MAP_FAILED) return {};
-    QImage page;
-    core::silencePoppler();
-    {
-        const std::unique_ptr<poppler::document> doc(
-            poppler::document::load_from_raw_data(static_cast<const char*>(bytes), static_cast<int>(size)));
-        if (doc && !doc->is_locked() && doc->pages() > 0) {
-            const std::unique_ptr<poppler::page> first(doc->create_page(0));
-            if (first) {
-                const poppler::rectf box = first->page_rect();
-                const double longest = std::max(box.width(), box.height());
-                // Points are 1/72 inch: the resolution that makes the longest side kPictureSide / 2.
-                const double dpi = longest > 0 ? 72.0 * (kPictureSide / 2.0) / longest : 72.0;
-                poppler::page_renderer renderer;
-                renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-                renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-                renderer.set_image_format(poppler::image::format_argb32);
-                const poppler::image image = renderer.render_page(first.get(), dpi, dpi);
-                if (image.is_valid() && image.format() == poppler::image::format_argb32)
-                    page = QImage(reinterpret_cast<const uchar*>(image.const_data()), image.width(), image.height(),
-                                  image.bytes_per_row(), QImage::Format_ARGB32)
-                               .copy();
-            }
-        }
-    }
-    munmap(bytes, static_cast<std::size_t>(size));
-    return page;
 }
 
 }  // namespace
@@ -273,7 +232,9 @@ bool PreviewPanel::showImage(const PreviewFile& file) {
 bool PreviewPanel::showPdf(const PreviewFile& file) {
     const auto device = openRegular(file.path);
     if (!device) return false;
-    return showPicture(firstPdfPage(*device), Shows::pdf);
+    // Rendered at half the longest side an image is decoded at.
+    return showPicture(firstPdfPage(device->handle(), static_cast<std::uint64_t>(device->size()), kPictureSide / 2),
+                       Shows::pdf);
 }
 
 bool PreviewPanel::showPicture(QImage picture, Shows kind) {
@@ -308,7 +269,7 @@ bool PreviewPanel::showText(const PreviewFile& file) {
     return true;
 }
 
-void PreviewPanel::showCard(const PreviewFile& file) {
+void PreviewPanel::drawCardIcon(const PreviewFile& file) {
     const FileType type = file.folder ? FileType{} : fileTypeOf(file.ext);
     QIcon icon = QIcon::fromTheme(QString::fromStdString(type.icon), QIcon::fromTheme(QString::fromStdString(type.genericIcon)));
     const QColor tint = palette().color(QPalette::WindowText);
@@ -316,6 +277,17 @@ void PreviewPanel::showCard(const PreviewFile& file) {
                         ? Glyph::pixmap(file.folder ? "folder" : "doc.text", kIconSize, tint, devicePixelRatioF())
                         : icon.pixmap(kIconSize, kIconSize);
     cardIcon_->setPixmap(glyph);
+}
+
+void PreviewPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The card's own glyph is drawn in the text colour of the appearance it was shown in.
+    if (event->type() == QEvent::PaletteChange && shows_ == Shows::card && file_) drawCardIcon(*file_);
+}
+
+void PreviewPanel::showCard(const PreviewFile& file) {
+    const FileType type = file.folder ? FileType{} : fileTypeOf(file.ext);
+    drawCardIcon(file);
     cardName_->setText(shownText(file.name));
 
     const core::Locale& locale = core::Lang::locale();

@@ -19,6 +19,8 @@
 //
 // Threads: main thread. Reading a file for its preview happens on the main thread and is bounded:
 // text reads at most kTextBytes, a PDF renders one page, an image is decoded at the size shown.
+// Files are read, never mapped (PdfDocument.h): a file rewritten while it is previewed shows the
+// card rather than ending the process.
 #pragma once
 
 #include "QuorvantaApp/ResultsTable/FileMeta.h"
@@ -96,6 +98,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showPlace(std::size_t place);
@@ -105,6 +108,8 @@ private:
     // Shows an image or a rendered page fitted to the window; false for a null picture.
     bool showPicture(QImage picture, Shows kind);
     void showCard(const PreviewFile& file);
+    // The card's icon: the desktop theme's for the file's type, else our glyph in the text colour.
+    void drawCardIcon(const PreviewFile& file);
     void fitPicture();
 
     PreviewItems items_;

@@ -1,11 +1,12 @@
 // The results table's actions on its rows: open, reveal, preview, copy, drag, the context menu,
-// the offline refusal and type-to-select (ResultsCoordinator.h).
+// the offline refusal and the way back to the query (ResultsCoordinator.h).
 #include "QuorvantaApp/ResultsTable/ResultsCoordinator.h"
 
 #include "QuorvantaApp/ResultsTable/KeyTable.h"
 #include "QuorvantaApp/ResultsTable/MetaRequests.h"
 #include "QuorvantaApp/ResultsTable/PreviewPanel.h"
 #include "QuorvantaApp/ResultsTable/ResultsModel.h"
+#include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaApp/model/volume/VolumeState.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
@@ -43,10 +44,10 @@ std::optional<RowFile> rowFile(const ResultSet& set, int row) {
 
 }  // namespace
 
-TableServices TableServices::application() {
-    static XdgDesktopServices desktop;
+TableServices TableServices::application(platform::MainQueue& main) {
     static QtDialogs dialogs;
-    return TableServices{desktop, dialogs, PreviewPanel::shared()};
+    auto desktop = std::make_shared<XdgDesktopServices>(dialogs, main);
+    return TableServices{*desktop, dialogs, PreviewPanel::shared(), &DJCache::shared(), desktop};
 }
 
 ResultsCoordinator::RowRanges ResultsCoordinator::selectedRanges() const {
@@ -118,7 +119,9 @@ bool ResultsCoordinator::refuseOffline(const RowRanges& ranges) {
 void ResultsCoordinator::openSelected() {
     const RowRanges ranges = actedOnRows();
     if (refuseOffline(ranges)) return;
-    for (const auto& path : pathsOf(ranges)) services_.desktop.openUrl(fileURI(path));
+    // A file that could not be opened has been told; the next would fail the same way.
+    for (const auto& path : pathsOf(ranges))
+        if (!services_.desktop.openUrl(fileURI(path))) return;
 }
 
 void ResultsCoordinator::reveal() {
@@ -200,23 +203,6 @@ void ResultsCoordinator::previewChanged() {
 
 QMimeData* ResultsCoordinator::dragData() const { return rows_->mimeDataFor(selectedRanges()); }
 
-std::optional<int> ResultsCoordinator::typeSelect(const QString& typed, int from) const {
-    const ResultSet& set = *rows_->shown();
-    const int rows = static_cast<int>(set.rows().size());
-    if (rows == 0 || typed.isEmpty()) return std::nullopt;
-    const int bound = std::min(rows, kTypeSelectRows);
-    for (int k = 0; k < bound; ++k) {
-        const int row = (std::clamp(from, 0, rows - 1) + k) % rows;
-        const auto file = rowFile(set, row);
-        if (!file) continue;
-        ++namesCompared_;
-        const std::string name = file->volume->index()->name(file->entry);
-        const QString shown = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-        if (shown.startsWith(typed, Qt::CaseInsensitive)) return row;
-    }
-    return std::nullopt;
-}
-
 void ResultsCoordinator::installActions() {
     KeyTable& table = *table_;
     // The table's handlers live no longer than the table; the coordinator clears them when it goes.
@@ -230,7 +216,9 @@ void ResultsCoordinator::installActions() {
     table.onTrash = [this] {
         if (trashSelected) trashSelected();
     };
-    table.typeSelect = [this](const QString& typed, int from) { return typeSelect(typed, from); };
+    table.onQuery = [this] {
+        if (model_.focusQuery) model_.focusQuery();
+    };
     table.onContextMenu = [this](const QPoint& at, const QPoint& global) { showContextMenu(at, global); };
     table.dragData = [this] { return dragData(); };
     services_.preview.setTable(&table);

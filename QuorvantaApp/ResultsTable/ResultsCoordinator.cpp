@@ -58,7 +58,7 @@ ResultsCoordinator::ResultsCoordinator(AppModel& model, KeyTable& table, FlatHea
                              return meta_->meta(*volume.index(), row, entry);
                          })),
       rows_(new ResultsModel(context_, this)),
-      meta_(new MetaRequests([this](std::size_t row) { metaLoaded(row); }, this)),
+      meta_(new MetaRequests(model.mainQueue(), [this](std::size_t row) { metaLoaded(row); }, this)),
       delegate_(new CellDelegate(icons_, this)) {
     table.setHorizontalHeader(&header);
     table.setModel(rows_);
@@ -118,8 +118,7 @@ ResultsCoordinator::~ResultsCoordinator() {
     if (!table_) return;
     table_->viewportResized = nullptr;
     table_->onSpace = table_->onReturn = table_->onReveal = table_->onCopy = table_->onRename = table_->onTrash =
-        nullptr;
-    table_->typeSelect = nullptr;
+        table_->onQuery = nullptr;
     table_->onContextMenu = nullptr;
     table_->dragData = nullptr;
     header_.dragEnded = nullptr;
@@ -131,12 +130,12 @@ ResultsCoordinator::~ResultsCoordinator() {
 const std::shared_ptr<const ResultSet>& ResultsCoordinator::shown() const { return rows_->shown(); }
 
 void ResultsCoordinator::update() {
-    followSort();
+    const bool sortMoved = followSort();
     if (renameSession_) return;
     const auto& results = model_.results.get();
     if (results != rows_->shown())
         show(results);
-    else if (model_.filter->id != appliedCategory_)
+    else if (model_.filter->id != appliedCategory_ || sortMoved)
         applyColumns();
 }
 
@@ -255,13 +254,15 @@ void ResultsCoordinator::applyColumns() {
     appliedCategory_ = model_.filter->id;
     const ColumnSet visible = ColumnSets::visible(appliedCategory_, defaults_);
     const bool oneVolume = rows_->shown()->hitVolumes() < 2;
+    const int sorted = sortColumn();
     {
         // Hiding and showing a section tell of a resize, which is not the user's.
         const QScopedValueRollback guard(fitting_, true);
         for (std::size_t c = 0; c < ColumnDef::all.size(); ++c) {
             const std::string_view id = ColumnDef::all[c].id;
-            const bool hidden = !visible.contains(id) || (id == "drive" && oneVolume) ||
-                                (ColumnDef::isAudioTag(id) && emptyColumns_.contains(id));
+            const bool listed = visible.contains(id) || static_cast<int>(c) == sorted;
+            const bool hidden =
+                !listed || (id == "drive" && oneVolume) || (ColumnDef::isAudioTag(id) && emptyColumns_.contains(id));
             if (table_->isColumnHidden(static_cast<int>(c)) != hidden)
                 table_->setColumnHidden(static_cast<int>(c), hidden);
         }
@@ -427,14 +428,20 @@ void ResultsCoordinator::kindStyleChanged() {
     rows_->cellsChanged(columnOf("kind"), 0, rows_->rowCount() - 1);
 }
 
-void ResultsCoordinator::followSort() {
-    int column = -1;
+int ResultsCoordinator::sortColumn() const {
     for (std::size_t c = 0; c < ColumnDef::all.size(); ++c)
-        if (ColumnDef::all[c].sort == model_.sortKey.get()) column = static_cast<int>(c);
+        if (ColumnDef::all[c].sort == model_.sortKey.get()) return static_cast<int>(c);
+    return -1;
+}
+
+bool ResultsCoordinator::followSort() {
+    const int column = sortColumn();
     const Qt::SortOrder order = model_.sortDesc.get() ? Qt::DescendingOrder : Qt::AscendingOrder;
-    if (header_.sortIndicatorSection() == column && header_.sortIndicatorOrder() == order) return;
+    const int before = header_.sortIndicatorSection();
+    if (before == column && header_.sortIndicatorOrder() == order) return false;
     const QScopedValueRollback guard(applyingSort_, true);
     header_.setSortIndicator(column, order);
+    return before != column;
 }
 
 void ResultsCoordinator::sortClicked(int column, Qt::SortOrder order) {

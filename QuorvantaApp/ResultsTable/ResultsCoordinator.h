@@ -5,7 +5,9 @@
 //
 // Columns (applyColumns): a column shows when it is in the category's visible set (ColumnSets),
 // except Drive while the hits come from fewer than two volumes, and an audio-tag column that is
-// empty in the first 2000 rows (refreshEmpty), even when the user ticked it. Every change of the
+// empty in the first 2000 rows (refreshEmpty), even when the user ticked it. The column of the
+// model's sort key shows in every category, so that the order of the rows and the indicator stay
+// in sight when a category's set leaves it out (Audio has no Modified column). Every change of the
 // shown set, the category, the table's width or a preferred width fits the widths again
 // (ColumnFit), and then only the path cells in view are told to read again, since their text is
 // cut to the column's width.
@@ -51,7 +53,8 @@
 // are kept as ranges, so that a selection of millions of rows costs nothing until an action needs
 // its files:
 //   - openSelected: each file opened with the desktop's default program, one request per file, in
-//     row order (a file URI of the raw path bytes, DesktopServices.h);
+//     row order (a file URI of the raw path bytes, DesktopServices.h), stopping at a request that
+//     started nothing (its alert told why, and the next would fail the same way);
 //   - reveal: the files shown in the file manager;
 //   - quickLook: the preview window toggled over the files (PreviewPanel.h), when there is one;
 //   - copyPath: the full paths, one per line in row order and without a final line feed, as plain
@@ -63,9 +66,11 @@
 // a row cannot be dragged.
 //
 // Keys and mouse (KeyTable.h): Return and a double click open, Ctrl+Return reveals, Space
-// previews, Ctrl+C and the Edit menu's Copy copy the paths, F2 renames and Backspace or Delete
-// move to the Trash. The row context menu holds Open, Show in File Manager, Copy path, Preview, a
-// separator, Rename … (F2) and Move to Trash (Delete); it is built anew on every language change.
+// previews, Ctrl+C and the Edit menu's Copy copy the paths, F2 renames and Delete moves to the
+// Trash. Typing text or Backspace, Up on the first row and Shift+Tab go back to the query field
+// (the model's focusQuery), where the typed key edits the query. The row context menu holds Open,
+// Show in File Manager, Copy path, Preview, a separator, Rename … (F2) and Move to Trash (Delete);
+// it is built anew on every language change.
 // Dragging rows out carries their files' URIs, for the copy action only.
 //
 // Rename and move to the Trash (ResultsFileActions.cpp), the only actions that change the user's
@@ -76,10 +81,10 @@
 //     and which moved or renamed would drop a chosen folder from the index); a row of a drive that
 //     is not connected shows the offline alert. Return commits, Escape cancels, and the field
 //     losing the focus to the table or by Tab commits; each ends the rename (endRename) once.
-//     A committed name that differs, blanks at both ends trimmed, passes the DJ check and
-//     FileActions::changeName; a rename that worked refreshes the parent folder in the volume
-//     index at once and selects the item under its new name when the next search shows it. Every
-//     end searches again, without resetting the scroll.
+//     A committed field that was edited and whose text, blanks at both ends trimmed, differs from
+//     the name passes the DJ check and FileActions::changeName; a rename that worked refreshes the
+//     parent folder in the volume index at once and selects the item under its new name when the
+//     next search shows it. Every end searches again, without resetting the scroll.
 //   - trashSelected (startTrash) asks first while "confirmTrash" is on (its "Don’t ask again"
 //     box turns it off), then the DJ check, then moves each item to the Trash (perform): a scan
 //     root is refused as protected and stays; the parent folders of the moved items go to the
@@ -98,6 +103,7 @@
 #include "QuorvantaApp/ResultsTable/DJCache.h"
 #include "QuorvantaApp/model/columns/ColumnFit.h"
 #include "QuorvantaApp/model/columns/ColumnSets.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/notify/Connection.h"
 #include "platform/settings/Settings.h"
 
@@ -141,10 +147,13 @@ struct TableServices {
     // The DJ libraries the file actions warn about: the process's shared cache unless a test
     // gives its own.
     DJCache* djLibraries = &DJCache::shared();
+    // Keeps `desktop` for as long as the services when they made it (application()).
+    std::shared_ptr<DesktopServices> ownDesktop = nullptr;
 
-    // The application's own: the desktop's opener and file manager, Qt's alerts, the one preview
-    // window of the process.
-    static TableServices application();
+    // The application's own: Qt's alerts, the one preview window of the process, and the desktop's
+    // opener and file manager, made for each call, whose alerts of openers that end later come
+    // through `main` (the model's main queue, which outlives the table).
+    static TableServices application(platform::MainQueue& main);
 };
 
 class ResultsCoordinator final : public QObject {
@@ -168,7 +177,6 @@ public:
     static constexpr int kSelectionWindow = 3000;          // rows a kept entry may have moved
     static constexpr std::size_t kPendingPathRows = 200'000;  // rows searched for a pending path
     static constexpr int kPendingPathTries = 5;            // reloads a pending path waits
-    static constexpr int kTypeSelectRows = 10'000;          // names type-to-select compares at most
 
     // Sets the table up (model, delegate, header behaviour, stored order and widths, keys and
     // menu) and shows the empty result set.
@@ -274,11 +282,6 @@ public:
     // What dragging the selected rows carries: the file URIs of those on connected drives; none
     // when there is no such row.
     QMimeData* dragData() const;
-    // Type-to-select: the first row, from `from` on and around, whose name starts with `typed`,
-    // comparing at most kTypeSelectRows names.
-    std::optional<int> typeSelect(const QString& typed, int from) const;
-    // Test seam: how many names type-to-select compared so far.
-    std::uint64_t namesComparedForTesting() const { return namesCompared_; }
 
     // The header's column menu, built now for the current category; owned by `parent`.
     QMenu* headerMenu(QWidget* parent);
@@ -290,7 +293,10 @@ private:
     void saveLayout() const;
     void columnResized(int logical, int newSize);
     void kindStyleChanged();
-    void followSort();
+    // The column of the model's sort key; -1 for none.
+    int sortColumn() const;
+    // Moves the indicator to the model's sort key and direction; true when it moved to another column.
+    bool followSort();
     void sortClicked(int column, Qt::SortOrder order);
     void metaLoaded(std::size_t row);
     void selectPendingPath();
@@ -342,7 +348,6 @@ private:
     bool restoringSelection_ = false;  // a reload selects again what was selected
     QMenu* contextMenu_ = nullptr;
     int clickedRow_ = -1;
-    mutable std::uint64_t namesCompared_ = 0;
     platform::Connection kindStyleChanges_;
     platform::Connection languageChanges_;
 };

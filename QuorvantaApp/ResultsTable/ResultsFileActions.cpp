@@ -121,10 +121,12 @@ void ResultsCoordinator::endRename(bool commit) {
     const std::string text(core::text::trimBlanks(typed.toStdString()));
     std::optional<std::string> failure;
     bool renamed = false;
-    // Compared with the text the field showed, so a name that is not UTF-8 is never renamed to
-    // its repaired form by a Return alone.
-    if (commit && text != std::string(core::text::trimBlanks(session.shown.toStdString())) &&
-        djLibrariesAllow({item})) {
+    // A field left as it was renames nothing, also a name with blanks at its ends. An edited one
+    // renames when its trimmed text differs from the name as the field showed it: removing the
+    // blanks around " padded.txt" renames it, adding blanks around "padded.txt" does not, and a
+    // name that is not UTF-8 is never renamed to its repaired form by a Return alone.
+    const bool edited = typed != session.shown;
+    if (commit && edited && text != session.shown.toStdString() && djLibrariesAllow({item})) {
         try {
             FileActions::changeName(item.real, text);
             renamed = true;
@@ -204,6 +206,8 @@ void ResultsCoordinator::startTrash() {
         if (choice.checked) defaults_.setBoolean(kConfirmTrash, false);
     }
     if (!djLibrariesAllow(items)) return;
+    // The mount table and the other protected places, read once for all the items.
+    const auto places = FileActions::ProtectedPlaces::read();
     perform(
         items,
         [](std::size_t failed) {
@@ -211,10 +215,10 @@ void ResultsCoordinator::startTrash() {
                        ? core::tr("Moving to the Trash did not work")
                        : core::tr("Moving to the Trash: %lld items not processed", static_cast<long long>(failed));
         },
-        [](const Item& item) {
+        [&places](const Item& item) {
             // Moving a scan root away would drop a chosen folder from the index.
             if (item.isRoot) throw FileActions::Failure::protected_(item.real);
-            FileActions::moveToTrash(item.real);
+            FileActions::moveToTrash(item.real, places);
         });
 }
 

@@ -19,7 +19,7 @@ struct ResultsTable::Focus {
 };
 
 ResultsTable::ResultsTable(AppModel& model, QWidget* parent)
-    : ResultsTable(model, TableServices::application(), parent) {}
+    : ResultsTable(model, TableServices::application(model.mainQueue()), parent) {}
 
 ResultsTable::ResultsTable(AppModel& model, TableServices services, QWidget* parent)
     : QWidget(parent),

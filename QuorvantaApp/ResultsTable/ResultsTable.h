@@ -29,7 +29,7 @@ class KeyTable;
 
 class ResultsTable final : public QWidget {
 public:
-    // With the application's services (TableServices::application()).
+    // With the application's services (TableServices::application on the model's main queue).
     explicit ResultsTable(AppModel& model, QWidget* parent = nullptr);
     ResultsTable(AppModel& model, TableServices services, QWidget* parent = nullptr);
     ~ResultsTable() override;

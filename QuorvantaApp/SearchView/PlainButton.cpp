@@ -3,7 +3,9 @@
 #include "QuorvantaApp/Widgets/Glyph.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 namespace quorvanta::app {
 
@@ -29,17 +31,19 @@ void PlainButton::setTextTone(TextTone tone) {
     update();
 }
 
+int PlainButton::textWidth(const QString& text) const { return qCeil(QFontMetricsF(font()).horizontalAdvance(text)); }
+
 QSize PlainButton::sizeHint() const {
     int width = 0;
     if (!glyph_.empty()) width += glyphSide();
-    if (!text().isEmpty()) width += (width > 0 ? kGlyphSpacing : 0) + fontMetrics().horizontalAdvance(text());
+    if (!text().isEmpty()) width += (width > 0 ? kGlyphSpacing : 0) + textWidth(text());
     return {width + 2 * kPadding, fontMetrics().height() + 2 * kPadding};
 }
 
 QSize PlainButton::minimumSizeHint() const {
     // A text may shrink to its ellipsis; the glyph stays whole.
     const int glyph = glyph_.empty() ? 0 : glyphSide();
-    const int text = this->text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(QStringLiteral("…"));
+    const int text = this->text().isEmpty() ? 0 : textWidth(QStringLiteral("…"));
     return {glyph + (glyph && text ? kGlyphSpacing : 0) + text + 2 * kPadding, sizeHint().height()};
 }
 
@@ -78,7 +82,7 @@ void PlainButton::paintEvent(QPaintEvent*) {
         const QRect area(x, inner.top(), inner.right() + 1 - x, inner.height());
         painter.setPen(TextTones::colour(isEnabled() ? textTone_ : TextTone::tertiary, pal));
         painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }

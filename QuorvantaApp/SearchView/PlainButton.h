@@ -1,7 +1,8 @@
 // A borderless button of the search window: an optional glyph (Glyph.h) and an optional one-line
 // text, drawn in tones (TextTone.h) with no bezel; under the pointer a faint rounded ground shows
 // that it can be clicked, and a disabled one is drawn in the tertiary tone. A text that does not
-// fit ends in an ellipsis. A glyph is as high as a line of the button's font.
+// fit ends in an ellipsis; its size hint is the text's fractional width rounded up, so at that
+// size none is cut. A glyph is as high as a line of the button's font.
 //
 // Threads: main thread.
 #pragma once
@@ -40,6 +41,8 @@ protected:
 
 private:
     int glyphSide() const { return fontMetrics().height(); }
+    // The width `text` takes in the button's font, to the next whole pixel.
+    int textWidth(const QString& text) const;
 
     std::string glyph_;
     TextTone glyphTone_ = TextTone::secondary;

@@ -20,16 +20,21 @@
 namespace quorvanta::app {
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::WindowText, TextTones::colour(TextTone::tertiary, parent->palette()));
-    line->setPalette(pal);
-    return line;
-}
+// A hairline in the tertiary tone, taken from the palette each time it is painted.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), TextTones::colour(TextTone::tertiary, palette()));
+    }
+};
+
+QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
 ToneText* caption(const std::string& text, QWidget* parent) {
     auto* label = new ToneText(TextTone::secondary, parent);

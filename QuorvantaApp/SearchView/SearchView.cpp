@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -147,6 +148,12 @@ private:
     QWidget* const field_;
 };
 
+// The model's focusQuery while this view is installed; told apart from another's by `view`.
+struct SearchView::FocusQuery {
+    SearchView* view;
+    void operator()() const { view->focusQuery(); }
+};
+
 SearchView::SearchView(AppModel& model, SearchHistoryModel& history, ResultsFactory results, QWidget* parent)
     : QWidget(parent), model_(model), history_(history), refresh_(this, [this] { refresh(); }) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -238,13 +245,25 @@ SearchView::SearchView(AppModel& model, SearchHistoryModel& history, ResultsFact
     });
     QObject::connect(junk_, &QCheckBox::clicked, this, [this](bool on) { model_.setShowJunk(on); });
 
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(find, &QShortcut::activated, this, [this] {
+        focusQuery();
+        field_->selectAll();
+    });
+    model_.focusQuery = FocusQuery{this};
+
     refresh_.follow(model_.objectWillChange);
     focusRequests_ = platform::NotificationCenter::standard().observe(platform::notification_names::kFocusSearch,
                                                                       model_.mainQueue(), [this] { focusQuery(); });
     refresh();
 }
 
-SearchView::~SearchView() = default;
+SearchView::~SearchView() {
+    // A view built later (a rebuilt window) may have installed its own by now.
+    if (const auto* installed = model_.focusQuery.target<FocusQuery>(); installed && installed->view == this)
+        model_.focusQuery = nullptr;
+}
 
 QLineEdit* SearchView::queryField() const { return field_; }
 

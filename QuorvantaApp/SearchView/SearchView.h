@@ -11,7 +11,10 @@
 // focusTable and is taken whether or not one is set; Up puts the next older recent search into the
 // field, and is left to the field when there is none. Escape that reaches the view unhandled (a
 // popover or an editor takes its own first) posts kHideSearch. The field takes the focus when the
-// view is shown and on kFocusSearch, both on the standard notification centre.
+// view is shown and on kFocusSearch, both on the standard notification centre. While the view
+// lives it is the model's focusQuery, through which the results table gives the focus back to the
+// field (the cursor stays where it was, so a key typed in the table edits the query there); Ctrl+F
+// anywhere in the view focuses the field and selects its text.
 //
 // The results area holds the widget the results factory makes (the results table when none is
 // given). The view redraws after each change of the model and of any of its volumes.
@@ -94,6 +97,7 @@ protected:
 private:
     class QueryField;
     class FieldBox;
+    struct FocusQuery;
 
     void refresh();
     void showQuery();

@@ -11,6 +11,7 @@
 #include "QuorvantaCore/query/ExtPatterns.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -122,9 +123,8 @@ CategoriesEditor::Row::Row(CategoriesEditor& editor, const Category& category, Q
     column->setSpacing(kRowSpacing);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    const QColor tint = palette().color(QPalette::WindowText);
-    for (std::string_view symbol : kSymbols)
-        symbol_->addItem(QIcon(Glyph::pixmap(symbol, kGlyphSize, tint, devicePixelRatioF())), QString(), qs(symbol));
+    for (std::string_view symbol : kSymbols) symbol_->addItem(QString(), qs(symbol));
+    tintSymbols();
     symbol_->setIconSize({kGlyphSize, kGlyphSize});
     symbol_->setFixedWidth(kPickerWidth);
     name_->setFixedWidth(kNameWidth);
@@ -154,6 +154,18 @@ CategoriesEditor::Row::Row(CategoriesEditor& editor, const Category& category, Q
     });
     connect(delete_, &QAbstractButton::clicked, this, [&editor, id] { editor.deleteCategory(id); });
     sync(category);
+}
+
+void CategoriesEditor::Row::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) tintSymbols();
+}
+
+void CategoriesEditor::Row::tintSymbols() {
+    const QColor tint = palette().color(QPalette::WindowText);
+    for (int i = 0; i < symbol_->count(); ++i)
+        symbol_->setItemIcon(i, QIcon(Glyph::pixmap(symbol_->itemData(i).toString().toStdString(), kGlyphSize, tint,
+                                                    devicePixelRatioF())));
 }
 
 void CategoriesEditor::Row::sync(const Category& category) {

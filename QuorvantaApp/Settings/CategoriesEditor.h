@@ -3,12 +3,13 @@
 // field, a symbol picked, add, delete, Reset) goes at once through Prefs::setCategories, which
 // stores the whole list under "categories", and the search window's chips follow.
 //
-// One row per category, in list order: the symbol picker (ten glyphs), the name field (its
-// placeholder the category's displayName, so an unnamed default shows its translated name greyed),
-// the patterns field (kept as typed) and the delete button; under the row, in red and only while
-// the patterns hold entries that cannot be understood, "Not understood: " and those entries. Below
-// the rows "Add category" (a new category with a random UUID, no name, the "tag" symbol, no
-// patterns) and "Reset" (the five defaults), then the explanation.
+// One row per category, in list order: the symbol picker (ten glyphs in the text colour, drawn
+// again when the palette changes), the name field (its placeholder the category's displayName,
+// so an unnamed default shows its translated name greyed), the patterns field (kept as typed) and
+// the delete button; under the row, in red and only while the patterns hold entries that cannot
+// be understood, "Not understood: " and those entries. Below the rows "Add category" (a new
+// category with a random UUID, no name, the "tag" symbol, no patterns) and "Reset" (the five
+// defaults), then the explanation.
 //
 // Rows are made again when the list's ids change; otherwise each row shows its category's values
 // in place, so a field keeps its cursor while the user types.
@@ -91,7 +92,12 @@ public:
     // The red line; visible only while there are entries it names.
     ToneLabel* errorLine() const { return error_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintSymbols();
+
     const std::string id_;
     QComboBox* symbol_;
     QLineEdit* name_;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace quorvanta::app {
@@ -46,6 +47,10 @@ QCheckBox* toggle(const std::string& title) {
     return box;
 }
 
+std::vector<Candidate> drivesOf(const AppModel& model) {
+    return model.candidatesProvider() ? model.candidatesProvider()->candidates() : std::vector<Candidate>{};
+}
+
 std::vector<std::shared_ptr<VolumeState>> offlineVolumes(const AppModel& model) {
     std::vector<std::shared_ptr<VolumeState>> offline;
     for (const auto& volume : model.volumes.get())
@@ -60,9 +65,7 @@ DrivesSection::DrivesSection(AppModel& model, DialogPresenter& dialogs, QWidget*
       model_(model),
       dialogs_(dialogs),
       target_(std::make_unique<ModelTarget>(model)),
-      draft_(std::make_unique<SourceDraft>(model.prefs(), model.candidatesProvider()
-                                                              ? model.candidatesProvider()->candidates()
-                                                              : std::vector<Candidate>{})),
+      draft_(std::make_unique<SourceDraft>(model.prefs(), drivesOf(model))),
       diskImagesStored_(model.defaults(), kIndexDiskImagesKey, false),
       keepOfflineStored_(model.defaults(), AppModel::kKeepOfflineKey, true),
       editor_(new SourcesEditor(*draft_, &model, dialogs)),
@@ -107,10 +110,21 @@ DrivesSection::DrivesSection(AppModel& model, DialogPresenter& dialogs, QWidget*
     refresh_.follow(model_.objectWillChange);
     for (const auto* stored : {&diskImagesStored_, &keepOfflineStored_})
         storeLinks_.push_back(stored->follow(model_.mainQueue(), [this] { refresh_.request(); }));
+    drivesLink_ = model_.drivesChanged.connect([this] { readDrives(); });
     refresh();
 }
 
 DrivesSection::~DrivesSection() = default;
+
+void DrivesSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown anew (the window reopened): the drives may have changed while it was closed. The
+    // first show follows the construction, which has just read them.
+    if (shownBefore_) readDrives();
+    shownBefore_ = true;
+}
+
+void DrivesSection::readDrives() { draft_->setCandidates(drivesOf(model_)); }
 
 void DrivesSection::refresh() {
     apply_->setEnabled(canApply(*draft_));

@@ -7,7 +7,10 @@
 // written in the settings store and following their keys, so a value written elsewhere moves
 // them; and the hint about unplugged drives.
 //
-// The draft is made with the section, over the drives the model's candidate provider lists then.
+// The draft is made with the section, over the drives the model's candidate provider lists then,
+// and reads them again each time the section is shown anew and after each mount or unmount the
+// model handled (the draft keeps the edits of the drives still present). It follows the stored
+// sources itself (SourceDraft.h), so a choice saved elsewhere is never undone by "Apply changes".
 //
 // Threads: main thread. The model and the presenter must outlive the section.
 #pragma once
@@ -50,7 +53,11 @@ public:
     QCheckBox* diskImages() const { return diskImages_; }
     QCheckBox* keepOffline() const { return keepOffline_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void readDrives();
     void refresh();
 
     AppModel& model_;
@@ -67,11 +74,13 @@ private:
     std::vector<DriveRow*> driveRows_;
     QCheckBox* diskImages_;
     QCheckBox* keepOffline_;
+    bool shownBefore_ = false;
 
     // Last: the links go first, so no redraw starts while the rest goes.
     CoalescedRefresh refresh_{this, [this] { refresh(); }};
     VolumeFollower volumes_{refresh_};
     std::vector<platform::Connection> storeLinks_;
+    platform::Connection drivesLink_;
 };
 
 }  // namespace quorvanta::app

@@ -26,8 +26,8 @@ TrashSection::TrashSection(platform::Settings& store, platform::Executor& mainQu
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setText(QString::fromStdString(
-        core::tr("F2 renames, Delete (or Backspace) moves to the Trash. You delete for good in the file manager by "
-                 "emptying the Trash. %@ never touches drives or user, application or system folders.",
+        core::tr("F2 renames, Delete moves to the Trash. You delete for good in the file manager by emptying "
+                 "the Trash. %@ never touches drives or user, application or system folders.",
                  core::AppInfo::name())));
     section->addRow(hint);
     connect(confirm_, &QCheckBox::clicked, this, [this](bool on) { stored_.set(on); });

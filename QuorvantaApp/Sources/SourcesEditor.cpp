@@ -223,11 +223,11 @@ SourcesEditor::SourcesEditor(SourceDraft& draft, AppModel* model, DialogPresente
       refresh_(this, [this] { refresh(); }) {
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(kSpacing);
-    for (const Candidate& candidate : draft_.candidates) list_->addWidget(new Row(*this, draft_, candidate, model_));
     messageLine_->setFont(Fonts::system(kCaptionSize));
     messageLine_->setWordWrap(true);
     messageLine_->hide();
     list_->addWidget(messageLine_);
+    makeRows();
     refresh_.follow(draft_.objectWillChange);
 }
 
@@ -250,7 +250,23 @@ void SourcesEditor::setMessage(std::string message) {
     messageLine_->setVisible(!message_.empty());
 }
 
+void SourcesEditor::makeRows() {
+    for (Row* row : rows()) {
+        list_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    int at = 0;
+    for (const Candidate& candidate : *draft_.candidates)
+        list_->insertWidget(at++, new Row(*this, draft_, candidate, model_));
+}
+
 void SourcesEditor::refresh() {
+    const auto shown = rows();
+    const auto& drives = *draft_.candidates;
+    const bool same = std::equal(shown.begin(), shown.end(), drives.begin(), drives.end(),
+                                 [](const Row* row, const Candidate& drive) { return row->candidate() == drive; });
+    if (!same) makeRows();
     for (Row* row : rows()) row->sync();
 }
 

@@ -8,7 +8,8 @@
 // draft. With an application model (the settings), network drives show their scan status; the
 // first-run chooser passes none. Folders are chosen through the dialog presenter (Pick.h).
 //
-// Rows are made once, one per candidate in the draft's order, and follow the draft's changes.
+// One row per drive of the draft, in its order, each following the draft's changes; the rows are
+// made again when the draft's drive list changes.
 //
 // Threads: main thread. The draft, the model (when given) and the presenter must outlive the
 // editor.
@@ -67,6 +68,7 @@ public:
     void pickFolders(const Candidate& candidate);
 
 private:
+    void makeRows();
     void refresh();
     void setMessage(std::string message);
 

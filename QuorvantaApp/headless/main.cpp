@@ -1,6 +1,7 @@
 // quorvanta-headless: the application without Qt and without a display. Its main loop is a
-// RunLoop; the start-up benchmark and the self test run on it. Without a mode option it serves:
-// the model is launched (local API, scans), the loop runs until SIGTERM, SIGINT or SIGHUP, and
+// RunLoop; the start-up benchmark and the self test run on it, and "--help" prints its usage.
+// Without a mode option it serves: the model is launched (local API, scans; a local API that
+// cannot start is told on standard error), the loop runs until SIGTERM, SIGINT or SIGHUP, and
 // the quit saves the volumes and ends the process with status 0. Serving takes the data folder's
 // lock first, as the desktop application does: a launch while another instance runs asks that one
 // to reopen and ends, and an activation that reaches this one is answered and does nothing (there
@@ -8,6 +9,7 @@
 #include "QuorvantaApp/model/api_host/LocalAPIHost.h"
 #include "QuorvantaApp/model/entry/Entry.h"
 #include "QuorvantaApp/model/entry/Serving.h"
+#include "QuorvantaApp/model/entry/Usage.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/process/TerminationSignals.h"
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     platform::RunLoop loop;
     app::EntryServices services(loop);
     services.currentFolder = error ? std::string("/") : here.string();
+    services.usage = app::headlessUsage();
     app::DesktopRunner windowless;
     windowless.prepare = [&loop] { return app::DesktopStart{&loop, 0}; };
     windowless.run = [&](const std::shared_ptr<app::AppModel>& model) {
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
             quit.request();
             loop.quit();
         });
-        app::launchModel(model, host, app::Prefs::shared(), !options.roots.empty());
+        app::launchModel(model, host, app::Prefs::shared(), !options.roots.empty(), services.messages);
         loop.run();
         return 0;
     };

@@ -5,6 +5,7 @@
 #include "QuorvantaApp/SearchView/SearchView.h"
 #include "QuorvantaApp/Theme/AppearanceSetting.h"
 #include "QuorvantaApp/Widgets/LangRoot.h"
+#include "QuorvantaApp/Widgets/ToolkitLanguage.h"
 #include "QuorvantaApp/model/access/FolderAccess.h"
 #include "QuorvantaApp/model/access/Onboarding.h"
 #include "QuorvantaApp/model/help/ProblemReport.h"
@@ -29,11 +30,11 @@
 
 namespace quorvanta::app {
 
-AppDelegate::Shell AppDelegate::Shell::application() {
+AppDelegate::Shell AppDelegate::Shell::application(platform::MainQueue& main) {
     static QtDialogs dialogs;
-    static XdgDesktopServices desktop;
-    static const auto windows =
-        std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, desktop, dialogs));
+    const auto desktop = std::make_shared<XdgDesktopServices>(dialogs, main);
+    const auto windows =
+        std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, *desktop, dialogs));
     return Shell{platform::standardSettings(),
                  platform::NotificationCenter::standard(),
                  core::Lang::shared(),
@@ -44,9 +45,10 @@ AppDelegate::Shell AppDelegate::Shell::application() {
                  {},
                  {},
                  windows,
-                 &desktop,
+                 desktop.get(),
                  QUORVANTA_SUPPORT_ADDRESS,
-                 QUORVANTA_SUPPORT_PAGE};
+                 QUORVANTA_SUPPORT_PAGE,
+                 desktop};
 }
 
 AppDelegate::AppDelegate(Setup setup, QObject* parent)
@@ -105,12 +107,20 @@ void AppDelegate::relaunch() {
 }
 
 DesktopServices& AppDelegate::desktop() const {
-    static XdgDesktopServices own;
-    return shell_ && shell_->desktop ? *shell_->desktop : own;
+    if (shell_ && shell_->desktop) return *shell_->desktop;
+    if (!ownDesktop_) {
+        // Its alerts go where the shell's others go.
+        static QtDialogs qtDialogs;
+        ownDesktop_ = std::make_unique<XdgDesktopServices>(shell_ ? shell_->dialogs : qtDialogs, main_);
+    }
+    return *ownDesktop_;
 }
 
 void AppDelegate::buildWindows() {
     if (shell_->appearance) shell_->appearance->applyStored();
+    // Before the first language root: after a change of language Qt's texts are in place when the
+    // roots rebuild.
+    toolkit_ = std::make_unique<ToolkitLanguage>(ToolkitLanguage::Setup{shell_->lang, shell_->notifications, main_});
 
     auto* root = new LangRoot(
         {shell_->lang, shell_->notifications, main_},
@@ -179,6 +189,9 @@ void AppDelegate::languageChanged() {
         for (const AuxWindow which :
              {AuxWindow::duplicates, AuxWindow::junkReport, AuxWindow::syntax, AuxWindow::settings})
             windows_->retitle(which);
+    // A refused query's message is a text of the interface language, made by the search: search
+    // again, so it reads in the new one.
+    if (model_) model_->runSearch(false);
 }
 
 HotKeyResult AppDelegate::registerHotKey() {

@@ -5,11 +5,12 @@
 //
 // Launch (launch(), once), in this order: the model goes to the local API host, which starts the
 // server when the user switched it on. With windows (a Shell in the setup): the appearance is
-// applied; the search panel is made around the search view in its language root; the main menu
-// becomes its menu bar, and the tray icon with the status menu appears when the desktop has a tray
-// (AppMenus.h); "quorvanta.hideSearch" hides the panel; a language change rebuilds the menus; the
-// stored hot key is registered (registerHotKey, its answer not used: a combination that cannot be
-// had leaves the application without a hot key, silently); the panel is shown with the keyboard
+// applied; Qt's own texts and locale follow the interface language (ToolkitLanguage.h); the search
+// panel is made around the search view in its language root; the main menu becomes its menu bar,
+// and the tray icon with the status menu appears when the desktop has a tray (AppMenus.h);
+// "quorvanta.hideSearch" hides the panel; a language change rebuilds the menus; the stored hot key
+// is registered (registerHotKey, its answer not used: a combination that cannot be had leaves the
+// application without a hot key, silently); the panel is shown with the keyboard
 // focus and "quorvanta.focusSearch" is posted once; "quorvanta.showSourceChooser" asks for the
 // chooser. Then, with windows, the folders the sources would scan are checked once
 // (model/access/FolderAccess.h); when some are closed to the application the onboarding window is
@@ -30,7 +31,8 @@
 // made and kept by AuxWindows from the shell's registry; the items of a window without content
 // are disabled. A language change rebuilds the menus, then retitles the windows that exist: the
 // chooser, the onboarding, the duplicate finder, the clean-up report, the syntax help, the
-// settings. The Help menu's "Report a Problem …" opens a new mail to the support address
+// settings; and it runs the search again (a refused query's message is a text of the language).
+// The Help menu's "Report a Problem …" opens a new mail to the support address
 // (model/help/ProblemReport.h) and its support item the support page, both through
 // DesktopServices; without an address or a page the item is left out.
 //
@@ -86,6 +88,7 @@ class DialogPresenter;
 class OnboardingWindow;
 class SearchHistoryModel;
 class SearchPanel;
+class ToolkitLanguage;
 class Updates;
 enum class MenuAction;
 enum class MenuItemState;
@@ -110,14 +113,20 @@ public:
         std::function<HotKeyResult(const HotKeyCombo&, HotKey::Handler)> registerHotKey = {};
         // The contents of the windows the menus open; none: no such window can be shown.
         std::shared_ptr<const AuxWindowRegistry> windows = {};
-        // Opens folders in the file manager; null: the desktop's own (XdgDesktopServices).
+        // Opens folders in the file manager; null: the desktop's own (XdgDesktopServices), which
+        // alerts through `dialogs`.
         DesktopServices* desktop = nullptr;
         // Where the Help menu's problem report is mailed and its support item goes; an empty one
         // leaves its item out of the menu.
         std::string supportAddress = {};
         std::string supportPage = {};
+        // Keeps `desktop` for as long as the shell when the shell made it (application()).
+        std::shared_ptr<DesktopServices> ownDesktop = nullptr;
 
-        static Shell application();
+        // The desktop services and the windows' registry are made for each call: the services
+        // bring the alerts of openers that end later through `main`, the model's main queue, which
+        // must outlive the shell.
+        static Shell application(platform::MainQueue& main);
     };
 
     struct Setup {
@@ -156,7 +165,7 @@ public:
     void togglePanel();
     void showPanel();
     // The menus in the new language and the windows' titles; the windows' contents follow through
-    // their language roots.
+    // their language roots; the search runs again, so a refused query's message follows too.
     void languageChanged();
     // Closes the activation socket, starts a copy of the program, then takes the quit path.
     void relaunch();
@@ -205,6 +214,7 @@ private:
     bool launched_ = false;
     QuitSequence quit_;
     platform::MainQueue& main_;
+    std::unique_ptr<ToolkitLanguage> toolkit_;
     std::unique_ptr<SearchPanel> panel_;
     std::unique_ptr<AuxWindows> windows_;
     std::unique_ptr<AppMenus> menus_;
@@ -216,6 +226,7 @@ private:
     const std::vector<std::string> arguments_;
     const ProcessEnd end_;
     std::vector<std::unique_ptr<QWidget>> snapshotWindows_;
+    mutable std::unique_ptr<DesktopServices> ownDesktop_;  // the desktop's own, when the shell gives none
 
     void buildWindows();
     void showOnboarding();

@@ -5,6 +5,7 @@
 #include "QuorvantaCore/util/AppInfo.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@ struct WindowSpec {
     std::string_view title;  // the key for core::tr; "%@" takes the application's name
     bool resizable = false;
     bool minimizable = false;
+    bool closesOnEscape = true;
 };
 
 WindowSpec specOf(AuxWindow window) {
@@ -35,12 +37,47 @@ WindowSpec specOf(AuxWindow window) {
         case AuxWindow::syntax:
             return {trNoop("Search Syntax")};
         case AuxWindow::chooser:
-            return {trNoop("Choose drives and folders")};
+            return {trNoop("Choose drives and folders"), false, false, false};
     }
     return {};
 }
 
 std::size_t slot(AuxWindow window) { return static_cast<std::size_t>(window); }
+
+// Closes its window on an Escape that no control of the window claimed, neither in the key's
+// shortcut round (the hot-key recorder while it records) nor as a key press. An open list or menu
+// is a window of its own, so the Escape that closes it never comes here. A window shortcut would
+// not do: a drop-down list closes itself while the key's shortcuts are being looked up, and the
+// shortcut then matches the window below, which closed together with its list.
+class EscapeCloses final : public QObject {
+public:
+    explicit EscapeCloses(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        const auto type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (type == QEvent::ShortcutOverride) {
+            // Reached the window: no control claimed the key. Taking it here lets the press
+            // come to the focused control first, and then here unless that control takes it.
+            unclaimed_ = escape;
+            if (escape) event->accept();
+            return escape;
+        }
+        const bool closes = escape && unclaimed_;
+        unclaimed_ = false;
+        if (!closes) return false;
+        window_->close();
+        return true;
+    }
+
+private:
+    QWidget* const window_;
+    bool unclaimed_ = false;
+};
 
 QString titleOf(AuxWindow window) {
     const std::string_view key = specOf(window).title;
@@ -94,6 +131,7 @@ std::unique_ptr<QWidget> AuxWindows::make(AuxWindow which, const AuxWindowConten
     if (which == AuxWindow::chooser) flags |= Qt::WindowStaysOnTopHint;
     auto window = std::make_unique<QWidget>(nullptr, flags);
     window->setWindowTitle(titleOf(which));
+    if (spec.closesOnEscape) new EscapeCloses(window.get());
 
     AuxWindowContext context{setup_.model, {}, {}};
     if (which == AuxWindow::settings) context.onHotkey = setup_.onHotkey;

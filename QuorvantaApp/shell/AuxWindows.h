@@ -6,6 +6,8 @@
 // resizable) and centred on the primary screen. Closing a window only hides it; the next show
 // brings back the same one. show() brings the window to the front with the keyboard focus; a
 // clean-up report window that exists already has its content's shownAgain run first (a recount).
+// Escape closes every window but the chooser (as the menus' Ctrl+W does), unless a control of the
+// window takes the key itself; the Escape that closes an open list or menu closes only that.
 //
 // The chooser is the exception: while it is visible, show() only raises it; otherwise a fresh
 // chooser (a fresh edit buffer of the sources) replaces the old window, which is deleted, so

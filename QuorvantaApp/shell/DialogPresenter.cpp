@@ -1,6 +1,7 @@
 #include "QuorvantaApp/shell/DialogPresenter.h"
 
 #include "QuorvantaCore/lang/Tr.h"
+#include "platform/fs/XdgDirs.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace quorvanta::app {
@@ -30,6 +33,22 @@ std::size_t Alert::cancelIndex() const {
 }
 
 namespace {
+
+// Where each chooser, told apart by its title, was left when the user last confirmed it in this
+// run: it opens there again, else at the folder its caller gives, never at the process's working
+// folder. A folder that has gone since counts as none.
+std::map<std::string, QString>& chosenFolders() {
+    static std::map<std::string, QString> folders;
+    return folders;
+}
+
+QString startFolder(const std::string& title, const std::string& fallback) {
+    const auto found = chosenFolders().find(title);
+    if (found != chosenFolders().end() && QFileInfo(found->second).isDir()) return found->second;
+    return QFile::decodeName(fallback.c_str());
+}
+
+void remember(const std::string& title, const QString& folder) { chosenFolders()[title] = folder; }
 
 QMessageBox::Icon iconOf(Alert::Style style) {
     switch (style) {
@@ -78,7 +97,9 @@ std::string defaultSuffix(const std::string& filters) {
 }
 
 std::optional<std::string> QtDialogs::chooseSaveFile(const SaveChoice& choice, QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromStdString(choice.message));
+    const std::string home = platform::homeDir().string();
+    QFileDialog dialog(parent, QString::fromStdString(choice.message),
+                       startFolder(choice.message, home.empty() ? "/" : home));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(choice.filters));
@@ -87,6 +108,7 @@ std::optional<std::string> QtDialogs::chooseSaveFile(const SaveChoice& choice, Q
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
+    remember(choice.message, QFileInfo(chosen.front()).absolutePath());
     const QByteArray path = QFile::encodeName(chosen.front());
     return std::string(path.constData(), static_cast<std::size_t>(path.size()));
 }
@@ -131,7 +153,7 @@ DialogPresenter::CheckedChoice ScriptedDialogs::alertWithCheckBox(const Alert& a
 }
 
 std::optional<std::vector<std::string>> QtDialogs::chooseFolders(const FolderRequest& request, QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromStdString(request.message), QFile::decodeName(request.startAt.c_str()));
+    QFileDialog dialog(parent, QString::fromStdString(request.message), startFolder(request.message, request.startAt));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
@@ -142,6 +164,7 @@ std::optional<std::vector<std::string>> QtDialogs::chooseFolders(const FolderReq
         if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView"))
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    remember(request.message, dialog.directory().absolutePath());
     std::vector<std::string> folders;
     for (const QString& path : dialog.selectedFiles()) folders.push_back(QFile::encodeName(path).toStdString());
     return folders;

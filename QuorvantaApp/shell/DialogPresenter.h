@@ -5,7 +5,9 @@
 // alert closed without a choice counts as that button too.
 //
 // A folder chooser asks for folders to add, several at once; a save chooser asks where a file goes
-// (chooseSaveFile).
+// (chooseSaveFile). A chooser opens where the user last confirmed the chooser of the same title in
+// this run; the first time (or once that folder is gone) a folder chooser opens at its request's
+// `startAt` and a save chooser in the home folder, never in the process's working folder.
 //
 // QtDialogs shows a QMessageBox and a QFileDialog; ScriptedDialogs stands in for tests, answering
 // from a script and keeping what it was shown.
@@ -38,7 +40,7 @@ struct Alert {
     std::size_t cancelIndex() const;
 };
 
-// A folder chooser that takes several folders at once. It opens at `startAt`, its window is titled
+// A folder chooser that takes several folders at once. It opens at `startAt` (see above), its window is titled
 // `message` and its confirm button reads `confirm`. Hidden folders stay hidden unless the user
 // shows them.
 struct FolderRequest {

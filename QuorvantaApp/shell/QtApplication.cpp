@@ -37,7 +37,9 @@ std::optional<std::string> missingDisplay(const DisplayEnvironment& environment)
 void configureApplication() {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationDisplayName(QString::fromStdString(core::AppInfo::name()));
+    // The name, not a display name: the window system would append a display name to every title
+    // ("Quorvanta Settings — Quorvanta"); the titles already say what they need.
+    QApplication::setApplicationName(QString::fromStdString(core::AppInfo::name()));
     QApplication::setDesktopFileName(QString::fromStdString(core::AppInfo::bundleID()));
     std::setlocale(LC_NUMERIC, "C");
 }

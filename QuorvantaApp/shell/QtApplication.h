@@ -2,7 +2,8 @@
 // here at all.
 //
 // configureApplication(), right after the QApplication is made: the Fusion style, the application
-// stays when its last window closes (it lives in the menu bar), its display name and desktop id,
+// stays when its last window closes (it lives in the menu bar), its name (no display name, which
+// the window system would append to every window's title) and desktop id,
 // and LC_NUMERIC back to "C". QCoreApplication sets every locale category from the environment;
 // the C library's number texts in the core (snprintf, std::to_string of a double) must read as in
 // the tool and the tests. Numbers the user reads are formatted through ICU anyway.

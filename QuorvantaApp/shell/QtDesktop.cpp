@@ -45,7 +45,7 @@ int QtDesktop::run(const std::shared_ptr<AppModel>& model) {
     };
     AppDelegate delegate({model, setup_.host ? *setup_.host : LocalAPIHost::shared(),
                           setup_.prefs ? *setup_.prefs : Prefs::shared(), *queue_, setup_.end, setup_.rootsForced,
-                          setup_.shell ? setup_.shell : AppDelegate::Shell::application(), nullptr,
+                          setup_.shell ? setup_.shell : AppDelegate::Shell::application(*queue_), nullptr,
                           std::move(relaunch), setup_.arguments});
     delegate_ = &delegate;
     if (setup_.terminationSignals)

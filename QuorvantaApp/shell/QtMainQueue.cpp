@@ -17,18 +17,28 @@ QEvent::Type runOneEvent() {
 }
 
 // Lives on the main thread; each of its events runs the oldest waiting task.
+//
+// An event is made by the posting thread under `posting`, and Qt hands it over under a lock of its
+// own that the race detector cannot see (Qt is not built with it). The runner reads the event's
+// type under `posting` too, so that the handover is ordered where the detector looks.
 class Runner final : public QObject {
 public:
-    explicit Runner(platform::TaskInbox& inbox) : inbox_(inbox) {}
+    Runner(platform::TaskInbox& inbox, std::mutex& posting) : inbox_(inbox), posting_(posting) {}
 
     bool event(QEvent* event) override {
-        if (event->type() != runOneEvent()) return QObject::event(event);
+        bool ours = false;
+        {
+            std::lock_guard lock(posting_);
+            ours = event->type() == runOneEvent();
+        }
+        if (!ours) return QObject::event(event);
         if (auto task = inbox_.tryPop()) (*task)();
         return true;
     }
 
 private:
     platform::TaskInbox& inbox_;
+    std::mutex& posting_;
 };
 
 }  // namespace
@@ -36,7 +46,7 @@ private:
 // The tasks in posting order, and the Qt object whose events run them. Timers hold it weakly.
 struct QtMainQueue::Line {
     platform::TaskInbox inbox;
-    std::mutex mutex;           // guards runner against the queue's destruction
+    std::mutex mutex;           // guards runner against the queue's destruction; events are made under it
     QObject* runner = nullptr;  // owned by the queue; null once it is gone
 
     void post(platform::Task task) {
@@ -50,7 +60,7 @@ struct QtMainQueue::Line {
 
 QtMainQueue::QtMainQueue(platform::Clock& clock)
     : MainQueue(clock), mainThread_(std::this_thread::get_id()), line_(std::make_shared<Line>()) {
-    line_->runner = new Runner(line_->inbox);
+    line_->runner = new Runner(line_->inbox, line_->mutex);
     // The runner as the connection's context: the connection ends with the queue.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, line_->runner,
                      [this] { beginShutdown(); });

@@ -2,11 +2,11 @@
 //
 // Files are read through readWholeFile, which opens without blocking and checks with fstat: the
 // volume index holds a symbolic link's own size, and a FIFO or device with a text extension must
-// not hang an update. A file that grew past the limit since it was indexed gives no text.
+// not hang an update. A file that grew past the limit since it was indexed, or changed its length
+// while it was read, gives no text.
 #include "QuorvantaCore/content/ContentIndex.h"
 
-#include "QuorvantaCore/content/PopplerQuiet.h"
-
+#include "QuorvantaCore/content/PdfDocument.h"
 #include "QuorvantaCore/text/Grapheme.h"
 #include "QuorvantaCore/text/Utf8.h"
 #include "platform/fs/ReadWholeFile.h"
@@ -32,18 +32,16 @@ bool blank(std::string_view text) {
 }
 
 std::optional<std::string> pdfText(const std::string& path, const ContentIndex::Limits& limits) {
-    const std::optional<std::string> bytes = platform::readWholeFile(path, limits.pdfBytes);
-    if (!bytes || bytes->empty() || bytes->size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
-    silencePoppler();
-    // An empty user password is tried by loading without one; a locked document stays locked.
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
-    if (!doc || doc->is_locked()) return std::nullopt;
+    std::optional<std::string> bytes = platform::readWholeFile(path, limits.pdfBytes);
+    if (!bytes) return std::nullopt;
+    const std::optional<PdfDocument> pdf = PdfDocument::fromBytes(std::move(*bytes));
+    if (!pdf) return std::nullopt;
+    poppler::document& doc = pdf->document();
     std::string text;
-    const int pages = doc->pages();
+    const int pages = doc.pages();
     for (int i = 0; i < pages; ++i) {
         if (i > 0) text += '\n';
-        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        std::unique_ptr<poppler::page> page(doc.create_page(i));
         if (!page) continue;
         const poppler::byte_array utf8 = page->text().to_utf8();
         text.append(utf8.data(), utf8.size());

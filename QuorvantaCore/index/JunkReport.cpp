@@ -107,6 +107,8 @@ std::optional<std::string> kind(std::string_view ofName, bool isDir) {
     if (ofName.starts_with("._")) return "._*";
     if (ofName.starts_with(".")) {
         if (isOneOf(text::lowercased(ofName), kDotJunkNames)) return std::string(ofName);
+        // The Trash folders of Linux desktops are counted with the other system's.
+        if (index_engine::isDriveTrashName(ofName)) return std::string(index_engine::kTrashesName);
         return std::nullopt;
     }
     if (ofName == "Icon\r") return "Icon\\r";

@@ -1,6 +1,8 @@
 // The drive clean-up report: the junk files the scan flagged (operating-system metadata such as
-// ".DS_Store", "._" resource forks, "Thumbs.db", recycle bins, and everything inside junk
-// folders), counted per junk kind with their bytes, and the CSV export of several volumes.
+// ".DS_Store", "._" resource forks, "Thumbs.db", recycle bins and Trash folders, and everything
+// inside junk folders), counted per junk kind with their bytes, and the CSV export of several
+// volumes. The Trash folders that Linux desktops make on drives (".Trash", ".Trash-1000") count
+// under the kind ".Trashes".
 // Stateless; every function is safe from any thread while the index is only appended to.
 #pragma once
 

@@ -87,9 +87,7 @@ std::shared_ptr<VolumeIndex> VolumeIndex::adopting(EngineHandle handle, std::uin
     if (!handle) throw std::invalid_argument("VolumeIndex::adopting needs an engine handle");
     installFoldHook();  // entries appended to the adopted handle are folded like scanned ones
     auto index = std::make_shared<VolumeIndex>(Passkey{}, std::move(handle), storeID, std::move(excludes));
-    std::vector<std::string> roots;
-    for (auto& [entry, path] : index->rootEntries()) roots.push_back(std::move(path));
-    index->noteRootMountPoints(roots);
+    index->noteRootMountPoints(index->roots());
     return index;
 }
 

@@ -233,6 +233,8 @@ public:
     // same probe, the test seam's when one is set): gone, not a folder, or no longer the mount
     // point they were. Empty when every root is present.
     std::vector<std::string> missingRoots() const;
+    // The paths of the roots, in the order they were added (at most 64).
+    std::vector<std::string> roots() const;
     // Test seam: replaces the probe of the root check (empty: the real one).
     void setRootProbeForTesting(RootProbe probe);
 

@@ -39,7 +39,7 @@ RefreshStats VolumeIndex::reconcileByFolderMtime(int threads, std::set<std::stri
     });
 
     std::set<std::string> targets;
-    for (auto& [entry, root] : rootEntries()) targets.insert(std::move(root));
+    for (std::string& root : roots()) targets.insert(std::move(root));
     for (std::size_t j = 0; j < folders.size(); ++j) {
         if (changed[j]) targets.insert(folders[j].path);
         if (gone[j]) targets.insert(platform::parentPath(folders[j].path));

@@ -70,6 +70,12 @@ std::vector<std::string> VolumeIndex::missingRoots(
 
 std::vector<std::string> VolumeIndex::missingRoots() const { return missingRoots(rootEntries()); }
 
+std::vector<std::string> VolumeIndex::roots() const {
+    std::vector<std::string> paths;
+    for (auto& [entry, path] : rootEntries()) paths.push_back(std::move(path));
+    return paths;
+}
+
 bool VolumeIndex::rootsPresent(const std::vector<std::pair<std::uint32_t, std::string>>& roots) const {
     return missingRoots(roots).empty();
 }

@@ -1,5 +1,6 @@
 #include "QuorvantaCore/index_engine/ScanRules.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace quorvanta::index_engine {
@@ -25,12 +26,21 @@ constexpr size_t kGuardComponents = 18;  // six repetitions of a block of three 
 
 }  // namespace
 
+bool isDriveTrashName(std::string_view name) {
+    constexpr std::string_view shared = ".Trash";
+    if (!name.starts_with(shared)) return false;
+    if (name.size() == shared.size()) return true;
+    const std::string_view user = name.substr(shared.size() + 1);
+    return name[shared.size()] == '-' && !user.empty() &&
+           std::all_of(user.begin(), user.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isJunkName(std::string_view name, bool isFolder) {
     if (!name.empty() && name[0] == '.') {
         if (name.size() >= 2 && name[1] == '_') return true;
         for (std::string_view j : kDotJunkNames)
             if (name == j) return true;
-        return false;
+        return isDriveTrashName(name);
     }
     if (name == "Icon\r") return true;
     for (std::string_view j : kJunkNamesAnyCase)

@@ -15,6 +15,13 @@ inline constexpr std::array<std::string_view, 7> kDotJunkNames = {
 inline constexpr std::array<std::string_view, 6> kJunkNamesAnyCase = {
     "Thumbs.db", "desktop.ini", "ehthumbs.db", "$RECYCLE.BIN", "RECYCLED", "System Volume Information"};
 
+// Whether the name is that of a drive's own Trash folder as Linux desktops make it, which is junk
+// as ".Trashes" is: ".Trash" (the shared folder that holds one per user) or ".Trash-" followed by
+// a user number in decimal digits, both spelled exactly so.
+bool isDriveTrashName(std::string_view name);
+// The name of the other system's Trash folder, under whose kind the report counts these.
+inline constexpr std::string_view kTrashesName = ".Trashes";
+
 // Whether a record is system junk by its own name (the inherited bit is the caller's).
 bool isJunkName(std::string_view name, bool isFolder);
 

@@ -4,9 +4,11 @@
 // the live arrays, copy-on-write, so their unchanged pages are backed by the file. A load checks
 // the header, maps the same sections over a new handle's arrays and checks the entries (name
 // offsets, name ends, parent links, extension ids) before anything reads them: the file may come
-// from anywhere (the tool's snapshot commands take any path).
+// from anywhere (the tool's snapshot commands take any path). Junk flags that the junk rule has
+// gained since the file was written are added as it is loaded (flagDriveTrash).
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
+#include "QuorvantaCore/index_engine/ScanRules.h"
 #include "platform/dispatch/ParallelSlices.h"
 
 #include <fcntl.h>
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace quorvanta::index_engine {
 namespace {
@@ -105,22 +109,34 @@ bool headerValid(const SnapshotHeader& hdr, uint64_t realSize, uint32_t maxEntri
     return true;
 }
 
+// Whether the name of a valid entry is that of a drive Trash folder (ScanRules.h). Most names
+// are told apart by their first two bytes.
+bool driveTrashEntry(const fidx* h, uint32_t i) {
+    const uint8_t* name = h->names + h->name_off[i];
+    return name[0] == '.' && name[1] == 'T' && isDriveTrashName(std::string_view(reinterpret_cast<const char*>(name)));
+}
+
 // One pass over the entries: every name lies inside the stores and ends with a NUL in both,
 // parents come before their children (so every chain ends at a root), an entry has no parent
 // exactly when it carries the root flag, extension ids name slots of the table, and every table
-// slot is NUL-terminated.
+// slot is NUL-terminated. On the way it notes in `unflaggedTrash` the first drive Trash folder
+// without the junk flag (FIDX_NONE when there is none), for flagDriveTrash.
 // The fewest entries a slice of the load's checks takes.
 constexpr std::size_t kCheckSliceEntries = std::size_t(1) << 16;
 
-bool entriesValid(const fidx* h, const SnapshotHeader& hdr) {
+bool entriesValid(const fidx* h, const SnapshotHeader& hdr, uint32_t& unflaggedTrash) {
     const uint32_t count = hdr.entry_count;
     const uint64_t nameBytes = hdr.name_bytes;
     const uint32_t extCount = hdr.ext_count;
+    unflaggedTrash = FIDX_NONE;
     if (h->name_off[0] != 0) return false;
     // The entries are checked in slices on the parallel loop; each entry's check reads only its own
-    // columns and its name's last bytes.
+    // columns and its name's bytes. Each slice notes its first unflagged Trash folder, and the
+    // first slice that has one gives the index's first.
+    const platform::ParallelSlices slices(count, kCheckSliceEntries);
+    std::vector<uint32_t> firstTrash(slices.size(), FIDX_NONE);
     std::atomic<bool> invalid{false};
-    platform::ParallelSlices(count, kCheckSliceEntries).run([&](std::size_t, std::size_t from, std::size_t to) {
+    slices.run([&](std::size_t s, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const uint32_t start = h->name_off[i], end = h->name_off[i + 1];
             const uint32_t parent = h->parent[i];
@@ -130,12 +146,37 @@ bool entriesValid(const fidx* h, const SnapshotHeader& hdr) {
                 invalid.store(true, std::memory_order_relaxed);
                 return;
             }
+            if (firstTrash[s] == FIDX_NONE && !(h->flags[i] & FIDX_JUNK) && driveTrashEntry(h, static_cast<uint32_t>(i)))
+                firstTrash[s] = static_cast<uint32_t>(i);
         }
     });
     if (invalid.load() || h->name_off[count] != nameBytes) return false;
+    for (const uint32_t first : firstTrash)
+        if (first != FIDX_NONE) {
+            unflaggedTrash = first;
+            break;
+        }
     for (uint32_t id = 0; id < extCount; ++id)
         if (!std::memchr(h->ext_names[id], 0, sizeof(fidx_ext_text))) return false;
     return true;
+}
+
+// Junk flags for the drive Trash folders (".Trash", ".Trash-1000"), which the junk rule did not
+// always name: in a snapshot written before, such a folder and everything below it are not
+// flagged, and a resumed volume lists again only the folders that changed. From `first`, the
+// first such folder of a valid index, each of them and every entry below them gain the junk flag;
+// nothing else changes. Parents come before their children, so one pass in index order carries
+// the flag down.
+void flagDriveTrash(fidx* h, uint32_t count, uint32_t first) {
+    std::vector<bool> marked(count);
+    for (uint32_t i = first; i < count; ++i) {
+        if (h->flags[i] & FIDX_JUNK) continue;
+        const uint32_t parent = h->parent[i];
+        if ((parent < i && marked[parent]) || driveTrashEntry(h, i)) {
+            marked[i] = true;
+            h->flags[i] |= FIDX_JUNK;
+        }
+    }
 }
 
 // Maps a section of the file over the start of an array, copy-on-write; the mapped range then
@@ -293,11 +334,13 @@ fidx* loadSnapshot(const char* path, uint32_t maxEntries, uint64_t maxNameBytes,
     }
     const SectionEntry& table = hdr.sections[kSecExtTable];
     ok = ok && readAt(file.fd, h->ext_names, table.length, table.offset);
-    ok = ok && (!options.checkContents || entriesValid(h, hdr));
+    uint32_t unflaggedTrash = FIDX_NONE;
+    ok = ok && (!options.checkContents || entriesValid(h, hdr, unflaggedTrash));
     if (!ok) {
         fidx_free(h);
         return nullptr;
     }
+    if (unflaggedTrash != FIDX_NONE) flagDriveTrash(h, hdr.entry_count, unflaggedTrash);
 
     h->ext_count.store(hdr.ext_count, std::memory_order_release);
     for (uint32_t id = 1; id < hdr.ext_count; ++id) fidx_ext_insert(h, id);

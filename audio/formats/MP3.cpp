@@ -78,6 +78,9 @@ bool parse(const Reader& reader, core::AudioMeta& meta) {
     if (!window) return false;
     const ByteView buf = *window;
     const std::size_t n = buf.size();
+    // A stream that starts with sync bits but no valid header is another format (ADTS AAC has the
+    // reserved layer 00): a header found further on would lie in its payload and give wrong facts.
+    if (n >= 2 && buf[0] == 0xFF && buf[1] >= 0xE0 && !header(buf, 0)) return false;
 
     std::optional<Frame> first;
     std::size_t i = 0;

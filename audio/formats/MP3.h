@@ -33,7 +33,9 @@ extern const std::array<std::array<std::uint32_t, 3>, 3> rates;
 // The frame header at offset, or none when it is not a valid one.
 std::optional<Frame> header(ByteView b, std::uint64_t offset);
 
-// Fills meta from the file; true when a duration above 0 ms came out.
+// Fills meta from the file; true when a duration above 0 ms came out. False at once when the audio
+// behind the tag starts with sync bits but no valid header (an ADTS AAC stream, whose layer bits
+// MPEG audio reserves), so that no header inside another format's payload is taken for a frame.
 bool parse(const Reader& reader, core::AudioMeta& meta);
 
 }  // namespace quorvanta::audio::MP3

@@ -64,8 +64,10 @@ Container detect(ByteView head, std::string_view ext) {
     if (hasMagic(head, 0, "FORM") && (hasMagic(head, 8, "AIFF") || hasMagic(head, 8, "AIFC"))) return Container::aiff;
     if (hasMagic(head, 4, "ftyp")) return Container::mp4;
     if (hasMagic(head, 0, "ID3")) return Container::id3;
-    const bool sync = head[0] == 0xFF && head[1] >= 0xE0;
-    if (!sync && !asciiEqualsLower(ext, "mp3") && !asciiEqualsLower(ext, "mp2")) return Container::none;
+    // Eleven sync bits alone are no MPEG audio: an ADTS AAC stream starts with them too, with the
+    // layer bits that MPEG audio reserves.
+    const bool frame = MP3::header(head, 0).has_value();
+    if (!frame && !asciiEqualsLower(ext, "mp3") && !asciiEqualsLower(ext, "mp2")) return Container::none;
     return Container::mpeg;
 }
 

@@ -17,7 +17,8 @@ namespace quorvanta::audio::AudioParser {
 enum class Container { none, flac, wav, aiff, mp4, id3, mpeg };
 
 // The container named by the first 12 bytes (fewer give none). `id3` means an ID3v2 tag whose end
-// decides between FLAC and MPEG audio; ext ("mp3", "mp2") only matters when nothing else matched.
+// decides between FLAC and MPEG audio; `mpeg` a valid MPEG audio frame header at the start, or,
+// when nothing else matched, the extension "mp3" or "mp2" (any case).
 Container detect(ByteView head, std::string_view ext);
 
 // path is passed to the system as given; ext is the file's extension as the caller holds it.

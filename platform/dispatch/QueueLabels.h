@@ -14,5 +14,7 @@ inline constexpr std::string_view kDupes = "quorvanta.dupes";
 inline constexpr std::string_view kWatch = "quorvanta.watch";
 // The drive clean-up report's counts.
 inline constexpr std::string_view kJunk = "quorvanta.junk";
+// The results table's per-file facts (durations, pixel sizes, pages).
+inline constexpr std::string_view kMeta = "quorvanta.meta";
 
 }  // namespace quorvanta::platform::queue_labels

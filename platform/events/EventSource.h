@@ -67,6 +67,10 @@ public:
     // `latency` and posted to `target`. Null when the stream cannot be opened.
     virtual std::unique_ptr<EventStream> open(const std::vector<std::string>& scopes, std::uint64_t since,
                                               Clock::Duration latency, Executor& target, FileEventBatch batch) = 0;
+    // Takes every change reported so far and posts each open stream's gathered batch now,
+    // without waiting for its latency; returns once they are posted. For a last apply before
+    // the process ends. A source that gathers nothing has nothing to do.
+    virtual void drain() {}
 };
 
 // The process's source: the live inotify source unless one was installed.

@@ -65,7 +65,7 @@ public:
 
     // Finishes a poll that is due, reads and handles what the kernel has queued, now, and posts
     // every stream's gathered batch without waiting for its latency.
-    void drain();
+    void drain() override;
 
     std::size_t watchedFolders() const;
     std::size_t polledFolders() const;

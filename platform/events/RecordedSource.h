@@ -58,6 +58,7 @@ public:
                                       Clock::Duration latency, Executor& target, FileEventBatch batch) override {
         return live_->open(scopes, since, latency, target, std::move(batch));
     }
+    void drain() override { live_->drain(); }
 
     // Waits until every batch the recorder received has been written.
     void sync();

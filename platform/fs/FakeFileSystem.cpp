@@ -93,6 +93,11 @@ int FakeFileSystem::mkdir(const std::string& path, mode_t mode) {
     return real_.mkdir(path, mode);
 }
 
+int FakeFileSystem::rmdir(const std::string& path) {
+    if (const int error = enter(Op::rmdir, path)) return error;
+    return real_.rmdir(path);
+}
+
 int FakeFileSystem::open(const std::string& path, int flags, mode_t mode, int& fd) {
     if (const int error = enter(Op::open, path)) return error;
     return real_.open(path, flags, mode, fd);

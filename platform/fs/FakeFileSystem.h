@@ -17,7 +17,7 @@ namespace quorvanta::platform {
 
 class FakeFileSystem final : public FileSystem {
 public:
-    enum class Op { lstat, stat, rename, renameNoReplace, link, unlink, mkdir, open, listFolder };
+    enum class Op { lstat, stat, rename, renameNoReplace, link, unlink, mkdir, rmdir, open, listFolder };
 
     struct Call {
         Op op;
@@ -52,6 +52,7 @@ public:
     int link(const std::string& existing, const std::string& newPath) override;
     int unlink(const std::string& path) override;
     int mkdir(const std::string& path, mode_t mode) override;
+    int rmdir(const std::string& path) override;
     int open(const std::string& path, int flags, mode_t mode, int& fd) override;
     int listFolder(const std::string& path, std::vector<std::string>& names) override;
     bool isMountPoint(const std::string& path) override;

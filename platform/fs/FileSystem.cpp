@@ -78,6 +78,11 @@ int RealFileSystem::mkdir(const std::string& path, mode_t mode) {
     return callResult(::mkdir(path.c_str(), mode));
 }
 
+int RealFileSystem::rmdir(const std::string& path) {
+    if (!passable(path)) return EINVAL;
+    return callResult(::rmdir(path.c_str()));
+}
+
 int RealFileSystem::open(const std::string& path, int flags, mode_t mode, int& fd) {
     if (!passable(path)) return EINVAL;
     const int opened = ::open(path.c_str(), flags | O_CLOEXEC, mode);

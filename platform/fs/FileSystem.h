@@ -45,12 +45,15 @@ public:
     // rename(2): replaces what exists under `to`.
     virtual int rename(const std::string& from, const std::string& to) = 0;
     // renameat2 with RENAME_NOREPLACE: EEXIST instead of replacing. File systems that cannot do
-    // it (NFS, CIFS, some FUSE) answer EINVAL; see RenameNoReplace.h for the fallback.
+    // it (NFS, CIFS, FUSE) answer EINVAL, kernels without the call ENOSYS; see RenameNoReplace.h
+    // for the fallback.
     virtual int renameNoReplace(const std::string& from, const std::string& to) = 0;
     // link(2): a hard link, never following a final symbolic link of `existing`.
     virtual int link(const std::string& existing, const std::string& newPath) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual int mkdir(const std::string& path, mode_t mode) = 0;
+    // rmdir(2): only an empty folder goes.
+    virtual int rmdir(const std::string& path) = 0;
     // open(2); on success the new descriptor is in `fd` and belongs to the caller.
     virtual int open(const std::string& path, int flags, mode_t mode, int& fd) = 0;
     // The names in a folder, without "." and "..", in no particular order.
@@ -71,6 +74,7 @@ public:
     int link(const std::string& existing, const std::string& newPath) override;
     int unlink(const std::string& path) override;
     int mkdir(const std::string& path, mode_t mode) override;
+    int rmdir(const std::string& path) override;
     int open(const std::string& path, int flags, mode_t mode, int& fd) override;
     int listFolder(const std::string& path, std::vector<std::string>& names) override;
     bool isMountPoint(const std::string& path) override;

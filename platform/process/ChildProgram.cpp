@@ -159,7 +159,7 @@ std::optional<ChildResult> runChildProgram(const std::string& program, const std
 }
 
 DetachedStart startDetachedProgram(const std::string& program, const std::string& argv0,
-                                   const std::vector<std::string>& args) {
+                                   const std::vector<std::string>& args, std::function<void(int exitStatus)> ended) {
     DetachedStart result;
     {
         SpawnSetup setup(-1, Apart::session);
@@ -171,10 +171,14 @@ DetachedStart startDetachedProgram(const std::string& program, const std::string
         return result;
     }
     try {
-        std::thread([pid = result.pid] {
+        std::thread([pid = result.pid, ended = std::move(ended)] {
             setCurrentThreadName("quorvanta.reap");
             int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            pid_t reaped;
+            do {
+                reaped = waitpid(pid, &status, 0);
+            } while (reaped < 0 && errno == EINTR);
+            if (ended) ended(reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the child stays a zombie until this process ends, which beats

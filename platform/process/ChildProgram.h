@@ -10,7 +10,8 @@
 //
 // startDetachedProgram starts a program that outlives the call (a file opener, a new instance of
 // the application): in a session of its own, its standard output on /dev/null, and reaped by a
-// thread of its own when it ends, so it never stays a zombie.
+// thread of its own when it ends, so it never stays a zombie; that thread tells its exit status to
+// `ended`, when one is given.
 //
 // Threads: any number of calls may run at once from different threads.
 #pragma once
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +53,11 @@ struct DetachedStart {
 };
 
 // Starts program (a path) with args as argv[1...] and argv[0] as given, and returns at once.
+// `ended` runs on the reaping thread once the program ended, with its exit status (-1 when a
+// signal ended it); never when the program was not started, nor when no thread could be spared to
+// wait for it.
 DetachedStart startDetachedProgram(const std::string& program, const std::string& argv0,
-                                   const std::vector<std::string>& args);
+                                   const std::vector<std::string>& args,
+                                   std::function<void(int exitStatus)> ended = {});
 
 }  // namespace quorvanta::platform

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quorvanta::platform {
 namespace {
@@ -38,30 +39,45 @@ TrashOutcome unusable(int error) {
     return outcome(error == EROFS ? TrashOutcome::Status::noTrash : TrashOutcome::Status::failed, error);
 }
 
-// Makes sure `path` is a folder, making it (mode 0700) when it is missing. `follow` says whether a
-// link to a folder will do.
-int ensureFolder(FileSystem& fs, const std::string& path, bool follow) {
+// Makes sure `path` is a folder, making it (mode 0700) when it is missing and noting it in `made`.
+// `follow` says whether a link to a folder will do.
+int ensureFolder(FileSystem& fs, const std::string& path, bool follow, std::vector<std::string>& made) {
     FileStatus status;
     auto look = [&] { return follow ? fs.stat(path, status) : fs.lstat(path, status); };
     int error = look();
     if (error == ENOENT) {
         error = fs.mkdir(path, kFolderMode);
-        if (error == EEXIST)
+        if (error == EEXIST) {
             error = look();  // made meanwhile by someone else
-        else if (error == 0)
+        } else if (error == 0) {
+            made.push_back(path);
             return 0;
+        }
     }
     if (error) return error;
     return status.isFolder() ? 0 : ENOTDIR;
 }
 
 // `ensureFolder` for `path` and every missing folder above it.
-int ensureFolderChain(FileSystem& fs, const std::string& path) {
+int ensureFolderChain(FileSystem& fs, const std::string& path, std::vector<std::string>& made) {
     FileStatus status;
     if (fs.stat(path, status) == ENOENT && path != "/" && !path.empty()) {
-        if (const int error = ensureFolderChain(fs, parentPath(path))) return error;
+        if (const int error = ensureFolderChain(fs, parentPath(path), made)) return error;
     }
-    return ensureFolder(fs, path, true);
+    return ensureFolder(fs, path, true, made);
+}
+
+// Removes the folders that a Trash attempt made and that do not hold the trashed item, newest
+// first. rmdir takes only empty ones: what someone else put there meanwhile keeps its folder.
+void removeUnusedFolders(FileSystem& fs, const std::vector<std::string>& made, const TrashOutcome& outcome) {
+    // A moved item lies in "<trash>/files/<name>": that trash folder, what it holds and the
+    // folders above it stay.
+    const std::string trash =
+        outcome.status == TrashOutcome::Status::moved ? parentPath(parentPath(outcome.trashedPath)) : std::string();
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (!trash.empty() && (isSameOrUnder(trash, *it) || isSameOrUnder(*it, trash))) continue;
+        fs.rmdir(*it);
+    }
 }
 
 std::string homeTrashFolder() {
@@ -88,6 +104,13 @@ Trash::Trash(FileSystem& fs, const Clock& clock, std::string homeTrash, uid_t ui
 Trash::Trash(FileSystem& fs) : Trash(fs, realClock(), homeTrashFolder(), getuid()) {}
 
 TrashOutcome Trash::trashItem(const std::string& path) {
+    std::vector<std::string> made;
+    const TrashOutcome outcome = trashItem(path, made);
+    removeUnusedFolders(fs_, made, outcome);
+    return outcome;
+}
+
+TrashOutcome Trash::trashItem(const std::string& path, std::vector<std::string>& made) {
     std::string item = path;
     while (item.size() > 1 && item.back() == '/') item.pop_back();
     const auto slash = item.rfind('/');
@@ -108,7 +131,7 @@ TrashOutcome Trash::trashItem(const std::string& path) {
 
     if (onHomeTrashMount(itemStatus)) {
         Folders home;
-        if (const int error = setUpHomeTrash(home)) return unusable(error);
+        if (const int error = setUpHomeTrash(home, made)) return unusable(error);
         TrashOutcome moved = moveInto(home, item, name, original);
         // Another mount after all (a bind mount of the same device): its own Trash, below.
         if (!(moved.status == TrashOutcome::Status::failed && moved.error == EXDEV)) return moved;
@@ -116,7 +139,7 @@ TrashOutcome Trash::trashItem(const std::string& path) {
 
     const auto top = fs_.mountPointOf(resolvedParent);
     Folders topTrash;
-    if (!top || !setUpTopTrash(*top, topTrash)) return outcome(TrashOutcome::Status::noTrash);
+    if (!top || !setUpTopTrash(*top, topTrash, made)) return outcome(TrashOutcome::Status::noTrash);
     // Recorded relative to the top folder; the top folder itself keeps its full path.
     const std::optional<std::string_view> below = pathBelow(original, *top);
     const std::string recorded = below && !below->empty() ? std::string(*below) : original;
@@ -138,30 +161,30 @@ bool Trash::onHomeTrashMount(const FileStatus& item) {
     return item.sameMount(status);
 }
 
-int Trash::setUpHomeTrash(Folders& out) {
-    if (const int error = ensureFolderChain(fs_, homeTrash_)) return error;
+int Trash::setUpHomeTrash(Folders& out, std::vector<std::string>& made) {
+    if (const int error = ensureFolderChain(fs_, homeTrash_, made)) return error;
     out = {joinPath(homeTrash_, "files"), joinPath(homeTrash_, "info")};
-    if (const int error = ensureFolder(fs_, out.files, true)) return error;
-    return ensureFolder(fs_, out.info, true);
+    if (const int error = ensureFolder(fs_, out.files, true, made)) return error;
+    return ensureFolder(fs_, out.info, true, made);
 }
 
-bool Trash::setUpTopTrash(const std::string& top, Folders& out) {
+bool Trash::setUpTopTrash(const std::string& top, Folders& out, std::vector<std::string>& made) {
     const std::string uid = std::to_string(uid_);
     const std::string shared = joinPath(top, ".Trash");
     FileStatus status;
     // lstat: a link named .Trash is not a folder here, so it is never followed.
     if (fs_.lstat(shared, status) == 0 && status.isFolder() && (status.mode & S_ISVTX) &&
-        ownedFolder(joinPath(shared, uid), out))
+        ownedFolder(joinPath(shared, uid), out, made))
         return true;
-    return ownedFolder(joinPath(top, ".Trash-" + uid), out);
+    return ownedFolder(joinPath(top, ".Trash-" + uid), out, made);
 }
 
-bool Trash::ownedFolder(const std::string& folder, Folders& out) {
-    if (ensureFolder(fs_, folder, false) != 0) return false;
+bool Trash::ownedFolder(const std::string& folder, Folders& out, std::vector<std::string>& made) {
+    if (ensureFolder(fs_, folder, false, made) != 0) return false;
     FileStatus status;
     if (fs_.lstat(folder, status) != 0 || status.owner != uid_) return false;
     out = {joinPath(folder, "files"), joinPath(folder, "info")};
-    return ensureFolder(fs_, out.files, false) == 0 && ensureFolder(fs_, out.info, false) == 0;
+    return ensureFolder(fs_, out.files, false, made) == 0 && ensureFolder(fs_, out.info, false, made) == 0;
 }
 
 TrashOutcome Trash::moveInto(const Folders& folders, const std::string& path, const std::string& name,

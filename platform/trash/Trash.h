@@ -9,7 +9,9 @@
 // name of TrashName.h on a clash), writes the item's original path and the deletion date into it
 // (TrashInfo.h), then renames the item to "files/<name>" without replacing anything. When that
 // rename fails the info file is removed again; an orphan already in "files/" under the name
-// moves on to the next name.
+// moves on to the next name. A move that fails removes again the folders it made (an unused home
+// trash, a drive's ".Trash-$uid" with its "files" and "info"); folders that were there before, or
+// that hold the moved item, stay.
 //
 // Errors: a moved item comes back with its path in the Trash; otherwise `missing` (nothing at
 // the path), `noTrash` (no Trash on the item's mount can take it: another device, a read-only
@@ -24,6 +26,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace quorvanta::platform {
 
@@ -52,10 +55,12 @@ private:
         std::string info;
     };
 
+    // The move itself; `made` collects the folders made on the way.
+    TrashOutcome trashItem(const std::string& path, std::vector<std::string>& made);
     bool onHomeTrashMount(const FileStatus& item);
-    int setUpHomeTrash(Folders& out);
-    bool setUpTopTrash(const std::string& top, Folders& out);
-    bool ownedFolder(const std::string& folder, Folders& out);
+    int setUpHomeTrash(Folders& out, std::vector<std::string>& made);
+    bool setUpTopTrash(const std::string& top, Folders& out, std::vector<std::string>& made);
+    bool ownedFolder(const std::string& folder, Folders& out, std::vector<std::string>& made);
     TrashOutcome moveInto(const Folders& folders, const std::string& path, const std::string& name,
                           const std::string& recordedPath);
 

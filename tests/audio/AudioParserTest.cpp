@@ -49,6 +49,11 @@ TEST(AudioParserDetect, ContainersInOrder) {
         {"ID3", withHead("ID3\x04"), "", Container::id3},
         {"FF FB, txt", bytesOf({0xFF, 0xFB, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "txt", Container::mpeg},
         {"FF DF is no sync", bytesOf({0xFF, 0xDF, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "txt", Container::none},
+        // Sync bits with a field MPEG audio reserves are no frame: ADTS AAC has layer 00.
+        {"ADTS, aac", bytesOf({0xFF, 0xF1, 0x50, 0x80, 0x17, 0x1F, 0xFC, 0, 0, 0, 0, 0}), "aac", Container::none},
+        {"ADTS, mp3", bytesOf({0xFF, 0xF1, 0x50, 0x80, 0x17, 0x1F, 0xFC, 0, 0, 0, 0, 0}), "mp3", Container::mpeg},
+        {"bit-rate index 15, txt", bytesOf({0xFF, 0xFB, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "txt", Container::none},
+        {"sample-rate index 3, txt", bytesOf({0xFF, 0xFB, 0x9C, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "txt", Container::none},
         {"zeros, mp3", withHead(""), "mp3", Container::mpeg},
         {"zeros, MP2", withHead(""), "MP2", Container::mpeg},
         {"zeros, wav", withHead(""), "wav", Container::none},

@@ -87,6 +87,28 @@ TEST(DuplicateFinderTraps, OnlyByteIdenticalDistinctFilesAreGrouped) {
     EXPECT_EQ(reports.back(), (P{DupStage::fullHash, 6, 6, 2}));
 }
 
+// Copies in a drive's Trash folders are no candidates: the user's ".Trash-1000" and the shared
+// ".Trash/1000" that Linux desktops make, at any depth, like the other system's ".Trashes". Folders
+// whose names only look alike hold candidates as any other folder does.
+TEST(DuplicateFinderTraps, FilesInDriveTrashFoldersAreNoCandidates) {
+    quorvanta::test::TempDir dir;
+    const std::string song = seededBytes(100'000, 8);
+    for (const char* path :
+         {"song.mp3", ".Trash-1000/files/song.mp3", ".Trash/1000/files/song copy.mp3", "old/.Trash-0/files/song.mp3",
+          ".Trashes/501/song.mp3", "Trash/song.mp3", ".Trash-x/song.mp3", ".trash-1000/song.mp3"})
+        dir.write(path, song);
+
+    ProgressLog log;
+    const auto groups = runFinder({scanned(dir.path())}, hashStages(), &log);
+    const std::vector<std::set<std::string>> expected = {
+        {(dir / "song.mp3").string(), (dir / "Trash/song.mp3").string(), (dir / ".Trash-x/song.mp3").string(),
+         (dir / ".trash-1000/song.mp3").string()}};
+    EXPECT_EQ(test::memberPathSets(groups), expected);
+    const auto reports = log.reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), (P{DupStage::size, 4, 4, 1})) << "four candidates in one size bucket";
+}
+
 TEST(DuplicateFinderTraps, SmallTwinsAreSettledByTheQuickHash) {
     quorvanta::test::TempDir dir;
     const std::string bytes = seededBytes(100'000, 11);

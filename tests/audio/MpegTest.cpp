@@ -94,6 +94,17 @@ TEST(MpegStream, HandBuiltEdgeCases) {
     Bytes pastWindow(16384 - 100, 0);
     put(pastWindow, mpegHeaderBytes(cbr));
     pastWindow.resize(20000, 0);
+    // Sync bits that start no valid header (ADTS AAC's layer 00, a reserved bit-rate or sample-rate
+    // index), with a valid header past the window in what follows: the stream is not MPEG audio.
+    const auto startsInvalid = [&](Bytes head) {
+        head.resize(16384 - 100, 0);
+        put(head, mpegHeaderBytes(cbr));
+        head.resize(20000, 0);
+        return head;
+    };
+    const Bytes adts = startsInvalid(bytesOf({0xFF, 0xF1, 0x50, 0x80, 0x17, 0x1F, 0xFC}));
+    Bytes taggedAdts = Id3Builder(4).text("TIT2", "t").build();
+    put(taggedAdts, adts);
     const Bytes layer1 = mpegFrames(MpegHeader{0, 1, 4, 0, false, false}, 40);
     Bytes mixed = mpegFrames(cbr, 10);
     put(mixed, mpegFrames(MpegHeader{0, 3, 11, 0, false, false}, 10));
@@ -126,6 +137,10 @@ TEST(MpegStream, HandBuiltEdgeCases) {
         {"differing frames are VBR", mixed, true, 0, 44100, 160, true, 2},
         {"no frames", Bytes(4096, 0), false, 0, 0, 0, false, 0},
         {"ID3 tag without frames", Id3Builder(4).text("TIT2", "t").padding(100).build(), false, 0, 0, 0, false, 0},
+        {"ADTS header first", adts, false, 0, 0, 0, false, 0},
+        {"ADTS header behind an ID3 tag", taggedAdts, false, 0, 0, 0, false, 0},
+        {"bit-rate index 15 first", startsInvalid(bytesOf({0xFF, 0xFB, 0xF0, 0})), false, 0, 0, 0, false, 0},
+        {"sample-rate index 3 first", startsInvalid(bytesOf({0xFF, 0xFB, 0x9C, 0})), false, 0, 0, 0, false, 0},
     };
     for (const auto& c : cases) {
         const auto m = parseMpegBytes(c.bytes);
@@ -206,6 +221,9 @@ protected:
                     " && id3v2 -a 'Bj\xC3\xB6rk' -t 'J\xC3\xB3ga' -y 1997 " + d("id3v2tool.mp3"),
                 "lame --quiet -b 128 --id3v1-only --ta 'Bj\xC3\xB6rk' --tt 'J\xC3\xB3ga' --ty 1997 " + src + " " +
                     d("v1only.mp3"),
+                ff + "-ac 1 -c:a aac -b:a 64k " + d("mono.aac"),
+                ff + "-c:a aac -b:a 72k " + d("stereo.aac"),
+                ff + "-c:a aac -f adts -write_id3v2 1 -metadata title=Tagged " + d("tagged.aac"),
             };
         });
     }
@@ -248,6 +266,19 @@ TEST_F(MpegTools, StreamFactsMatchFfprobe) {
     }
     EXPECT_EQ(AudioParser::parse((files_ / "mpeg2.mp3").string(), "mp3")->sampleRate, 22050u);
     EXPECT_EQ(AudioParser::parse((files_ / "mpeg25.mp3").string(), "mp3")->sampleRate, 8000u);
+}
+
+TEST_F(MpegTools, AdtsAacGivesNoFacts) {
+    // ADTS frames start with the sync bits of MPEG audio: whatever the name, no MPEG facts come of them.
+    AUDIO_REQUIRE_TOOL_FILES(files_);
+    for (const char* file : {"mono.aac", "stereo.aac", "tagged.aac"}) {
+        const auto path = (files_ / file).string();
+        ASSERT_TRUE(probe(files_ / file)) << file << " is audio to ffprobe";
+        for (const char* ext : {"aac", "mp3", ""}) {
+            const auto m = AudioParser::parse(path, ext);
+            EXPECT_FALSE(m) << file << " as \"" << ext << "\": " << m->sampleRate << " Hz, " << m->durationMs << " ms";
+        }
+    }
 }
 
 TEST_F(MpegTools, TagsMatchWhatWasWritten) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -195,55 +196,107 @@ TEST_F(FileActionsRename, ActsOnThePathItChecked) {
     EXPECT_EQ(test::readFile(dir / "a/x"), "inner");
 }
 
+// The file system refuses RENAME_NOREPLACE as NFS, CIFS and FUSE file systems do (EINVAL) and as
+// a kernel without the call does (ENOSYS): a file is linked and unlinked; where there are no hard
+// links, and for a folder, the new name is reserved by an empty placeholder made exclusively and
+// the item renamed onto it. Nothing that exists is ever replaced, an empty folder included.
 TEST_F(FileActionsRename, ExclusiveRenameUnsupported) {
     fs::create_directory(folder / "sub");
+    dir.write("work/sub/inner.txt", "inner");
+    fs::create_directory(folder / "empty");
+    const std::string sub = (folder / "sub").string();
     const std::string target = (folder / "b.txt").string();
+    const std::string folderTarget = (folder / "dir").string();
+    const std::vector<std::string> before = {"a.txt", "empty", "sub", "taken.txt"};
     struct Case {
         const char* what;
         std::string path;
         std::string newName;
-        std::vector<std::pair<Op, int>> failures;  // on the renamed item
+        std::vector<std::tuple<Op, std::string, int>> failures;  // a call, a path it touches, its errno
         Result expected;
         std::vector<std::string> namesAfter;
+        bool reserving;  // a placeholder was to take the new name first
     };
     const Case cases[] = {
-        {"a file is linked and unlinked", item, "b.txt", {}, target, {"b.txt", "sub", "taken.txt"}},
-        {"the link refuses an existing name",
-         item,
-         "taken.txt",
-         {},
-         Failure::exists("taken.txt"),
-         {"a.txt", "sub", "taken.txt"}},
-        {"a folder cannot be moved that way",
-         (folder / "sub").string(),
+        {"a file is linked and unlinked", item, "b.txt", {}, target, {"b.txt", "empty", "sub", "taken.txt"}, false},
+        {"the link refuses an existing name", item, "taken.txt", {}, Failure::exists("taken.txt"), before, false},
+        {"a folder is renamed onto a reserved name",
+         sub,
          "dir",
          {},
-         Failure::system("Cannot rename: Invalid argument."),
-         {"a.txt", "sub", "taken.txt"}},
+         folderTarget,
+         {"a.txt", "dir", "empty", "taken.txt"},
+         true},
+        {"a folder never replaces an empty folder", sub, "empty", {}, Failure::exists("empty"), before, true},
+        {"a folder never replaces a file", sub, "taken.txt", {}, Failure::exists("taken.txt"), before, true},
         {"no hard links",
          item,
          "b.txt",
-         {{Op::link, EPERM}},
-         Failure::system("Cannot rename: Invalid argument."),
-         {"a.txt", "sub", "taken.txt"}},
+         {{Op::link, item, EPERM}},
+         target,
+         {"b.txt", "empty", "sub", "taken.txt"},
+         true},
+        {"no hard links through FUSE",
+         item,
+         "b.txt",
+         {{Op::link, item, ENOSYS}},
+         target,
+         {"b.txt", "empty", "sub", "taken.txt"},
+         true},
+        {"no hard links and the name is taken",
+         item,
+         "taken.txt",
+         {{Op::link, item, EPERM}},
+         Failure::exists("taken.txt"),
+         before,
+         true},
         {"the unlink fails",
          item,
          "b.txt",
-         {{Op::unlink, EBUSY}},
+         {{Op::unlink, item, EBUSY}},
          Failure::system("Cannot rename: Device or resource busy."),
-         {"a.txt", "sub", "taken.txt"}},
+         before,
+         false},
+        {"the rename onto the reserved name fails",
+         item,
+         "b.txt",
+         {{Op::link, item, EPERM}, {Op::rename, item, EACCES}},
+         Failure::system("Cannot rename: Permission denied."),
+         before,
+         true},
+        {"the folder's rename onto the reserved name fails",
+         sub,
+         "dir",
+         {{Op::rename, sub, EACCES}},
+         Failure::system("Cannot rename: Permission denied."),
+         before,
+         true},
+        {"the name cannot be reserved",
+         item,
+         "b.txt",
+         {{Op::link, item, EPERM}, {Op::open, target, EACCES}},
+         Failure::system("Cannot rename: Permission denied."),
+         before,
+         true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::FakeFileSystem fake;
-        fake.fail(Op::renameNoReplace, c.path, EINVAL);
-        for (const auto& [op, error] : c.failures) fake.fail(op, c.path, error);
-        EXPECT_EQ(shown(renamed(c.path, c.newName, fake)), shown(c.expected));
-        EXPECT_EQ(namesIn(folder), c.namesAfter);
-        EXPECT_EQ(test::readFile(folder / "taken.txt"), "taken");
-        if (fs::exists(target)) fs::rename(target, item);
+    for (const int refusal : {EINVAL, ENOSYS}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", the flag refused with errno " + std::to_string(refusal));
+            platform::FakeFileSystem fake;
+            fake.fail(Op::renameNoReplace, folder.string(), refusal);
+            for (const auto& [op, path, error] : c.failures) fake.fail(op, path, error);
+            const std::string newPath = (folder / c.newName).string();
+            EXPECT_EQ(shown(renamed(c.path, c.newName, fake)), shown(c.expected));
+            EXPECT_EQ(namesIn(folder), c.namesAfter);
+            EXPECT_EQ(fake.called(Op::open, newPath) || fake.called(Op::mkdir, newPath), c.reserving);
+            EXPECT_EQ(test::readFile(folder / "taken.txt"), "taken");
+            EXPECT_TRUE(fs::is_empty(folder / "empty"));
+            if (fs::exists(target)) fs::rename(target, item);
+            if (fs::exists(folderTarget)) fs::rename(folderTarget, sub);
+            EXPECT_EQ(test::readFile(item), "alpha");
+            EXPECT_EQ(test::readFile(folder / "sub/inner.txt"), "inner");
+        }
     }
-    EXPECT_EQ(test::readFile(item), "alpha");
 }
 
 TEST_F(FileActionsRename, CaseOnlyRenames) {

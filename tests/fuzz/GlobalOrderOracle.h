@@ -1,8 +1,9 @@
 // What the global order fuzz harness checks for one "global.ord" file, shared with the unit
 // tests' seeded damage: the file is refused, or the order read from it keeps the reader's checks
-// (1 to 63 volumes, no covered count above 2^32, no more rows than the counts add up to), and
-// `matches`, `tail`, the rebuild rule and the walk in both directions run over the given volumes
-// without reading outside the order, giving only hits and each at most once.
+// (1 to 63 volumes, no covered count above 2^32, no more rows than the counts add up to, each row
+// a stored volume and an entry below its covered count, no row twice), and `matches`, `tail`, the
+// rebuild rule and the walk in both directions run over the given volumes without reading outside
+// the order, giving every hit exactly once and nothing else.
 #pragma once
 
 #include "QuorvantaApp/model/search/GlobalMerge.h"
@@ -31,8 +32,17 @@ inline std::string globalOrderProblem(const std::filesystem::path& path, app::In
         if (k > std::uint64_t(1) << 32) return "covered count past 2^32";
         covered += k;
     }
-    if (order->withRows([](std::span<const app::RowKey> rows) { return rows.size(); }) > covered)
-        return "more rows than covered entries";
+    const std::string rowsProblem = order->withRows([&](std::span<const app::RowKey> rows) -> std::string {
+        if (rows.size() > covered) return "more rows than covered entries";
+        std::set<app::RowKey> named;
+        for (const app::RowKey row : rows) {
+            if (app::rowPosition(row) >= volumes || app::rowEntry(row) >= order->ks()[app::rowPosition(row)])
+                return "a row past the stored volumes or their covered counts";
+            if (!named.insert(row).second) return "a row twice";
+        }
+        return "";
+    });
+    if (!rowsProblem.empty()) return rowsProblem;
     (void)order->matches(indexes);
     (void)order->tail(indexes);
     (void)app::needsGlobalRebuild(order.get(), indexes);
@@ -46,6 +56,7 @@ inline std::string globalOrderProblem(const std::filesystem::path& path, app::In
             if (!hitRows.contains(row)) return "a row that is not a hit";
             if (!seen.insert(row).second) return "a hit given twice";
         }
+        if (seen.size() != hitRows.size()) return "a hit left out";
     }
     return "";
 }

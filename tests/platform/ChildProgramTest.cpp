@@ -1,4 +1,6 @@
 #include "platform/process/ChildProgram.h"
+#include "platform/process/FindProgram.h"
+#include "tests/support/EnvOverride.h"
 #include "tests/support/PollFor.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RunProgram.h"
@@ -15,6 +17,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +207,54 @@ TEST(DetachedProgram, AProgramThatCannotStartIsAClearError) {
 // The tests' own way of starting programs: a program left running must not outlive a test
 // program that ends without its clean-up (a sanitizer report, an abort), or it would hold
 // ctest's output pipe open and stall the whole run.
+// The reaping thread tells each program's end: its exit status, or -1 for an end by a signal;
+// a program that never started tells nothing.
+TEST(DetachedProgram, ItsEndIsToldWithTheExitStatus) {
+    quorvanta::test::TempDir dir;
+    std::mutex lock;
+    std::map<std::string, int> ends;
+    const auto tell = [&](const std::string& which) {
+        return [&, which](int status) {
+            const std::lock_guard<std::mutex> hold(lock);
+            ends[which] = status;
+        };
+    };
+    const fs::path program = script(dir, "ends", "case \"$1\" in kill) kill -KILL $$;; esac\nexit \"$1\"\n");
+    for (const char* status : {"0", "3", "kill"})
+        ASSERT_TRUE(startDetachedProgram(program.string(), "ends", {status}, tell(status)).started()) << status;
+    EXPECT_FALSE(startDetachedProgram((dir / "missing").string(), "x", {}, tell("missing")).started());
+    ASSERT_TRUE(quorvanta::test::pollFor([&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        return ends.size() >= 3;
+    })) << "an end was never told";
+    const std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(ends, (std::map<std::string, int>{{"0", 0}, {"3", 3}, {"kill", -1}}));
+}
+
+TEST(FindProgram, LooksInTheAbsoluteFoldersOfThePathEachTime) {
+    quorvanta::test::TempDir dir;
+    script(dir, "second/tool", "exit 0\n");
+    dir.write("first/tool", "not executable");
+    fs::create_directories(dir / "first/folder-tool");
+    fs::create_directories(dir / "first/tool-dir");
+    script(dir, "relative/tool", "exit 0\n");
+    const std::string first = (dir / "first").string();
+    const std::string second = (dir / "second").string();
+    // The relative folder names the one with a tool, from the current folder: it is passed over.
+    const std::string relative = fs::relative(dir / "relative", fs::current_path()).string();
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative.front(), '/');
+    quorvanta::test::EnvOverride path("PATH", first + "::" + relative + ":" + second);
+    EXPECT_EQ(findProgramOnPath("tool"), second + "/tool");
+    EXPECT_EQ(findProgramOnPath("folder-tool"), std::nullopt) << "a folder is no program";
+    for (const char* name : {"", "second/tool", "/bin/sh"}) EXPECT_EQ(findProgramOnPath(name), std::nullopt) << name;
+
+    script(dir, "first/late", "exit 0\n");
+    EXPECT_EQ(findProgramOnPath("late"), first + "/late") << "installed after the first look";
+    quorvanta::test::EnvOverride unset("PATH", std::nullopt);
+    EXPECT_EQ(findProgramOnPath("sh"), "/usr/bin/sh") << "without $PATH the usual folders";
+}
+
 TEST(TestRunProgram, AProgramLeftRunningEndsWithTheTestProgram) {
     const auto outcome = quorvanta::test::runInChild([] {
         // Never destroyed: the child leaves through _exit as an aborting test program would.

@@ -79,19 +79,24 @@ TEST(ParallelPull, CancelEndsTheClaimsInHandAndStartsNoOther) {
         });
         EXPECT_EQ(calls.prefix(), 8u);
     }
-    // Three workers claiming one item at a time: the items that ran are the first ones, at most
-    // one more per other worker after the one that cancelled.
+    // Three workers claiming one item at a time: the items that ran are the first ones, and once
+    // the cancel is seen each other worker ends at most the one item it had claimed before. (The
+    // other workers may run on between the tenth start and the cancel itself, so the count of
+    // items is not bounded; the items started after the cancel are.)
     {
         Calls calls(500);
         CancelFlag stop;
         std::atomic<int> started{0};
+        std::atomic<int> afterCancel{0};
         parallelPull(500, 3, 1, stop, [&](std::size_t i) {
+            if (stop.isCancelled()) afterCancel.fetch_add(1);
             calls.hit(i);
             if (started.fetch_add(1) + 1 == 10) stop.cancel();
         });
         const std::size_t ran = calls.prefix();
+        EXPECT_NE(ran, static_cast<std::size_t>(-1)) << "an item ran that is not among the first ones";
         EXPECT_GE(ran, 10u);
-        EXPECT_LE(ran, 12u) << "items started after the cancel beyond one per worker";
+        EXPECT_LE(afterCancel.load(), 2) << "items started after the cancel beyond one per other worker";
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -35,6 +37,27 @@ TEST(ReadWholeFile, ReadsSmallRegularFilesOnly) {
         {"character device", "/dev/zero", 100, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(readWholeFile(c.path, c.maxBytes), c.expected) << c.name;
+}
+
+TEST(ReadWholeFile, AnOpenFileIsReadAtTheSizeTakenOrNotAtAll) {
+    const quorvanta::test::TempDir dir;
+    const auto file = dir.write("file", "hello\n");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"its size", 6, "hello\n"},
+        {"shrank since its size was taken", 7, std::nullopt},
+        {"grew since its size was taken", 5, std::nullopt},
+        {"a size of 0 for a file that has bytes", 0, std::nullopt},
+        {"a size no memory holds", ~std::uint64_t{0}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readOpenFile(fd, c.size), c.expected) << c.name;
+    ::close(fd);
+    EXPECT_EQ(readOpenFile(-1, 1), std::nullopt) << "no descriptor";
 }
 
 }  // namespace

@@ -56,14 +56,6 @@ private:
     std::optional<EnvOverride> tz_;
 };
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string realFolder(const fs::path& path) { return fs::canonical(path).string(); }
 
 // A test's own home trash: XDG_DATA_HOME points into its temporary folder while it runs.
@@ -200,7 +192,7 @@ TEST(Trash, OrphanInFilesMovesOnToTheNextName) {
     ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
     EXPECT_EQ(outcome.trashedPath, (f.trashFolder() / "files/a.2.txt").string());
     EXPECT_EQ(quorvanta::test::readFile(f.trashFolder() / "files/a.txt"), "orphan");
-    EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{"a.2.txt.trashinfo"});
+    EXPECT_EQ(quorvanta::test::folderNames(f.trashFolder() / "info"), std::vector<std::string>{"a.2.txt.trashinfo"});
 }
 
 TEST(Trash, FailedMoveLeavesNoInfoFileAndTheItemInPlace) {
@@ -213,8 +205,8 @@ TEST(Trash, FailedMoveLeavesNoInfoFileAndTheItemInPlace) {
     EXPECT_EQ(outcome.error, EACCES);
     EXPECT_EQ(quorvanta::test::readFile(item), "stay");
     EXPECT_TRUE(fake.called(Op::open, (f.trashFolder() / "info/a.txt.trashinfo").string()));
-    EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{});
-    EXPECT_EQ(namesIn(f.trashFolder() / "files"), std::vector<std::string>{});
+    EXPECT_EQ(quorvanta::test::folderNames(f.trashFolder() / "info"), std::vector<std::string>{});
+    EXPECT_EQ(quorvanta::test::folderNames(f.trashFolder() / "files"), std::vector<std::string>{});
 }
 
 TEST(Trash, MissingItemIsReportedBeforeAnyTrashFolderIsMade) {
@@ -251,6 +243,11 @@ struct TopFixture : HomeTrashFixture {
         fake.pretendMount(top.string(), 250, 1, 987'654);
     }
     fs::path item(const std::string& relative = "sub/x.txt") const { return dir.write("drive/" + relative, "x"); }
+    // The drive's shared ".Trash", sticky and open to every user, as an administrator sets it up.
+    void sharedStickyTrash() const {
+        fs::create_directory(top / ".Trash");
+        ASSERT_EQ(chmod((top / ".Trash").c_str(), 01777), 0);
+    }
 };
 
 TEST(TrashTopDirectory, SecondMethodFolderIsMadeForTheUser) {
@@ -268,8 +265,7 @@ TEST(TrashTopDirectory, SecondMethodFolderIsMadeForTheUser) {
 
 TEST(TrashTopDirectory, SharedStickyFolderComesFirst) {
     TopFixture f;
-    fs::create_directory(f.top / ".Trash");
-    ASSERT_EQ(chmod((f.top / ".Trash").c_str(), 01777), 0);
+    f.sharedStickyTrash();
     const TrashOutcome outcome = f.trash(f.fake).trashItem(f.item().string());
     ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
     EXPECT_EQ(outcome.trashedPath, (f.top / ".Trash" / f.uid / "files/x.txt").string());
@@ -292,7 +288,8 @@ TEST(TrashTopDirectory, SharedFolderWithoutStickyBitOrAsLinkIsPassedOver) {
         ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
         EXPECT_EQ(outcome.trashedPath, (f.top / (".Trash-" + f.uid) / "files/x.txt").string())
             << (asLink ? "link" : "not sticky");
-        EXPECT_EQ(namesIn(asLink ? f.dir / "elsewhere" : f.top / ".Trash"), std::vector<std::string>{});
+        EXPECT_EQ(quorvanta::test::folderNames(asLink ? f.dir / "elsewhere" : f.top / ".Trash"),
+                  std::vector<std::string>{});
     }
 }
 
@@ -324,8 +321,9 @@ TEST(TrashTopDirectory, UnusableTopTrashMeansNoTrash) {
         const TrashOutcome outcome = f.trash(f.fake).trashItem(item.string());
         EXPECT_EQ(outcome.status, Status::noTrash) << c.what << ": errno " << outcome.error;
         EXPECT_EQ(quorvanta::test::readFile(item), "x") << c.what;
-        EXPECT_EQ(namesIn(f.top / (".Trash-" + f.uid) / "info"), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(namesIn(f.dir / "elsewhere"), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(quorvanta::test::folderNames(f.top / (".Trash-" + f.uid) / "info"), std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(quorvanta::test::folderNames(f.dir / "elsewhere"), std::vector<std::string>{}) << c.what;
     }
 }
 
@@ -342,7 +340,123 @@ TEST(TrashTopDirectory, HomeTrashOnAnotherMountOfTheSameDeviceGoesOnToTheTopTras
     const TrashOutcome outcome = f.trash(fake).trashItem(item.string());
     ASSERT_EQ(outcome.status, Status::moved) << outcome.error;
     EXPECT_EQ(outcome.trashedPath, (f.top / (".Trash-" + f.uid) / "files/x.txt").string());
-    EXPECT_EQ(namesIn(f.trashFolder() / "info"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(f.trashFolder())) << "the home trash made for the first attempt stayed";
+}
+
+// The drive's file system refuses RENAME_NOREPLACE (FUSE, NFS and CIFS answer EINVAL, an old
+// kernel ENOSYS) and has no hard links, as an exFAT drive through FUSE: files and folders still
+// reach the drive's Trash, and a name taken in "files/" still moves on to the next one.
+TEST(TrashTopDirectory, MovesWhereTheNoReplaceFlagIsRefused) {
+    for (const int refusal : {EINVAL, ENOSYS}) {
+        SCOPED_TRACE("errno " + std::to_string(refusal));
+        TopFixture f;
+        f.fake.fail(Op::renameNoReplace, f.top.string(), refusal);
+        f.fake.fail(Op::link, f.top.string(), EPERM);
+        const fs::path files = f.top / (".Trash-" + f.uid) / "files";
+        f.dir.write("drive/.Trash-" + f.uid + "/files/x.txt", "orphan");
+        const auto file = f.item();
+        f.dir.write("drive/album/track.mp3", "track");
+        auto trash = f.trash(f.fake);
+        const struct {
+            fs::path item;
+            fs::path trashed;
+        } rows[] = {{file, files / "x.2.txt"}, {f.top / "album", files / "album"}};
+        for (const auto& row : rows) {
+            const TrashOutcome outcome = trash.trashItem(row.item.string());
+            ASSERT_EQ(outcome.status, Status::moved) << row.item << ": errno " << outcome.error;
+            EXPECT_EQ(outcome.trashedPath, row.trashed.string());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(row.item)));
+        }
+        EXPECT_EQ(quorvanta::test::readFile(files / "x.txt"), "orphan");
+        EXPECT_EQ(quorvanta::test::readFile(files / "x.2.txt"), "x");
+        EXPECT_EQ(quorvanta::test::readFile(files / "album/track.mp3"), "track");
+        EXPECT_EQ(quorvanta::test::folderNames(files.parent_path() / "info"),
+                  (std::vector<std::string>{"album.trashinfo", "x.2.txt.trashinfo"}));
+    }
+}
+
+// A move that fails takes away the folders it made for it, and only those: Trash folders that were
+// there before stay, and a folder made for a Trash that could not be used goes even when another
+// Trash takes the item.
+TEST(TrashTopDirectory, FailedAttemptsRemoveOnlyTheFoldersTheyMade) {
+    struct Case {
+        const char* what;
+        bool onDrive;  // the item is on the pretended drive, else beside the home trash
+        std::function<void(TopFixture&)> arrange;
+        Status status;
+        std::vector<std::string> present;  // below the test's folder, afterwards
+        std::vector<std::string> absent;
+    };
+    const std::string own = "drive/.Trash-" + std::to_string(getuid());
+    const std::string shared = "drive/.Trash/" + std::to_string(getuid());
+    const Case cases[] = {
+        {"no home trash yet",
+         false,
+         [](TopFixture& f) { f.fake.fail(Op::renameNoReplace, f.trashFolder().string(), EACCES); },
+         Status::failed,
+         {},
+         {"data"}},
+        {"a home trash without its folders",
+         false,
+         [](TopFixture& f) {
+             fs::create_directories(f.trashFolder());
+             f.fake.fail(Op::renameNoReplace, f.trashFolder().string(), EACCES);
+         },
+         Status::failed,
+         {"data/Trash"},
+         {"data/Trash/files", "data/Trash/info"}},
+        {"no drive trash yet",
+         true,
+         [](TopFixture& f) { f.fake.fail(Op::renameNoReplace, f.top.string(), EACCES); },
+         Status::failed,
+         {},
+         {own}},
+        {"a drive trash without its folders",
+         true,
+         [&](TopFixture& f) {
+             fs::create_directory(f.dir / own);
+             f.fake.fail(Op::renameNoReplace, f.top.string(), EACCES);
+         },
+         Status::failed,
+         {own},
+         {own + "/files", own + "/info"}},
+        {"the shared drive trash cannot be used, the user's own fails too",
+         true,
+         [&](TopFixture& f) {
+             f.sharedStickyTrash();
+             f.fake.fail(Op::mkdir, (f.dir / shared / "files").string(), EACCES);
+             f.fake.fail(Op::renameNoReplace, f.top.string(), EACCES);
+         },
+         Status::failed,
+         {"drive/.Trash"},
+         {shared, own}},
+        {"the shared drive trash cannot be used, the user's own takes the item",
+         true,
+         [&](TopFixture& f) {
+             f.sharedStickyTrash();
+             f.fake.fail(Op::mkdir, (f.dir / shared / "files").string(), EACCES);
+         },
+         Status::moved,
+         {"drive/.Trash", own + "/files/x.txt"},
+         {shared}},
+        {"the drive is read-only",
+         true,
+         [](TopFixture& f) { f.fake.fail(Op::mkdir, f.top.string(), EROFS); },
+         Status::noTrash,
+         {},
+         {own}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TopFixture f;
+        const fs::path item = c.onDrive ? f.item() : f.dir.write("home/x.txt", "x");
+        c.arrange(f);
+        const TrashOutcome outcome = f.trash(f.fake).trashItem(item.string());
+        EXPECT_EQ(outcome.status, c.status) << "errno " << outcome.error;
+        if (c.status != Status::moved) EXPECT_EQ(quorvanta::test::readFile(item), "x");
+        for (const auto& path : c.present) EXPECT_TRUE(fs::exists(f.dir / path)) << path;
+        for (const auto& path : c.absent) EXPECT_FALSE(fs::exists(f.dir / path)) << path;
+    }
 }
 
 // A real second device: a tmpfs mounted in a child process with a mount namespace of its own,

@@ -179,8 +179,7 @@ TEST(CliDupes, NothingToFindAndRefusals) {
     }
     test::expectEachRunGives(
         {{"dupes"}, {"dupes", "--stages", "1"}}, 1,
-        "usage: quorvanta-cli dupes (--snapshot <file.idx> | --volume <root>)... [--stages 1,2,3,4,5] "
-        "[--threads N] [--ext list] [--csv file] [--m3u file]\n");
+        "usage: quorvanta-cli dupes (--snapshot <file.idx> | --volume <root>)... [--stages 1,2,3,4,5]\n");
 }
 
 }  // namespace

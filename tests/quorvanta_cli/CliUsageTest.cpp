@@ -1,6 +1,7 @@
-// Every usage text against the options its command reads. Each command of the table runs once in
-// process, with arguments that take it past every option it reads; the names its run asked for
-// must be the options its row lists, and its usage text must name exactly those not hidden.
+// Every usage text against the options its command reads and against the system's own words. Each
+// command of the table runs once in process, with arguments that take it past every option it
+// reads; the names its run asked for must be the options its row lists, and its usage text must
+// name exactly those not hidden and read as the table of texts says.
 #include "platform/events/EventSource.h"
 #include "platform/events/RecordedSource.h"
 #include "quorvanta_cli/Options.h"
@@ -118,6 +119,38 @@ TEST(CliUsage, UsageTextsNameTheOptionsTheirCommandsRead) {
                 << command.word << "'s usage text: " << usage(command.word);
         else
             EXPECT_EQ(usage(command.word), "") << command.word;
+    }
+}
+
+TEST(CliUsage, UsageTextsAreTheSystemsOwnWords) {
+    // Every command of the table: its usage text word for word, "" for one that has none.
+    const std::map<std::string, std::string, std::less<>> texts = {
+        {"scan", "usage: quorvanta-cli scan <path> [--threads N] [--mode bulk|fts|fm]"},
+        {"gen-tree", "usage: quorvanta-cli gen-tree <path> --files N"},
+        {"search",
+         "usage: quorvanta-cli search \"<query>\" --volume <path> [--limit N] [--sort name|size|date] [--desc] "
+         "[--junk] [--json]"},
+        {"bench-search", ""},
+        {"snap-save", "usage: quorvanta-cli snap-save <root> <file.idx>"},
+        {"snap-load", "usage: quorvanta-cli snap-load <file.idx> [--query q]"},
+        {"snap-reconcile", ""},
+        {"snap-fseuuid", ""},
+        {"audio-info", ""},
+        {"audio-check", "usage: quorvanta-cli audio-check <dir> [--limit N]"},
+        {"audio-index", "usage: quorvanta-cli audio-index <root> [--threads N]"},
+        {"dupes", "usage: quorvanta-cli dupes (--snapshot <file.idx> | --volume <root>)... [--stages 1,2,3,4,5]"},
+        {"snap-top", ""},
+        {"snap-replay", "usage: quorvanta-cli snap-replay <root> <file.idx> [--save]"},
+        {"api",
+         "usage: quorvanta-cli api status|search \"<query>\" [--limit N] [--socket PATH]\n"
+         "       quorvanta-cli mcp [--socket PATH]   (MCP server on stdio)"},
+        {"mcp", ""},
+    };
+    ASSERT_EQ(texts.size(), commands().size()) << "a text for every command";
+    for (const Command& command : commands()) {
+        const auto text = texts.find(command.word);
+        ASSERT_NE(text, texts.end()) << "no text for " << command.word;
+        EXPECT_EQ(usage(command.word), text->second) << command.word;
     }
 }
 

@@ -1,13 +1,18 @@
 #include "tests/support/MountTools.h"
 
+#include "tests/support/PollFor.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -48,19 +53,63 @@ std::string enterPrivateMountNamespace() {
     return {};
 }
 
-std::string makeExt4Image(const std::string& image, const std::vector<std::string>& options) {
-    const auto mkfs = findSystemProgram("mkfs.ext4");
-    if (mkfs.empty()) return "mkfs.ext4 is not installed (package e2fsprogs)";
+namespace {
+
+// Makes `image` a file of `bytes` zero bytes and runs the mkfs program on it, its options first.
+std::string makeImage(const std::string& image, std::uintmax_t bytes, const std::string& program,
+                      const std::string& package, std::vector<std::string> args) {
+    const auto mkfs = findSystemProgram(program);
+    if (mkfs.empty()) return program + " is not installed (package " + package + "; run scripts/install-deps)";
     const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return std::string("creating the image: ") + std::strerror(errno);
     close(fd);
     std::error_code ec;
-    fs::resize_file(image, 16 << 20, ec);
+    fs::resize_file(image, bytes, ec);
     if (ec) return "sizing the image: " + ec.message();
-    std::vector<std::string> args{mkfs, "-q", "-F"};
-    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.begin(), mkfs);
     args.push_back(image);
-    return runQuietly(args) == 0 ? std::string() : "mkfs.ext4 failed";
+    return runQuietly(args) == 0 ? std::string() : program + " failed";
+}
+
+}  // namespace
+
+std::string makeExt4Image(const std::string& image, const std::vector<std::string>& options) {
+    std::vector<std::string> args{"-q", "-F"};
+    args.insert(args.end(), options.begin(), options.end());
+    return makeImage(image, 16 << 20, "mkfs.ext4", "e2fsprogs", args);
+}
+
+std::string makeExfatImage(const std::string& image) {
+    return makeImage(image, 8 << 20, "mkfs.exfat", "exfatprogs", {});
+}
+
+std::string mountExfatFuse(const std::string& image, const std::string& dir) {
+    if (findSystemProgram("mount.exfat-fuse").empty()) return "mount.exfat-fuse is not installed (package exfat-fuse)";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return std::string("/dev/fuse: ") + std::strerror(errno);
+    // The daemon leaves the mount program behind; as its reaper this process can wait for it.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::string("becoming a reaper: ") + std::strerror(errno);
+    // Nor does it keep a descriptor of this process open (a pipe a parent reads to its end).
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > 2) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    if (runQuietly({"mount", "-t", "exfat-fuse", "-o", "loop", image, dir}) != 0)
+        return "mounting exFAT through FUSE was refused";
+    return {};
+}
+
+std::string unmountFuse(const std::string& dir) {
+    if (umount2(dir.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
+    // The daemon ends once the kernel has told it of the unmount.
+    const bool ended = pollFor([] {
+        for (;;) {
+            const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+            if (pid > 0) continue;
+            return pid < 0 && errno == ECHILD;
+        }
+    });
+    return ended ? std::string() : "the FUSE daemon did not end";
 }
 
 }  // namespace quorvanta::test

@@ -23,4 +23,17 @@ std::string enterPrivateMountNamespace();
 // mkfs.ext4 options (a label, a UUID). "" on success, else why not.
 std::string makeExt4Image(const std::string& image, const std::vector<std::string>& options);
 
+// Makes `image` an 8 MiB file holding an empty exFAT file system. "" on success, else why not.
+std::string makeExfatImage(const std::string& image);
+
+// Mounts an exFAT image on `dir` through FUSE, as desktops mount exFAT drives: mount.exfat-fuse
+// on a loop device that goes again with the mount. Only in a private mount namespace. The calling
+// process becomes the reaper of the FUSE daemon, so that unmountFuse can wait for its end. "" on
+// success, else why not (no /dev/fuse, mounting refused).
+std::string mountExfatFuse(const std::string& image, const std::string& dir);
+
+// Unmounts the FUSE file system at `dir` and waits until the daemons that the calling process
+// adopted have ended. "" on success, else what went wrong.
+std::string unmountFuse(const std::string& dir);
+
 }  // namespace quorvanta::test

@@ -193,7 +193,19 @@ RunningProgram::RunningProgram(const std::filesystem::path& program, const std::
     if (!options.home) freshHome_ = std::make_unique<TempDir>();
     const std::filesystem::path home = options.home ? *options.home : freshHome_->path();
     Pipe in, out;
-    pid_ = start(program, args, home, options, in.read, out.write, -1);
+    int err = -1;
+    if (options.errorFile) {
+        err = ::open(options.errorFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0)
+            throw std::runtime_error("cannot open " + options.errorFile->string() + ": " + std::strerror(errno));
+    }
+    try {
+        pid_ = start(program, args, home, options, in.read, out.write, err);
+    } catch (...) {
+        if (err >= 0) close(err);
+        throw;
+    }
+    if (err >= 0) close(err);
     input_ = in.write;
     output_ = out.read;
     in.write = out.read = -1;

@@ -25,6 +25,9 @@ struct RunOptions {
     std::vector<std::string> unset;                        // variables removed, after `env`
     std::optional<std::filesystem::path> workingDir;       // the test's own when none
     std::chrono::milliseconds killAfter{std::chrono::minutes(5)};
+    // RunningProgram: standard error written to this file (made or emptied) instead of the test's
+    // own.
+    std::optional<std::filesystem::path> errorFile;
 };
 
 struct RunResult {
@@ -40,8 +43,9 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
                      const RunOptions& options = {});
 
 // A program left running while the test talks to it: lines written to its standard input, lines
-// read from its standard output as they come. Its standard error is the test's own. The options'
-// home and env apply as for runProgram; input and killAfter do not. Destroying it kills the
+// read from its standard output as they come. Its standard error is the test's own, or the
+// options' errorFile. The options' home and env apply as for runProgram; input and killAfter do
+// not. Destroying it kills the
 // program when it is still running.
 class RunningProgram {
 public:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvanta::test {
 
@@ -30,5 +31,8 @@ unsigned fileMode(const std::filesystem::path& path);
 
 // Reads a whole file; an unreadable file reads as empty.
 std::string readFile(const std::filesystem::path& path);
+
+// The names in a folder, sorted; none when it cannot be listed.
+std::vector<std::string> folderNames(const std::filesystem::path& folder);
 
 }  // namespace quorvanta::test

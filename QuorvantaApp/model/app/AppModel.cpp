@@ -38,13 +38,12 @@ std::int64_t AppModel::Generation::current() const {
 }
 
 std::shared_ptr<AppModel> AppModel::create(std::vector<std::string> rootsOverride, bool persist, Dependencies deps) {
-    const bool forced = !rootsOverride.empty();
     auto model = std::make_shared<AppModel>(Passkey{}, std::move(rootsOverride), persist, std::move(deps));
     model->subscribeToPrefs();
     if (model->persist_) model->global_ = GlobalOrder::load(model->dataFolder_ / global_order_file::kFileName);
     model->refreshNewDrives();
     model->scheduleTick();
-    if (model->persist_ && !forced) model->observeMounts();
+    if (model->persist_) model->observeMounts();
     return model;
 }
 
@@ -91,26 +90,18 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
     volumeContext_.resume = deps.resume ? std::move(deps.resume) : defaultResumeRule(events_, main_.clock());
     volumeContext_.clock = &main_.clock();
 
+    forcedRoots_ = std::move(rootsOverride);
     Volumes made;
-    if (!rootsOverride.empty()) {
-        const std::vector<std::string> exts = includeExts();
-        for (const std::string& root : rootsOverride) {
-            VolumeState::Online online;
-            online.name = nameOfRoot(root);
-            online.root = root;
-            online.excludes = excludedPaths_;
-            online.scopes = {root};
-            online.includeExts = exts;
-            online.persist = persist_;
-            made.push_back(VolumeState::create(online, volumeContext_));
-        }
+    if (!forcedRoots_.empty()) {
+        for (const std::string& root : forcedRoots_)
+            made.push_back(VolumeState::create(forcedVolume(root), volumeContext_));
     } else if (prefs_.configured()) {
         for (const Candidate& candidate : candidates_->candidates()) {
             if (!prefs_.isKnown(candidate.key)) continue;
             if (auto volume = makeConfiguredVolume(candidate)) made.push_back(std::move(volume));
         }
     }
-    if (rootsOverride.empty() && persist_) {
+    if (forcedRoots_.empty() && persist_) {
         std::set<std::string, std::less<>> online;
         for (const auto& volume : made) online.insert(volume->root());
         for (auto& catalog : offlineCatalogs(online)) made.push_back(std::move(catalog));
@@ -126,6 +117,17 @@ void AppModel::requireMain() const {
 
 std::vector<std::string> AppModel::includeExts() const { return core::ExtPatterns::parse(prefs_.includeOnly()).exts; }
 
+VolumeState::Online AppModel::forcedVolume(const std::string& root) const {
+    VolumeState::Online online;
+    online.name = nameOfRoot(root);
+    online.root = root;
+    online.excludes = excludedPaths_;
+    online.scopes = {root};
+    online.includeExts = includeExts();
+    online.persist = persist_;
+    return online;
+}
+
 std::shared_ptr<VolumeState> AppModel::makeConfiguredVolume(const Candidate& candidate) const {
     const std::optional<VolumeState::Online> online = configuredVolume(candidate);
     return online ? VolumeState::create(*online, volumeContext_) : nullptr;
@@ -137,6 +139,7 @@ std::optional<VolumeState::Online> AppModel::configuredVolume(const Candidate& c
     if (!config.enabled || scopes.empty()) return std::nullopt;
     VolumeState::Online online;
     online.name = candidate.name;
+    online.nameKey = candidate.nameKey;
     online.root = candidate.root;
     online.displayPrefix = candidate.prefix;
     online.isInternal = candidate.isInternal;

@@ -13,14 +13,15 @@
 // folders (`makeConfiguredVolume`); without forced roots and when persisting, the offline catalogs
 // are appended (`offlineCatalogs`); the preference subscriptions start; the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
-// maintenance timer starts; without forced roots and when persisting, mounts and unmounts are
-// observed (observeMounts). No scan is started. Persisting is off when the caller says so
-// and when there is no data folder (a model without a home folder writes nothing anywhere).
+// maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
+// scan is started. Persisting is off when the caller says so and when there is no data folder (a
+// model without a home folder writes nothing anywhere).
 //
 // Threads and what they own:
-//   main thread   every published field, `volumes`, `global`, `globalBuilding`, `focusTable`, the
-//                 preference subscriptions, and every operation below unless it says otherwise
-//                 (debug builds assert it). Volume states are made, changed and released there.
+//   main thread   every published field, `volumes`, `global`, `globalBuilding`, `focusTable`,
+//                 `focusQuery`, the preference subscriptions, and every operation below unless it
+//                 says otherwise (debug builds assert it). Volume states are made, changed and
+//                 released there.
 //   `queue`       "quorvanta.search", serial, user-initiated: the search worker (SearchWork.h),
 //                 one search at a time; it reads only what runSearch captured for it.
 //   `bg`          "quorvanta.scan", concurrent, utility: sort-order builds of prepareSort and
@@ -71,6 +72,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -161,6 +163,9 @@ public:
 
     // Fires before each change of any published field.
     core::Signal<> objectWillChange;
+    // Fires on the main thread after a mount or an unmount was handled, so that a list of the
+    // drives (candidatesProvider) may differ from the one read before.
+    core::Signal<> drivesChanged;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -188,6 +193,8 @@ public:
 
     // Moves keyboard focus to the results table: set by the table, called by the search window.
     std::function<void()> focusTable;
+    // Moves keyboard focus to the query field: set by the search window, called by the table.
+    std::function<void()> focusQuery;
 
     // The setters of the search fields, each with its effect (all run the search except
     // setBrowseAll):
@@ -258,8 +265,8 @@ public:
     bool windDown(std::chrono::milliseconds bound);
 
     // Drives that come and go, and the source settings applied (drives/Mounts.cpp, drives/Sources.cpp). Main thread.
-    //   observeMounts     follow mounts and unmounts under the drive folders (construction, when
-    //                     persisting without forced roots)
+    //   observeMounts     follow mounts and unmounts wherever the volumes' roots lie
+    //                     (construction, when persisting)
     //   discover          a mounted drive: its volume when its source is known, else `newDrives`
     //   refreshNewDrives  `newDrives` = the mounted external drives without source settings
     //   indexNewDrive     the drive's source enabled whole, then applySources
@@ -333,6 +340,9 @@ private:
 
     // Construction steps after the object exists: the preference subscriptions and the order.
     void subscribeToPrefs();
+    // The online constructor's arguments for a forced root: the whole folder, named by its last
+    // component.
+    VolumeState::Online forcedVolume(const std::string& root) const;
     // The online volume state for a candidate from its source settings (the defaults when it has
     // none stored), or null when they are disabled or give no folder.
     std::shared_ptr<VolumeState> makeConfiguredVolume(const Candidate& candidate) const;
@@ -372,6 +382,15 @@ private:
                       const std::function<void()>& otherwise);
     // The maintenance timer: `tick` every 0.5 s of the model's clock while the model exists.
     void scheduleTick();
+    // At most every kReturnLookSpacing: each idle local volume with a chosen folder back since its
+    // scan is rescanned, and the forced roots back in place return (lifecycle/Returns.cpp).
+    void lookForReturns();
+    // Each forced root at or below `under` (every one for "") that is not listed online and whose
+    // folder is there again (a local root by the presence rule it had; a network root is not
+    // probed here) returns as a fresh volume in its old place, started by the resume rule.
+    void returnForcedRoots(std::string_view under);
+    // The volumes whose roots lie on a mount that appeared or went (drives/Mounts.cpp).
+    void rootsCoveredByMount(const std::string& mountPoint, bool appeared);
     // The network schedule of one volume: rescanNetwork when its interval is due.
     void maintainSchedule(const std::shared_ptr<VolumeState>& volume);
     // Sort orders, reconcile and saves of one volume.
@@ -390,6 +409,15 @@ private:
 
     std::filesystem::path dataFolder_;
     bool persist_ = false;
+    // The forced roots ("--root"), in order; empty when the volumes come from the sources.
+    std::vector<std::string> forcedRoots_;
+    // What the return of a forced root whose volume left the list (not as a catalog) needs to know.
+    struct Departed {
+        bool wasMountPoint = false;
+        bool network = false;
+    };
+    std::map<std::string, Departed> departed_;
+    double lastReturnLook_ = 0;  // wall seconds of the last lookForReturns pass
     std::shared_ptr<const CandidatesProvider> candidates_;
     std::vector<std::string> driveFolders_;
     std::shared_ptr<platform::EventSource> events_;

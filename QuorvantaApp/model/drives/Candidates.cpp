@@ -93,12 +93,15 @@ DriveProbe DriveProbe::system() {
 }
 
 std::vector<Candidate> candidates(const DriveProbe& probe) {
-    Candidate boot{"/", core::tr("Computer"), "/", "", true, false};
+    Candidate boot{"/", core::tr(kBootVolumeFallbackName), "/", "", true, false, std::string(kBootVolumeFallbackName)};
     const auto mounts = platform::readMountInfo(probe.mountInfo);
     if (!mounts) return {boot};
     if (const auto top = platform::mountByPrefix("/", *mounts)) {
         if (auto key = platform::mountUUID(*top, byUUIDFolder(probe))) boot.key = std::move(*key);
-        if (auto label = platform::mountLabel(*top, byLabelFolder(probe))) boot.name = std::move(*label);
+        if (auto label = platform::mountLabel(*top, byLabelFolder(probe))) {
+            boot.name = std::move(*label);
+            boot.nameKey.clear();
+        }
     }
     std::vector<Candidate> list{boot};
     for (auto& volume : externalVolumesIn(*mounts, probe)) {

@@ -4,7 +4,8 @@
 // source settings (Prefs::sources).
 //
 // Which mounts are drives:
-//   - the boot volume: the file system mounted at "/", named by its label or "Computer";
+//   - the boot volume: the file system mounted at "/", named by its label or "Computer" (a text
+//     of the interface language: `nameKey` says so, and a volume keeps following it);
 //   - under a mount folder (kExternalDriveFolders: /media, /run/media, /mnt): a file system on a
 //     block device, or a network file system; a loop-mounted disk image only while the setting
 //     "indexDiskImages" is true (read again for each image);
@@ -23,6 +24,7 @@
 // Threads: any thread may call these; they read the mount table, /dev, /sys and the settings.
 #pragma once
 
+#include "QuorvantaCore/lang/Tr.h"
 #include "platform/settings/Settings.h"
 #include "platform/volumes/MountInfo.h"
 
@@ -42,6 +44,9 @@ struct Candidate {
     std::string prefix;       // leading part of paths left out when they are shown; "" for none
     bool isInternal = false;  // the boot volume
     bool isNetwork = false;   // on a network file system
+    // The English text `name` was looked up from (core::tr) when the drive has no name of its own
+    // (kBootVolumeFallbackName); empty otherwise. Whoever keeps the name looks it up again.
+    std::string nameKey = {};
 
     bool operator==(const Candidate&) const = default;
 };
@@ -66,6 +71,8 @@ struct DriveProbe {
 };
 
 inline constexpr std::string_view kIndexDiskImagesKey = "indexDiskImages";
+// The boot volume's name when its file system has no label.
+inline constexpr std::string_view kBootVolumeFallbackName = core::trNoop("Computer");
 
 // The boot volume, then one candidate per entry of externalVolumes(): key = the drive's volume
 // UUID (platform::mountUUID), else its root; prefix ""; network by the mount's type. An unreadable

@@ -1,11 +1,22 @@
 // Drives that come and go: the mount observation, its two handlers, and the new-drive list that a
 // mounted drive without source settings joins.
 //
+// Every mount and unmount of the system is looked at, not only those under the drive folders: a
+// volume's root may be a drive mounted at /data or /srv, or a forced root on any mount. A mount
+// point that is a volume's root takes that volume out of service when it goes and brings it back
+// when it appears (a drive's catalog gives way to the volume its sources build; a forced root
+// returns as it was started). A root below a mount point that went is out of service when it is
+// no longer there, and rescanned when the file system beneath shows a folder at its place; a root
+// at or below a mount that appeared over it is rescanned.
+//
 // Linux reports an unmount only after the fact, so the unmount handler's removal saves the index
 // from memory; its flush finds nothing to list on a drive that is gone. A drive's unmount may
 // also reach the model through its watcher (a refresh finding the root missing): whichever comes
 // first takes the volume out of service, and the other finds no online volume with that root.
 #include "QuorvantaApp/model/app/AppModel.h"
+#include "QuorvantaApp/model/lifecycle/Lifecycle.h"
+
+#include "platform/fs/PathText.h"
 
 #include <algorithm>
 
@@ -16,10 +27,16 @@ void AppModel::observeMounts() {
     const std::weak_ptr<AppModel> weak = weak_from_this();
     platform::MountEvents events;
     events.appeared = [weak](const std::string& root) {
-        if (const auto model = weak.lock()) model->mountAppeared(root);
+        if (const auto model = weak.lock()) {
+            model->mountAppeared(root);
+            model->drivesChanged.emit();
+        }
     };
     events.gone = [weak](const std::string& root) {
-        if (const auto model = weak.lock()) model->mountGone(root);
+        if (const auto model = weak.lock()) {
+            model->mountGone(root);
+            model->drivesChanged.emit();
+        }
     };
     if (auto observation = mountSource_->observe(main_, std::move(events)))
         observers_.push_back(std::move(observation));
@@ -27,7 +44,11 @@ void AppModel::observeMounts() {
 
 void AppModel::mountAppeared(const std::string& root) {
     requireMain();
-    if (!isCatalogRoot(root)) return;
+    if (!forcedRoots_.empty()) {
+        rootsCoveredByMount(root, true);
+        returnForcedRoots(root);
+        return;
+    }
     // The drive's catalog leaves the list; a volume built from the sources may take its place.
     Volumes list = volumes.get();
     const auto removed =
@@ -36,8 +57,9 @@ void AppModel::mountAppeared(const std::string& root) {
         volumes.set(list);
         global_ = nullptr;
     }
-    const bool present = std::any_of(list.begin(), list.end(), [&](const auto& v) { return v->root() == root; });
     const std::int64_t searched = generation();
+    rootsCoveredByMount(root, true);
+    const bool present = std::any_of(list.begin(), list.end(), [&](const auto& v) { return v->root() == root; });
     if (!present) {
         const std::vector<Candidate> all = candidates_->candidates();
         const auto found = std::find_if(all.begin(), all.end(), [&](const Candidate& c) { return c.root == root; });
@@ -47,13 +69,23 @@ void AppModel::mountAppeared(const std::string& root) {
     if (removed > 0 && generation() == searched) runSearch(false);
 }
 
-void AppModel::mountGone(const std::string& root) {
+void AppModel::mountGone(const std::string& root) { rootsCoveredByMount(root, false); }
+
+void AppModel::rootsCoveredByMount(const std::string& mountPoint, bool appeared) {
     requireMain();
-    if (!isCatalogRoot(root)) return;
-    const Volumes& all = volumes.get();
-    const auto found =
-        std::find_if(all.begin(), all.end(), [&](const auto& v) { return v->root() == root && !v->offline.get(); });
-    if (found != all.end()) removeVolume(std::shared_ptr<VolumeState>(*found));
+    const Volumes all = volumes.get();
+    for (const auto& volume : all) {
+        if (!isListedOnline(*volume) || !platform::isSameOrUnder(volume->root(), mountPoint)) continue;
+        if (appeared) {
+            // What the volume indexed is hidden under the new mount.
+            if (!volume->isNetwork() && !volume->scanning.get()) rescan(volume);
+        } else if (volume->root() == mountPoint || volume->isNetwork() ||
+                   !lifecycle::drivePresent(volume->root(), volume->rootWasMountPoint.value_or(false))) {
+            removeVolume(volume);
+        } else if (!volume->scanning.get()) {
+            rescan(volume);  // the folder beneath the mount that went
+        }
+    }
 }
 
 void AppModel::discover(const Candidate& candidate) {

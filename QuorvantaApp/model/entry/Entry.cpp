@@ -32,7 +32,6 @@ std::string currentFolderOr(const std::string& given) {
 int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const DesktopRunner& runner,
              EntryServices& services) {
     const EntryOptions options = EntryOptions::read(std::move(args), currentFolderOr(services.currentFolder));
-    applyOneRunSettings(options, services.settings ? *services.settings : platform::standardSettings());
 
     const auto makeModel = [&](platform::MainQueue& main) {
         return AppModel::create(options.roots, options.persist,
@@ -49,7 +48,16 @@ int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const
             _exit(code);
     };
 
+    if (options.mode == EntryMode::help) {
+        std::fputs(services.usage.c_str(), end.out);
+        end.finish(nullptr, 0);
+        return status;
+    }
+    applyOneRunSettings(options, services.settings ? *services.settings : platform::standardSettings());
+
     switch (options.mode) {
+        case EntryMode::help:  // answered above
+            break;
         case EntryMode::startupBench: {
             const auto model = makeModel(services.loop);
             StartupBench::run(*model, t0, services.loop, end, services.benchCap);

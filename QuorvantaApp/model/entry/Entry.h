@@ -3,6 +3,9 @@
 // functions take `t0` first and then call `runEntry`; each brings its main loop and its desktop
 // runner (the windowless application, or the Qt shell).
 //
+// "--help": the program's usage text goes to standard output (the end's `out`) and the process
+// ends with status 0; no settings, model, data folder or lock is touched.
+//
 // Benchmark and self test: the model is made over `services.loop` (the main queue) and the mode
 // runs on it. Desktop: first the data folder's lock is taken (SingleInstance.h); a launch that
 // finds another instance there asks it to reopen and ends without running. Then the runner is
@@ -65,6 +68,8 @@ struct EntryServices {
     SingleInstance::Options instance;
     // Where a desktop launch that does not run says why.
     std::FILE* messages = stderr;
+    // What "--help" prints: the program's usage text.
+    std::string usage;
 };
 
 // Applies the one-run settings of `options`: the forced column ids, and the kind style in the

@@ -42,12 +42,15 @@ EntryOptions EntryOptions::read(std::vector<std::string> args, std::string_view 
     }
     o.kindStyle = firstValue(kKind);
 
-    if (has(kStartupBench)) {
+    const auto selfTest = std::find(begin, a.end(), kSelfTest);
+    if (std::find(begin, selfTest, kHelp) != selfTest) {
+        o.mode = EntryMode::help;
+    } else if (has(kStartupBench)) {
         o.mode = EntryMode::startupBench;
-    } else if (const auto it = std::find(begin, a.end(), kSelfTest); it != a.end()) {
+    } else if (selfTest != a.end()) {
         o.mode = EntryMode::selfTest;
     }
-    if (const auto it = std::find(begin, a.end(), kSelfTest); it != a.end()) o.queries.assign(it + 1, a.end());
+    if (selfTest != a.end()) o.queries.assign(selfTest + 1, a.end());
     return o;
 }
 

@@ -1,10 +1,12 @@
 // The application's command line, read once by the entry before anything else runs.
 //
 // Options are recognised only as whole arguments, compared exactly; the program path (the first
-// argument) is never one. Roots are collected from every argument, so a "--root" among the self
-// test's queries still adds a root. Forced roots are made absolute against the current folder and
-// written in their normal form ("." and ".." worked out, repeated and trailing "/" dropped) without
-// resolving links, so that a root always names the same folder and has a last component.
+// argument) is never one; an argument that is no option is ignored. Roots are collected from every
+// argument, so a "--root" among the self test's queries still adds a root. "--help" before the
+// first "--selftest" asks for the usage text, whatever else is given (after it, it is a query).
+// Forced roots are made absolute against the current folder and written in their normal form ("."
+// and ".." worked out, repeated and trailing "/" dropped) without resolving links, so that a root
+// always names the same folder and has a last component.
 //
 // Pure: reads nothing but its arguments. Safe from any thread.
 #pragma once
@@ -18,7 +20,7 @@
 
 namespace quorvanta::app {
 
-enum class EntryMode { desktop, startupBench, selfTest };
+enum class EntryMode { desktop, startupBench, selfTest, help };
 
 struct EntryOptions {
     static constexpr std::string_view kNoPersist = "--no-persist";
@@ -27,6 +29,7 @@ struct EntryOptions {
     static constexpr std::string_view kShowColumns = "--show-columns";
     static constexpr std::string_view kKind = "--kind";
     static constexpr std::string_view kStartupBench = "--startup-bench";
+    static constexpr std::string_view kHelp = "--help";
 
     // The process arguments, program path first.
     std::vector<std::string> args;
@@ -38,7 +41,7 @@ struct EntryOptions {
     std::optional<ColumnSet> forcedColumns;
     // The first "--kind" with a value: the one-run kind style.
     std::optional<std::string> kindStyle;
-    // The benchmark wins over the self test; neither: the desktop.
+    // The usage text wins over the benchmark, the benchmark over the self test; none: the desktop.
     EntryMode mode = EntryMode::desktop;
     // The arguments after the first "--selftest".
     std::vector<std::string> queries;

@@ -2,6 +2,8 @@
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quorvanta::app {
@@ -11,8 +13,13 @@ void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host) {
     host.apply();
 }
 
-void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced) {
+void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,
+                 std::FILE* messages) {
     serveModel(model, host);
+    if (const std::optional<std::string>& error = host.error.get(); error && messages) {
+        std::fprintf(messages, "%s\n", error->c_str());
+        std::fflush(messages);
+    }
     if (prefs.configured() || rootsForced) model->startScans();
 }
 
@@ -27,6 +34,9 @@ bool QuitSequence::request() {
     host_.stop();
     // A copy: a save never changes the list, but the copy keeps each volume alive meanwhile.
     const AppModel::Volumes volumes = model_->volumes.get();
+    // A change made just before the quit may still wait in the kernel or in a stream's latency:
+    // it reaches the watchers now, so their flush applies it before the save.
+    model_->events()->drain();
     for (const auto& volume : volumes) {
         if (volume->scanning.get() || volume->offline.get()) continue;
         if (volume->watcher) volume->watcher->flush();

@@ -2,12 +2,14 @@
 // windows and the desktop shell.
 //
 // Launch: the model goes to the local API host, which starts its server when the switch is on;
-// then scans start when the sources are configured or roots were forced. Otherwise nothing
-// starts (choosing sources needs a window).
+// without windows, a server that could not start is told on the launch's message stream (the
+// host's error, the text the settings section shows). Then scans start when the sources are
+// configured or roots were forced. Otherwise nothing starts (choosing sources needs a window).
 //
 // Quit, run once whoever asks; later requests are ignored. In order: the main queue begins
 // shutting down, so that a local API request arriving during the saves is refused at once instead
-// of waiting for the main thread; the host's server stops (its socket goes); each volume that is
+// of waiting for the main thread; the host's server stops (its socket goes); the event source
+// hands over the changes it has not delivered yet (the stream latency); each volume that is
 // neither scanning nor offline, in model order, has its watcher flushed and its snapshot written
 // synchronously; then the process ends through `end` (the bounded end).
 //
@@ -18,6 +20,7 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/entry/ProcessEnd.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace quorvanta::app {
@@ -25,8 +28,10 @@ namespace quorvanta::app {
 // The first step of both launches: the model goes to the host, whose server starts when the switch
 // is on.
 void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host);
-// The launch without windows: serveModel, then the scans when they may start.
-void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced);
+// The launch without windows: serveModel, the host's error on `messages` (null: not told), then the
+// scans when they may start.
+void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,
+                 std::FILE* messages);
 
 class QuitSequence {
 public:

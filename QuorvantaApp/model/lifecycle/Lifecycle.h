@@ -3,7 +3,7 @@
 // concern: Start.cpp (startScans, start, the full scan, the resume by reconcile), ScanFinished.cpp,
 // Watcher.cpp (startWatcher and its callbacks, a missing root), Rescan.cpp (rescan,
 // rescanNetwork), Reconcile.cpp, Snapshot.cpp (saveSnapshot), Removal.cpp (removeVolume,
-// goOffline).
+// goOffline), Returns.cpp (folders and forced roots back in place).
 //
 // Rules the operations share:
 // - A rescan never changes a volume in place: a replacement state is scanned beside it
@@ -19,7 +19,19 @@
 //   the volume; folders gone rescan it with the folders present; nothing missing any more acts
 //   as if no root had been missing. Full scans and watchers take only the scopes present while
 //   the drive is there, so a folder gone while the application was closed does not fail the
-//   volume, and one that comes back is indexed by the next full scan.
+//   volume, and one that comes back is indexed by the next full scan: the maintenance tick looks
+//   every few seconds for chosen folders that are there again although the index holds none of
+//   them (returnedScopes) and rescans their volume, and a loaded snapshot that lacks one is not
+//   resumed as it is (start rescans it beside the snapshot, which serves searches meanwhile).
+// - A full scan is whole only when its drive is still there when it ends: a local drive gone by
+//   then (unmounted, a forced root renamed away) left folders unlisted, so the scan counts as
+//   disconnected. A first scan then keeps nothing (no snapshot, no catalog: the next mount scans
+//   the drive in full, as after a quit during a scan); a rescan keeps the old volume, which is
+//   taken out of service with its whole index.
+// - A forced root whose volume left (a catalog, or out of the list) returns when its folder is
+//   there again by the presence rule it had: at a mount at or above it, or at the tick's look.
+//   It returns as a fresh volume in its old place and resumes by the rule of the snapshot it
+//   left.
 // - Linux keeps no file-event history across runs. A local volume whose snapshot resumes by
 //   reconcile gets its live watcher first (from now), its folders watched, then the folder-time
 //   reconcile and a stat pass over the files of the folders it did not list (a file written in
@@ -58,6 +70,16 @@ VolumeState::Date dateNow(const platform::Clock& clock);
 // them, so the scan names the root it cannot open.
 std::vector<std::string> presentScopes(const std::string& root, const std::vector<std::string>& scopes,
                                        bool rootWasMountPoint);
+
+// Whether the drive at `root` is there by the presence rule (a mount point if it was one).
+bool drivePresent(const std::string& root, bool rootWasMountPoint);
+
+// The scopes that exist as folders now although the index holds no root for them (missing when
+// it was scanned, back since), in the order of `scopes`. Empty while the drive is not there and
+// for an index that overflowed. Probes the file system: never for a network root on the main
+// thread.
+std::vector<std::string> returnedScopes(const core::VolumeIndex& index, const std::string& root,
+                                        const std::vector<std::string>& scopes, bool rootWasMountPoint);
 
 }  // namespace lifecycle
 

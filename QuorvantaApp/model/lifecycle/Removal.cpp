@@ -4,6 +4,8 @@
 #include "QuorvantaCore/index/IndexWatch.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
 
+#include <algorithm>
+
 namespace quorvanta::app {
 namespace {
 
@@ -43,6 +45,8 @@ void AppModel::removeVolume(const std::shared_ptr<VolumeState>& volume) {
     }
     volume->watcher.reset();
     core::disconnectFromEventSource(*volume->index());
+    if (std::find(forcedRoots_.begin(), forcedRoots_.end(), volume->root()) != forcedRoots_.end())
+        departed_[volume->root()] = Departed{volume->rootWasMountPoint.value_or(false), volume->isNetwork()};
     Volumes remaining = volumes.get();
     std::erase(remaining, volume);
     volumes.set(std::move(remaining));

@@ -20,6 +20,7 @@ void AppModel::rescan(const std::shared_ptr<VolumeState>& volume) {
     // now; it starts empty and is scanned in full.
     VolumeState::Online online;
     online.name = volume->name();
+    online.nameKey = volume->nameKey();
     online.root = volume->root();
     online.displayPrefix = volume->displayPrefix();
     online.isInternal = volume->isInternal();

@@ -26,6 +26,14 @@ void AppModel::start(const std::shared_ptr<VolumeState>& volume) {
         fullScan(volume);
         return;
     }
+    // A snapshot without a chosen folder that is there now is not resumed as it is: a replacement
+    // scans every present folder while the snapshot serves the searches.
+    if (!volume->isNetwork() &&
+        !lifecycle::returnedScopes(*volume->index(), volume->root(), volume->scopes(), *volume->rootWasMountPoint)
+             .empty()) {
+        rescan(volume);
+        return;
+    }
     switch (volume->resume().value_or(core::VolumeID::Resume::replay)) {
         case core::VolumeID::Resume::reconcile:
             resumeByReconcile(volume);
@@ -74,7 +82,10 @@ void AppModel::fullScan(const std::shared_ptr<VolumeState>& volume) {
                 failure = error.what();
         }
         work->scanEnded(*index);
-        const bool disconnected = network && !reachable(root);
+        // A local drive that left while it was listed leaves an index of what was listed before:
+        // such a scan is a disconnected one, never the whole drive.
+        const bool disconnected =
+            network ? !reachable(root) : !cancelled && !failure && !lifecycle::drivePresent(root, wasMount);
         main.post([weak, volume, cancelled, failure, disconnected] {
             if (cancelled) volume->cancelled = true;
             if (failure) volume->failure.set(failure);

@@ -1,7 +1,7 @@
 // The maintenance of the application model: a 0.5 s timer on the main queue runs `tick`, which
 // reads each online volume's counters, publishes what changed and starts the background work
-// that is due; plus `clearContentIndex` (content search switched off) and `filesChanged` (file
-// actions). The operations are AppModel members, one file per concern: Tick.cpp (the timer, the
+// that is due (it first looks for folders back in place, lifecycle/Returns.cpp); plus
+// `clearContentIndex` (content search switched off) and `filesChanged` (file actions). The operations are AppModel members, one file per concern: Tick.cpp (the timer, the
 // tick, the network schedule, sort orders, reconcile and saves), Audio.cpp, Content.cpp,
 // FilesChanged.cpp. The rules below are pure functions, so tables test them without a clock.
 //
@@ -29,6 +29,7 @@ inline constexpr std::chrono::milliseconds kTickPeriod{500};
 inline constexpr double kReconcileSpacing = 300;  // seconds after the last reconcile
 inline constexpr double kContentSpacing = 60;     // seconds after the last content update
 inline constexpr double kMinSaveInterval = 60;    // seconds
+inline constexpr double kReturnLookSpacing = 2;   // seconds between looks for folders back in place
 inline constexpr int kAudioThreads = 4;
 inline constexpr int kRefreshThreads = 4;
 

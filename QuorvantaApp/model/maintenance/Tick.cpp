@@ -1,5 +1,5 @@
-// The maintenance timer and tick: counters, the network schedule, sort orders, reconcile and
-// saves of each online volume, then the global order and at most one search.
+// The maintenance timer and tick: folders back in place, then counters, the network schedule, sort
+// orders, reconcile and saves of each online volume, then the global order and at most one search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
@@ -28,6 +28,7 @@ void AppModel::scheduleTick() { postTick(main_, weak_from_this()); }
 
 void AppModel::tick() {
     requireMain();
+    lookForReturns();
     // Changes of the list made while the tick runs count from the next tick.
     const Volumes all = volumes.get();
     if (all.empty()) {

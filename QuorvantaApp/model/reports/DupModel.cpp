@@ -77,9 +77,9 @@ void DupModel::finish(const DuplicateFinder& finder, std::vector<DupGroup> resul
     groups.set(std::move(result));
     running.set(false);
     if (finder.isCancelled())
-        message.set(core::tr("Cancelled — partial result."));
+        message.set(std::string(core::trNoop("Cancelled — partial result.")));
     else if (none)
-        message.set(core::tr("No duplicates found."));
+        message.set(std::string(core::trNoop("No duplicates found.")));
     else
         message.set("");
 }

@@ -72,7 +72,9 @@ public:
     core::Published<bool> running{false, &objectWillChange};
     core::Published<std::vector<audio::DupGroup>> groups{{}, &objectWillChange};  // in the finder's order
     core::Published<std::set<std::string>> volumeIDs{{}, &objectWillChange};      // VolumeState::id of ticked ones
-    core::Published<std::string> message{{}, &objectWillChange};                  // end message of the last run
+    // The end message of the last run, as its English text (a key of core::tr): a window shows it
+    // in the interface language of the moment, so it follows a language change. Empty for none.
+    core::Published<std::string> message{{}, &objectWillChange};
 
     // The volumes of the last run, in the order the finder numbers them (DupMember::vol).
     const Volumes& searched() const { return searched_; }

@@ -4,15 +4,15 @@
 #include "QuorvantaCore/index/CatalogFiles.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
-#include "QuorvantaCore/util/NoRepeat.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace quorvanta::app {
@@ -33,11 +33,38 @@ GlobalOrder::Mapping mapFile(const std::filesystem::path& path) {
     GlobalOrder::Mapping m;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(file::kRowsOffset)) {
         const auto bytes = static_cast<std::size_t>(st.st_size);
-        void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+        void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (base != MAP_FAILED) m = {static_cast<const unsigned char*>(base), bytes};
     }
     close(fd);
     return m;
+}
+
+// True when every row names a stored volume and an entry below that volume's covered count, and
+// no (volume, entry) twice: one pass with a bitmap of the covered entries per volume. A row that
+// repeats another stands where a row of the order should be, so a search through the file would
+// lose that row's hit. The bitmaps are zeroed by calloc, whose large blocks are fresh mappings:
+// only the words the rows reach are touched, and a header whose counts cannot be allocated is
+// refused like any other damage.
+bool rowsNameEachCoveredEntryOnce(std::span<const RowKey> rows, const std::vector<std::uint64_t>& ks) {
+    if (rows.empty()) return true;
+    std::vector<std::unique_ptr<std::uint64_t[], decltype(&std::free)>> seen;
+    seen.reserve(ks.size());
+    for (const std::uint64_t k : ks) {
+        auto* words = static_cast<std::uint64_t*>(std::calloc(k / 64 + 1, sizeof(std::uint64_t)));
+        if (!words) return false;
+        seen.emplace_back(words, &std::free);
+    }
+    for (const RowKey row : rows) {
+        const std::uint32_t v = rowPosition(row);
+        const std::uint32_t e = rowEntry(row);
+        if (v >= ks.size() || e >= ks[v]) return false;
+        std::uint64_t& word = seen[v][e / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (e % 64);
+        if (word & bit) return false;
+        word |= bit;
+    }
+    return true;
 }
 
 // The file image of an order: header, zero padding, rows.
@@ -134,7 +161,9 @@ std::shared_ptr<const GlobalOrder> GlobalOrder::load(const std::filesystem::path
         if (ks[i] > file::kMaxCovered) return refuse();
         covered += ks[i];
     }
-    if ((m.bytes - file::kRowsOffset) / file::kRowBytes > covered) return refuse();
+    const std::span<const RowKey> rows(reinterpret_cast<const RowKey*>(m.base + file::kRowsOffset),
+                                       (m.bytes - file::kRowsOffset) / file::kRowBytes);
+    if (rows.size() > covered || !rowsNameEachCoveredEntryOnce(rows, ks)) return refuse();
     return std::make_shared<const GlobalOrder>(Passkey{}, std::move(storeIDs), std::move(ks), m);
 }
 
@@ -165,24 +194,6 @@ std::span<const RowKey> GlobalOrder::rows() const {
     if (!data_.base) return array_;
     return {reinterpret_cast<const RowKey*>(data_.base + file::kRowsOffset),
             (data_.bytes - file::kRowsOffset) / file::kRowBytes};
-}
-
-bool GlobalOrder::distinctRows(std::span<const std::uint32_t> bounds) const {
-    std::lock_guard guard(checkLock_);
-    if (checked_ && std::equal(bounds.begin(), bounds.end(), checked_->first.begin(), checked_->first.end()))
-        return checked_->second;
-    // Each volume's entries take the bits from the sum of the bounds before it.
-    std::vector<std::size_t> first(bounds.size() + 1, 0);
-    for (std::size_t v = 0; v < bounds.size(); ++v) first[v + 1] = first[v] + bounds[v];
-    const std::span<const RowKey> all = rows();
-    const std::size_t bits = first.back();
-    const bool distinct = core::noRepeat(all.size(), bits, [&](std::size_t i) {
-        const std::uint32_t v = rowPosition(all[i]);
-        const std::uint32_t e = rowEntry(all[i]);
-        return v < bounds.size() && e < bounds[v] ? first[v] + e : bits;
-    });
-    checked_.emplace(std::vector<std::uint32_t>(bounds.begin(), bounds.end()), distinct);
-    return distinct;
 }
 
 }  // namespace quorvanta::app

@@ -5,13 +5,13 @@
 // the volume's `ks`) are outside the order.
 //
 // An order is created by `build` (rows in memory) or read from "global.ord" (`load`, rows in a
-// read-only private mapping of the file; GlobalOrderFormat.h) and never changes afterwards. It is
-// shared through std::shared_ptr; a replaced order stays readable, its mapping included, for as
-// long as a search still holds it.
+// read-only private mapping of the file; GlobalOrderFormat.h) and never changes afterwards, but
+// for a mark that asks for its rebuild. It is shared through std::shared_ptr; a replaced order
+// stays readable, its mapping included, for as long as a search still holds it.
 //
 // Threads: `build` and `persisted` belong off the main thread (they sort and write); everything
-// else only reads and is safe from any thread. `build` asks each index for its name permutation,
-// building one where none is usable.
+// else only reads (but for the atomic `markIncomplete`) and is safe from any thread. `build` asks
+// each index for its name permutation, building one where none is usable.
 //
 // Errors: none are thrown. A file that cannot be read or fails a check gives no order; a failed
 // save leaves the order in memory.
@@ -20,12 +20,11 @@
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 #include "QuorvantaApp/model/search/RowKey.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -84,14 +83,16 @@ public:
         return std::forward<Body>(body)(rows());
     }
 
-    // Whether no row whose entry is below its volume's bound (one bound per stored volume, each
-    // at most its index's entry count) occurs twice; only a damaged file repeats one. Checked on
-    // the parallel loop once per bounds and kept, since the rows never change.
-    bool distinctRows(std::span<const std::uint32_t> bounds) const;
-
     const std::vector<std::uint64_t>& storeIDs() const { return storeIDs_; }
     const std::vector<std::uint64_t>& ks() const { return ks_; }
     bool isFileBacked() const { return data_.base != nullptr; }
+
+    // Set by a walk that found a hit below its covered count missing from the rows, which only a
+    // damaged file gives (cut short by whole rows, a row overwritten with a root entry, or a change
+    // in place after the load): the order is then rebuilt. The one state that changes after
+    // creation; any thread.
+    void markIncomplete() const { incomplete_.store(true, std::memory_order_relaxed); }
+    bool isIncomplete() const { return incomplete_.load(std::memory_order_relaxed); }
 
 private:
     std::span<const RowKey> rows() const;
@@ -100,8 +101,7 @@ private:
     const std::vector<std::uint64_t> ks_;  // per volume, entries below this are in the rows
     const std::vector<RowKey> array_;      // the rows, when in memory
     const Mapping data_;                   // the whole file, when file-backed; rows from kRowsOffset
-    mutable std::mutex checkLock_;
-    mutable std::optional<std::pair<std::vector<std::uint32_t>, bool>> checked_;  // checkLock_; bounds, answer
+    mutable std::atomic<bool> incomplete_{false};
 };
 
 }  // namespace quorvanta::app

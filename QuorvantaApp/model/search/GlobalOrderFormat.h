@@ -15,9 +15,11 @@
 // mapping, which is why the format is only served on little-endian hosts.
 //
 // What a file must hold to be read: a length of at least 16,384 that is a multiple of 8, the
-// magic, N from 1 to 63, no k above 2^32 (entry indexes are 32-bit), and no more rows than the
-// k add up to. A row naming a volume at or past N, or an entry at or past its volume's k, can only
-// come from a damaged file; readers skip it.
+// magic, N from 1 to 63, no k above 2^32 (entry indexes are 32-bit), no more rows than the k add
+// up to, and rows that each name a volume below N and an entry below its volume's k, no two the
+// same. A writer lists every entry below k but the volume's roots, once each; a row that breaks
+// the rule comes from a damaged file, which is ignored whole (and written anew), since the rows
+// it lacks would be hits a search never shows.
 #pragma once
 
 #include <bit>

@@ -17,7 +17,7 @@ bool tailNeedsRebuild(std::uint64_t total, std::uint64_t tail) {
 }
 
 bool needsGlobalRebuild(const GlobalOrder* current, IndexList indexes) {
-    if (!current || !current->matches(indexes)) return true;
+    if (!current || current->isIncomplete() || !current->matches(indexes)) return true;
     std::uint64_t total = 0;
     for (const auto& index : indexes) total += index->count();
     return tailNeedsRebuild(total, current->tail(indexes));

@@ -1,7 +1,8 @@
-// When the global order is rebuilt. An order that is missing or no longer matches the volumes is
-// always rebuilt; a matching one once its tail (the entries added since its build, which every
-// name-ordered search must sort by comparing names) grows too large: above 100,000 entries while
-// all volumes together hold fewer than 800,000, else above an eighth of all entries.
+// When the global order is rebuilt. An order that is missing, no longer matches the volumes or was
+// found to lack rows (GlobalOrder::markIncomplete) is always rebuilt; a matching one once its tail
+// (the entries added since its build, which every name-ordered search must sort by comparing names)
+// grows too large: above 100,000 entries while all volumes together hold fewer than 800,000, else
+// above an eighth of all entries.
 //
 // Threads: pure functions; `needsGlobalRebuild` reads the indexes' counts, safe from any thread.
 #pragma once

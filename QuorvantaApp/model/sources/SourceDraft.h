@@ -3,10 +3,17 @@
 // key) and of the include-only text, so the editors change toggles, modes, folder lists and file
 // types freely; nothing reaches the preferences or the index until commit().
 //
-// The drive list is taken once, when the draft is made: a drive mounted later appears only in a
-// new draft. A drive's saved value is its entry in Prefs::sources(), else Prefs::defaultSource().
-// Right after construction and right after commit(), changed() is false. A draft that is dropped
-// writes nothing.
+// The drive list is given when the draft is made, and again by its host whenever it reads the
+// drives anew (setCandidates): a drive that came gets its saved value, one that went leaves the
+// draft with its edits, and the drives still present keep what the user edited. A drive's saved
+// value is its entry in Prefs::sources(), else Prefs::defaultSource().
+//
+// The draft follows the stored settings: when the sources or the include-only text are saved from
+// elsewhere (the first-run chooser, the new-drive banner, another draft), each drive whose saved
+// value changed since the draft took it, and the include-only text when it changed, take the new
+// saved value, edited or not: the later choice holds, and a draft never applies an older one over
+// it. The other drives keep their edits. Right after construction and right after commit(),
+// changed() is false. A draft that is dropped writes nothing.
 //
 // Folders are stored relative to their drive's root, and add() keeps each on its drive. A chosen
 // folder is first written in its lexical normal form, so a stored folder never has an empty, "."
@@ -39,13 +46,15 @@ public:
     // `candidates` are the drives that can be indexed (the boot volume first); each gets its
     // saved value in `cfg`. `includeOnly` starts as the saved text.
     SourceDraft(Prefs& prefs, std::vector<Candidate> candidates);
+    ~SourceDraft();
     SourceDraft(const SourceDraft&) = delete;
     SourceDraft& operator=(const SourceDraft&) = delete;
 
     // Fires before each change of a published field.
     core::Signal<> objectWillChange;
 
-    const std::vector<Candidate> candidates;
+    // The drives the draft edits, in the order the editors list them.
+    core::Published<std::vector<Candidate>> candidates{{}, &objectWillChange};
     // The edited settings, by drive key; one entry per candidate after construction.
     core::Published<SourceMap> cfg{{}, &objectWillChange};
     // The include-only text as typed ("*.mp3;*.flac"); commit() saves it normalised.
@@ -62,6 +71,11 @@ public:
     // entry counts as changed. Saved settings of drives that are not candidates are not looked at.
     bool changed() const;
 
+    // The drives mounted now: a drive that is new to the draft gets its saved value, a drive no
+    // longer listed leaves `cfg`, and the others keep their entries (a drive whose name or root
+    // changed under the same key keeps its entry too). Nothing changes when the list is the same.
+    void setCandidates(std::vector<Candidate> drives);
+
     // Adds the absolute folder `folder`, chosen by the user, to the drive's folder list (once;
     // `enabled` and `whole` stay as they are), starting from config(candidate). False, changing
     // nothing, when the folder is not on that drive or is its root.
@@ -74,7 +88,15 @@ public:
     void commit(SourceCommitTarget& model);
 
 private:
+    // Takes the saved values that changed since the draft took them (see the header).
+    void followSources(const SourceMap& stored);
+    void followIncludeOnly(const std::string& stored);
+
     Prefs& prefs_;
+    // Per drive, the saved value its entry in `cfg` started from; and the saved include-only text.
+    SourceMap taken_;
+    std::string takenIncludeOnly_;
+    std::vector<core::Connection> storeLinks_;
 };
 
 }  // namespace quorvanta::app

@@ -33,6 +33,7 @@ VolumeState::VolumeState(Passkey, const Online& online, const VolumeContext& con
     : lastReconcile(context.now()),
       lastSave(lastReconcile),
       name_(online.name),
+      nameKey_(online.nameKey),
       root_(online.root),
       displayPrefix_(online.displayPrefix),
       isInternal_(online.isInternal),

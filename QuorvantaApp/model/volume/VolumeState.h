@@ -24,6 +24,7 @@
 #include "QuorvantaApp/model/volume/VolumeContext.h"
 #include "QuorvantaCore/index/SnapshotInfo.h"
 #include "QuorvantaCore/index/VolumeID.h"
+#include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/observe/Published.h"
 #include "QuorvantaCore/observe/Signal.h"
 
@@ -56,6 +57,9 @@ public:
     // The online constructor's arguments.
     struct Online {
         std::string name;
+        // The English text the name was looked up from when it is a text of the interface
+        // language (the boot volume's fallback name); empty for a name of the drive's own.
+        std::string nameKey;
         std::string root;
         std::string displayPrefix;
         bool isInternal = false;
@@ -87,7 +91,10 @@ public:
 
     // Fixed at construction.
     const std::string& id() const { return root_; }
-    const std::string& name() const { return name_; }
+    // The name as shown now: a name that is a text (nameKey) in the interface language of the
+    // moment, so that it follows a language change.
+    std::string name() const { return nameKey_.empty() ? name_ : core::tr(nameKey_); }
+    const std::string& nameKey() const { return nameKey_; }
     const std::string& root() const { return root_; }
     const std::string& displayPrefix() const { return displayPrefix_; }
     bool isInternal() const { return isInternal_; }
@@ -152,6 +159,7 @@ public:
 
 private:
     std::string name_;
+    std::string nameKey_;
     std::string root_;
     std::string displayPrefix_;
     bool isInternal_ = false;

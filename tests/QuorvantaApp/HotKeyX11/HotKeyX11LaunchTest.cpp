@@ -1,6 +1,7 @@
 // The built application on the private X server, driven as a user drives it: it comes up with its
 // panel, and Ctrl+Shift+Space, the hot key it registered at launch, hides the panel and brings it
-// back with an activation request that carries the press's time.
+// back with an activation request that carries the press's time; its settings carry their title
+// once and close on Escape.
 #include "tests/QuorvantaApp/HotKeyX11/OtherClient.h"
 #include "tests/QuorvantaApp/HotKeyX11/XvfbServer.h"
 #include "tests/support/AppRun.h"
@@ -77,6 +78,20 @@ TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
     EXPECT_EQ(request->window, panel);
     EXPECT_EQ(request->data.data32[0], 2u) << "source: on the user's behalf";
     EXPECT_NE(request->data.data32[1], 0u) << "the press's X time";
+
+    // Ctrl+, opens the settings, titled once (the window system adds no display name to it), and
+    // Escape closes them again.
+    EXPECT_EQ(x11.windowName(panel), "Quorvanta");
+    ASSERT_TRUE(press("ctrl+comma"));
+    xcb_window_t settings = XCB_NONE;
+    ASSERT_TRUE(pollFor([&] {
+        for (const xcb_window_t window : x11.viewableWindowsOf(app.pid()))
+            if (window != panel && x11.inputFocus() == window) settings = window;
+        return settings != XCB_NONE;
+    })) << "the settings did not come up with the focus";
+    EXPECT_EQ(x11.windowName(settings), "Quorvanta Settings");
+    ASSERT_TRUE(press("Escape"));
+    EXPECT_TRUE(pollFor([&] { return x11.viewableWindowsOf(app.pid()).size() == 1; })) << "Escape left the settings open";
 
     EXPECT_EQ(app.endWith(SIGTERM), 0);
 }

@@ -184,6 +184,17 @@ std::vector<xcb_window_t> OtherClient::viewableWindowsOf(pid_t pid) {
     return found;
 }
 
+std::string OtherClient::windowName(xcb_window_t window) {
+    Owned<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+                               nullptr),
+        &std::free);
+    if (!property) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(property.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
+}
+
 xcb_window_t OtherClient::inputFocus() {
     Owned<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), &std::free);

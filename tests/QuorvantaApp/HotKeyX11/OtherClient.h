@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quorvanta::test {
@@ -66,6 +67,8 @@ public:
     std::vector<xcb_window_t> viewableWindowsOf(pid_t pid);
     // The window that has the keyboard focus.
     xcb_window_t inputFocus();
+    // The title a window manager shows for the window (_NET_WM_NAME); empty when it has none.
+    std::string windowName(xcb_window_t window);
 
 private:
     void sync();

@@ -2,7 +2,8 @@
 // test and scanned into the one volume of an application model (no watcher, no maintenance
 // tick), the model's search shown in the table, the Trash in the test's own data folder
 // (XDG_DATA_HOME), scripted alerts that count beeps, and the DJ libraries of a home folder of the
-// test's own, discovered through a cache whose clock the test moves.
+// test's own, discovered through a cache whose clock the test moves. The table stands alone in its
+// window, or inside the search view (InSearchView), as the search panel shows it.
 #pragma once
 
 #include "tests/QuorvantaApp/support/ViewWorld.h"
@@ -13,6 +14,8 @@
 #include "QuorvantaApp/ResultsTable/ResultsCoordinator.h"
 #include "QuorvantaApp/ResultsTable/ResultsModel.h"
 #include "QuorvantaApp/ResultsTable/ResultsTable.h"
+#include "QuorvantaApp/SearchView/SearchView.h"
+#include "QuorvantaApp/model/history/SearchHistoryModel.h"
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
@@ -42,11 +45,14 @@ struct FileTable {
     static constexpr int kWidth = 700;
     static constexpr int kHeight = 300;
 
+    enum class Shell { alone, inSearchView };
+
     // `files` and `folders` (relative to the tree; a file's folders are made) exist when the tree
     // is scanned; the table shows every entry (browse all), sorted by name. `otherFiles` make a
     // second tree, "other-tree", scanned as a second volume after the first.
     explicit FileTable(const std::vector<std::string>& files, const std::vector<std::string>& folders = {},
-                       Appearance appearance = Appearance::light, const std::vector<std::string>& otherFiles = {}) {
+                       Appearance appearance = Appearance::light, const std::vector<std::string>& otherFiles = {},
+                       Shell shell = Shell::alone) {
         fs::create_directories(tree());
         for (const auto& folder : folders) fs::create_directories(tree() / folder);
         for (const auto& file : files) dir.write("tree/" + file, "contents of " + file + "\n");
@@ -58,8 +64,18 @@ struct FileTable {
             scanned->index()->scan({scanned->root()}, 1, 0);
             scanned->scanning.set(false);
         }
-        results = new ResultsTable(*model, TableServices{desktop, dialogs, preview, &dj});
-        host.emplace(results, kWidth, kHeight, appearance);
+        const TableServices services{desktop, dialogs, preview, &dj};
+        if (shell == Shell::alone) {
+            results = new ResultsTable(*model, services);
+            host.emplace(results, kWidth, kHeight, appearance);
+        } else {
+            history.emplace(dir / "search-history.json");
+            panel = new SearchView(*model, *history, [&](AppModel& shown, QWidget* parent) {
+                results = new ResultsTable(shown, services, parent);
+                return results;
+            });
+            host.emplace(panel, kWidth, kHeight, appearance);
+        }
         model->setBrowseAll(true);
         model->runSearch(false);
         settle();
@@ -174,8 +190,10 @@ struct FileTable {
                    return std::shared_ptr<const core::DJLibraries>(core::DJLibraries::discover(places));
                },
                clock};
+    std::optional<SearchHistoryModel> history;
     ResultsTable* results = nullptr;
-    std::optional<Host> host;  // last: the window and the table go first
+    SearchView* panel = nullptr;  // InSearchView: the view around the table
+    std::optional<Host> host;     // last: the window and the table go first
 };
 
 }  // namespace quorvanta::app::test

@@ -112,10 +112,11 @@ TEST(FileMetaFinish, KeepsTheAccessTimeItWasGiven) {
 
 TEST(FileMetaProbeKind, ExtensionsPickOneProbe) {
     const std::pair<const char*, Probe> cases[] = {
-        {"mp3", Probe::audio}, {"MP3", Probe::audio},   {"m4a", Probe::audio}, {"flac", Probe::audio},
-        {"wav", Probe::audio}, {"aiff", Probe::audio},  {"mp4", Probe::video}, {"mkv", Probe::video},
-        {"ts", Probe::video},  {"png", Probe::image},   {"JPG", Probe::image}, {"heic", Probe::image},
-        {"pdf", Probe::pdf},   {"PDF", Probe::pdf},     {"txt", Probe::none},  {"qvzz", Probe::none},
+        {"mp3", Probe::audio}, {"MP3", Probe::audio},   {"m4a", Probe::audio},  {"flac", Probe::audio},
+        {"wav", Probe::audio}, {"aiff", Probe::audio},  {"mp4", Probe::video},  {"mkv", Probe::video},
+        {"ts", Probe::video},  {"png", Probe::image},   {"JPG", Probe::image},  {"heic", Probe::image},
+        {"tif", Probe::image}, {"tiff", Probe::image},  {"webp", Probe::image}, {"svg", Probe::image},
+        {"pdf", Probe::pdf},   {"PDF", Probe::pdf},     {"txt", Probe::none},   {"qvzz", Probe::none},
         {"", Probe::none},     {"tar.gz", Probe::none}, {"docx", Probe::none},
     };
     for (const auto& [ext, probe] : cases) EXPECT_EQ(filemeta::probeFor(ext), probe) << "." << ext;
@@ -177,6 +178,10 @@ const Row kRows[] = {
     {"picture.png", {}, {}, {}, std::pair{40, 30}},
     {"photo.jpg", {}, {}, {}, std::pair{33, 17}},
     {"rotated.jpg", {}, {}, {}, std::pair{33, 17}},
+    // Read by Qt's image format plugins, which Qt finds at run time.
+    {"scan.tiff", {}, {}, {}, std::pair{41, 29}},
+    {"photo.webp", {}, {}, {}, std::pair{35, 21}},
+    {"drawing.svg", {}, {}, {}, std::pair{120, 80}},
     {"one.pdf", {}, {}, {}, {}, 1},
     {"three.pdf", {}, {}, {}, {}, 3},
     {"empty.pdf", {}, {}, {}, {}, 0},
@@ -262,7 +267,8 @@ TEST_F(FileMetaLoad, AMissingFileGivesNothing) {
 }
 
 TEST_F(FileMetaLoad, ReadingDoesNotMoveTheAccessTime) {
-    for (const char* name : {"tone.mp3", "tone.wav", "video.mp4", "cover.mp4", "picture.png", "photo.jpg", "one.pdf"}) {
+    for (const char* name : {"tone.mp3", "tone.wav", "video.mp4", "cover.mp4", "picture.png", "photo.jpg", "scan.tiff",
+                             "photo.webp", "drawing.svg", "one.pdf"}) {
         const FileMeta got = loadFile(path(name));
         ASSERT_TRUE(got.duration || got.w || got.pages) << name << " was not read: " << describe(got);
         EXPECT_EQ(unixSeconds(atimeOf(path(name))), unixSeconds(kOldAtime)) << name;

@@ -1,5 +1,7 @@
 #include "tests/QuorvantaApp/ResultsTable/MetaFixtures.h"
 
+#include "tests/support/PdfBytes.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -70,29 +72,7 @@ void writeImage(const std::filesystem::path& path, int w, int h, bool rotate90) 
     writeBytes(path, bytes);
 }
 
-std::string pdfBytes(int pages) {
-    std::vector<std::string> objects;
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += (i ? " " : "") + std::to_string(3 + i) + " 0 R";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        const std::string digits = std::to_string(offset);
-        out += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
+std::string pdfBytes(int pages) { return quorvanta::test::pdfWithPages(std::vector<std::string>(pages, "")); }
 
 audio::test::ToolFileSet makeMetaFixtures(const std::string& suite) {
     using audio::test::FileNamer;
@@ -115,6 +95,11 @@ audio::test::ToolFileSet makeMetaFixtures(const std::string& suite) {
     writeImage(dir / "picture.png", 40, 30);
     writeImage(dir / "photo.jpg", 33, 17);
     writeImage(dir / "rotated.jpg", 33, 17, true);
+    writeImage(dir / "scan.tiff", 41, 29);
+    writeImage(dir / "photo.webp", 35, 21);
+    writeBytes(dir / "drawing.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\">"
+               "<rect width=\"120\" height=\"80\" fill=\"teal\"/></svg>\n");
     writeBytes(dir / "one.pdf", pdfBytes(1));
     writeBytes(dir / "three.pdf", pdfBytes(3));
     writeBytes(dir / "empty.pdf", pdfBytes(0));

@@ -149,6 +149,7 @@ TEST(Preview, ImagesTextPdfAndCards) {
     t.press(Qt::Key_Space);
     t.press(Qt::Key_Right, Qt::NoModifier, &t.preview);
     MetaRequests::waitForLoadsForTesting();
+    t.world.main.drain();
     test::showChanges();
     t.press(Qt::Key_Left, Qt::NoModifier, &t.preview);
     t.press(Qt::Key_Right, Qt::NoModifier, &t.preview);  // made again, with the facts now read

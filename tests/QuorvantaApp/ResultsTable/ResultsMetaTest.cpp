@@ -1,5 +1,5 @@
 // The results table's per-file metadata (MetaRequests): loads start when a cell asks, once per
-// file and result set, on the background pool; results land only for the set that asked, update
+// file and result set, on the background queue; results land only for the set that asked, update
 // only the lazy cells of their row, and never reach a table that is gone. The loader is a fake
 // that can be held at a gate, so the tests decide when loads end.
 #include "tests/QuorvantaApp/support/ViewWorld.h"
@@ -94,7 +94,13 @@ struct MetaTable {
         results->coordinator().metaRequests().setLoad(loader.load());
         host.emplace(results, 900, 300);
     }
-    ~MetaTable() { MetaRequests::waitForLoadsForTesting(); }
+    ~MetaTable() { land(); }
+
+    // Waits for the loads and runs what they posted to the model's main queue.
+    void land() {
+        MetaRequests::waitForLoadsForTesting();
+        world.main.drain();
+    }
 
     ResultsCoordinator& coordinator() const { return results->coordinator(); }
     ResultsModel& rows() const { return coordinator().rows(); }
@@ -131,7 +137,7 @@ TEST(ResultsMetaLoads, AResultUpdatesOnlyTheLazyCellsOfItsRowAndEachFileIsAskedO
     for (int again = 0; again < 3; ++again)
         for (const char* id : {"duration", "dims", "pages", "atime"}) (void)t.cell(25, id);
     loader.open();
-    MetaRequests::waitForLoadsForTesting();
+    t.land();
     showChanges();
 
     const auto calls = loader.calls();
@@ -153,7 +159,7 @@ TEST(ResultsMetaLoads, AResultUpdatesOnlyTheLazyCellsOfItsRowAndEachFileIsAskedO
     EXPECT_NE(t.cell(25, "duration").text, "");
     EXPECT_EQ(t.cell(25, "pages").text, "26");
     (void)t.cell(25, "duration");
-    MetaRequests::waitForLoadsForTesting();
+    t.land();
     EXPECT_EQ(loader.calls().size(), calls.size()) << "answered from the cache";
 }
 
@@ -170,7 +176,7 @@ TEST(ResultsMetaLoads, ANewSetDropsWhatTheOldOneAskedFor) {
     t.show({});
     QObject::connect(&t.rows(), &QAbstractItemModel::dataChanged, &t.rows(), [&] { ++changes; });
     loader.open();
-    MetaRequests::waitForLoadsForTesting();
+    t.land();
     showChanges();
     EXPECT_EQ(loader.calls().size(), static_cast<std::size_t>(MetaRequests::kThreads)) << "queued loads never ran";
     EXPECT_EQ(t.coordinator().metaRequests().cachedForTesting(), 0u);
@@ -192,10 +198,18 @@ TEST(ResultsMetaLoads, ATableDestroyedWhileLoadsRunHearsNothing) {
 
 // MetaRequests on its own, over an index of PDFs: the cache's key and its limit.
 struct Requests {
-    Requests() : requests([this](std::size_t row) { arrived.push_back(row); }, nullptr) { requests.setLoad(loader.load()); }
+    Requests() : requests(main, [this](std::size_t row) { arrived.push_back(row); }, nullptr) {
+        requests.setLoad(loader.load());
+    }
     std::optional<FileMeta> ask(const core::VolumeIndex& index, std::uint32_t entry) {
         return requests.meta(index, entry - 1, entry);
     }
+    void land() {
+        MetaRequests::waitForLoadsForTesting();
+        main.drain();
+    }
+    platform::FakeClock clock;
+    platform::ManualMainQueue main{clock};
     Loader loader;
     std::vector<std::size_t> arrived;
     MetaRequests requests;
@@ -212,11 +226,11 @@ TEST(ResultsMetaCache, AFileReplacedWithAnotherSizeIsLoadedAgain) {
     const auto before = pdfs(1, 12);
     const auto after = pdfs(1, 40);  // the same path, rewritten
     EXPECT_FALSE(r.ask(*before, 1));
-    MetaRequests::waitForLoadsForTesting();
+    r.land();
     ASSERT_EQ(r.ask(*before, 1)->pages, 12);
     r.requests.reset();
     EXPECT_FALSE(r.ask(*after, 1)) << "not the old file's facts";
-    MetaRequests::waitForLoadsForTesting();
+    r.land();
     EXPECT_EQ(r.ask(*after, 1)->pages, 40);
     EXPECT_EQ(r.loader.calls().size(), 2u);
 }
@@ -227,7 +241,7 @@ TEST(ResultsMetaCache, EmptiedAtTheNextResetOnlyOnceOverTheLimit) {
         Requests r;
         const auto index = pdfs(static_cast<int>(files), 3);
         for (std::uint32_t e = 1; e <= files; ++e) r.ask(*index, e);
-        MetaRequests::waitForLoadsForTesting();
+        r.land();
         ASSERT_EQ(r.requests.cachedForTesting(), files);
         r.requests.reset();
         EXPECT_EQ(r.requests.cachedForTesting(), files > MetaRequests::kCacheLimit ? 0u : files);
@@ -253,7 +267,7 @@ TEST(ResultsMetaPictures, VideosAndDocumentsAfterTheFactsLand) {
         t.show(rowsOf(1, 8));
         for (int row = 0; row < 8; ++row)
             for (const char* id : {"duration", "dims", "pages", "atime"}) (void)t.cell(row, id);
-        MetaRequests::waitForLoadsForTesting();
+        t.land();
         showChanges();
         EXPECT_NE(t.cell(0, category == std::string("video") ? "duration" : "pages").text, "");
         EXPECT_NE(t.cell(0, "atime").text, "");

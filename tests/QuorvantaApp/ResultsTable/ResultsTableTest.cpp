@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -431,6 +432,98 @@ TEST(ResultsTableKindStyle, FollowsTheSettingsWithoutAReset) {
 // The pictures: an audio result in badge style with a highlighted term and the sort chevron on
 // Size, and a mixed result in description style with a selected row and an offline row, each in
 // both appearances, in English and German.
+// Every built-in category under every sort key and direction, each reached from All as the user
+// does (so that its search narrows All's): the rows come in the key's order and the key's column
+// shows the indicator, also where the category's own columns leave it out (Audio has no Modified
+// column, no category a Created one); sorting by Name again hides such a column.
+TEST(ResultsTableSort, EveryCategoryShowsItsRowsInTheSortOrderUnderAVisibleIndicator) {
+    using core::SortKey;
+    ModelWorld world;
+    const auto model = makeModel(world, {{"Disk", "/media/me/Disk"}});
+    // Every name holds an "e"; sizes and dates run in orders of their own.
+    test::fill(*model->volumes.get()[0], {{"Zebra tune.mp3", 0, 0, 300, 1'600'000'000},
+                                          {"apple remix.flac", 0, 0, 9'000, 1'500'000'000},
+                                          {"Echo.m4a", 0, 0, 20, 1'700'000'000},
+                                          {"beach.mkv", 0, 0, 7'000, 1'400'000'000},
+                                          {"eve.mp4", 0, 0, 50, 1'650'000'000},
+                                          {"seed.png", 0, 0, 800, 1'300'000'000},
+                                          {"Green.jpg", 0, 0, 10, 1'750'000'000},
+                                          {"letter.pdf", 0, 0, 4'000, 1'200'000'000},
+                                          {"essay.txt", 0, 0, 2, 1'800'000'000},
+                                          {"release.zip", 0, 0, 60'000, 1'100'000'000},
+                                          {"backup e.tar", 0, 0, 600, 1'850'000'000},
+                                          {"Sheets", 0, FIDX_FOLDER, 0, 1'000'000'000},
+                                          {"events", 0, FIDX_FOLDER, 0, 1'900'000'000}});
+    auto* results = new ResultsTable(*model);
+    Host host(results, 1200, 420);
+    const FlatHeader& header = results->header();
+    model->setQuery("e");
+
+    std::vector<Category> categories{Category::all(), Category::folders()};
+    categories.insert(categories.end(), Category::defaults().begin(), Category::defaults().end());
+    // What a row sorts by under a key (all entries lie in the root, so the path order is the
+    // name order).
+    const auto sortValue = [](const core::VolumeIndex& index, std::uint32_t e, SortKey key) -> std::string {
+        char digits[24];
+        switch (key) {
+            case SortKey::size:
+                std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(index.size(e)));
+                return digits;
+            case SortKey::date:
+                std::snprintf(digits, sizeof digits, "%020lld", static_cast<long long>(index.mtime(e)));
+                return digits;
+            case SortKey::created:
+                std::snprintf(digits, sizeof digits, "%020lld", static_cast<long long>(index.ctime(e)));
+                return digits;
+            case SortKey::name:
+            case SortKey::path:
+                break;
+        }
+        return core::VolumeIndex::fold(index.name(e));
+    };
+    for (const SortKey key : {SortKey::name, SortKey::path, SortKey::size, SortKey::date, SortKey::created}) {
+        for (const bool desc : {false, true}) {
+            for (const Category& category : categories) {
+                SCOPED_TRACE(category.id + " by " + std::string(core::rawValue(key)) + (desc ? " descending" : ""));
+                model->setFilter(Category::all());
+                model->setSort(key, desc);
+                world.settle(*model);
+                model->setFilter(category);
+                world.settle(*model);
+                showChanges();
+                const int column = header.sortIndicatorSection();
+                ASSERT_GE(column, 0) << "no indicator";
+                EXPECT_EQ(ColumnDef::all[static_cast<std::size_t>(column)].sort, key);
+                EXPECT_EQ(header.sortIndicatorOrder(), desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+                EXPECT_FALSE(results->table().isColumnHidden(column)) << "the indicator's column is hidden";
+                const ResultSet& shown = *results->coordinator().shown();
+                ASSERT_EQ(&shown, model->results.get().get()) << "the table shows the model's result";
+                ASSERT_GE(shown.rows().size(), 2u);
+                const core::VolumeIndex& index = *shown.vols()[0]->index();
+                for (std::size_t r = 1; r < shown.rows().size(); ++r) {
+                    const std::string before = sortValue(index, rowEntry(shown.rows()[r - 1]), key);
+                    const std::string after = sortValue(index, rowEntry(shown.rows()[r]), key);
+                    EXPECT_TRUE(desc ? before >= after : before <= after)
+                        << "rows " << r - 1 << " and " << r << ": " << index.name(rowEntry(shown.rows()[r - 1])) << ", "
+                        << index.name(rowEntry(shown.rows()[r]));
+                }
+            }
+        }
+    }
+    model->setSort(SortKey::name, false);
+    world.settle(*model);
+    showChanges();
+    EXPECT_TRUE(results->table().isColumnHidden(columnOf("created"))) << "shown only while the rows sort by it";
+
+    // The picture of the Audio category sorted by a column its own set leaves out.
+    for (const Category& category : Category::defaults())
+        if (category.id == "audio") model->setFilter(category);
+    model->setSort(SortKey::date, true);
+    world.settle(*model);
+    showChanges();
+    quorvanta::test::saveShot(host.window, "results-audio-by-date");
+}
+
 TEST(ResultsTablePictures, AudioAndMixedResults) {
     const auto audio = drive("Music SSD", "/media/alex/Music SSD", 0);
     core::test::appendEntries(*audio->index(), {{"Sets", 0, FIDX_FOLDER},

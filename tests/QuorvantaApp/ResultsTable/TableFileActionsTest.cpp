@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,6 +148,27 @@ TEST(TableRename, EdgeCasesOfThePart) {
              EXPECT_EQ(t.field(), nullptr);
              EXPECT_EQ(QApplication::focusWidget(), &t.view()) << "the focus is back in the table";
          }},
+        {"blanks removed at either end rename, a field left as it was renames nothing",
+         {" lead.txt", "trail.txt ", " both.txt "},
+         {},
+         [](FileTable& t) {
+             QLineEdit* field = t.startRename(" both.txt ");
+             ASSERT_NE(field, nullptr);
+             t.press(*field, Qt::Key_Return);
+             t.settle();
+             EXPECT_EQ(contents(t.tree() / " both.txt "), "contents of  both.txt \n") << "Return alone";
+             const std::vector<std::pair<std::string, std::string>> renames{
+                 {" lead.txt", "lead.txt"}, {"trail.txt ", "trail.txt"}, {" both.txt ", "  both.txt"}};
+             for (const auto& [name, typed] : renames) {
+                 t.rename(name, typed);
+                 t.settle();
+                 EXPECT_FALSE(exists(t.tree() / name)) << '"' << name << '"';
+             }
+             EXPECT_EQ(contents(t.tree() / "lead.txt"), "contents of  lead.txt\n");
+             EXPECT_EQ(contents(t.tree() / "trail.txt"), "contents of trail.txt \n");
+             EXPECT_EQ(contents(t.tree() / "both.txt"), "contents of  both.txt \n");
+             EXPECT_TRUE(t.dialogs.shown.empty());
+         }},
         {"Escape restores the old name",
          {"a.txt"},
          {},
@@ -255,15 +277,63 @@ TEST(TableRename, AScanRootIsNeverRenamed) {
     EXPECT_FALSE(t.coordinator().renameSession());
 }
 
+// How many pixels of `area` (window coordinates) in a picture of the window are `colour`, each
+// channel within a few steps.
+int pixelsOf(QWidget& window, const QRect& area, const QColor& colour) {
+    const QImage picture = window.grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    const QRect pixels(QPoint(qRound(area.left() * scale), qRound(area.top() * scale)), area.size() * scale);
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor seen = picture.pixelColor(x, y);
+            count += std::abs(seen.red() - colour.red()) <= 3 && std::abs(seen.green() - colour.green()) <= 3 &&
+                     std::abs(seen.blue() - colour.blue()) <= 3;
+        }
+    }
+    return count;
+}
+
+// The application's palette for a while, as the application sets it (AppearanceSetting).
+class ApplicationPalette {
+public:
+    explicit ApplicationPalette(const QPalette& palette) : before_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~ApplicationPalette() { QApplication::setPalette(before_); }
+    ApplicationPalette(const ApplicationPalette&) = delete;
+    ApplicationPalette& operator=(const ApplicationPalette&) = delete;
+
+private:
+    const QPalette before_;
+};
+
+// The field hides the name drawn in the cell under it and shows its selection, in both
+// appearances, with the colours the window inherits from the application as the panel does; the
+// pictures are saved for looking at.
 TEST(TableRename, ShotOfTheFieldOverANameCell) {
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::light ? "light" : "dark");
+        const ApplicationPalette applied(Theme::palette(appearance));
         FileTable t({"Quarterly report 2026.pdf", "notes.txt", "summary.docx"}, {}, appearance);
+        t.host->window.setPalette(QPalette());  // none of its own
         QLineEdit* field = t.startRename("Quarterly report 2026.pdf");
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->selectedText().toStdString(), "Quarterly report 2026");
         test::showChanges();
         quorvanta::test::saveShot(t.host->window,
                                   appearance == Appearance::light ? "table-rename-light" : "table-rename-dark");
+        const QPalette colours = Theme::palette(appearance);
+        const QRect inside = QRect(field->mapTo(&t.host->window, QPoint(0, 0)), field->size()).adjusted(4, 4, -4, -4);
+        EXPECT_GT(pixelsOf(t.host->window, inside, colours.color(QPalette::Highlight)),
+                  inside.width() * inside.height() / 4)
+            << "the selected stem is marked";
+
+        // A shorter name leaves the rest of the field empty: nothing of the old name shows.
+        field->setText(QStringLiteral("Q"));
+        test::showChanges();
+        const QRect behind = inside.adjusted(inside.width() / 4, 0, 0, 0);
+        EXPECT_EQ(pixelsOf(t.host->window, behind, colours.color(QPalette::Base)), behind.width() * behind.height());
         t.press(*field, Qt::Key_Escape);
     }
 }

@@ -2,7 +2,7 @@
 // in row order, reveal, preview, Trash, rename, copy), arrows still move the selection, a key
 // without its handler is taken and does nothing (not even the view's own copy), rows of a
 // disconnected drive are refused with the alert, copying gives one line per file, dragging
-// carries the exact path bytes, and type-to-select stays within its bound over a million rows.
+// carries the exact path bytes, and typing selects no row (it belongs to the query field).
 #include "tests/QuorvantaApp/ResultsTable/ActionFixtures.h"
 
 #include "QuorvantaCore/lang/Tr.h"
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quorvanta::app {
@@ -66,8 +67,6 @@ TEST(TableKeys, EachKeyReachesItsActionOverTheSelectedRowsInRowOrder) {
         {"Ctrl+keypad Enter reveals", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier,
          "reveal $a;reveal $d;"},
         {"Space previews", Qt::Key_Space, Qt::NoModifier, "preview 2;"},
-        {"Backspace trashes", Qt::Key_Backspace, Qt::NoModifier, "trash;"},
-        {"Ctrl+Backspace trashes", Qt::Key_Backspace, Qt::ControlModifier, "trash;"},
         {"Delete trashes", Qt::Key_Delete, Qt::NoModifier, "trash;"},
         {"Shift+Delete trashes", Qt::Key_Delete, Qt::ShiftModifier, "trash;"},
         {"F2 renames", Qt::Key_F2, Qt::NoModifier, "rename;"},
@@ -103,6 +102,16 @@ TEST(TableKeys, ADoubleClickOpensAndTheEditMenusCopyCopiesThePaths) {
     // The Edit menu calls the focus widget's copy slot.
     ASSERT_TRUE(QMetaObject::invokeMethod(&t.view(), "copy", Qt::DirectConnection));
     EXPECT_EQ(clipboardText(), t.path(1));
+}
+
+// A request that started nothing has told the user why (DesktopServices.h); the next files would
+// fail the same way, so opening stops there.
+TEST(TableKeys, OpeningStopsAtTheFirstFileThatStartedNothing) {
+    ActionTable t;
+    t.desktop.succeeds = false;
+    t.select({0, 1, 2});
+    t.press(Qt::Key_Return);
+    EXPECT_EQ(t.desktop.opened, std::vector<std::string>{fileURI(t.path(0))});
 }
 
 TEST(TableKeys, UpAndDownStillMoveTheSelection) {
@@ -200,27 +209,23 @@ TEST(TableKeysDrag, TheDragDataDecodesToTheExactPathBytesAndOfflineRowsHaveNoDra
     EXPECT_EQ(online->urls().size(), 1);
 }
 
-TEST(TableKeys, TypeToSelectFindsTheNextNameAndStaysWithinItsBound) {
-    ActionTable t({"apple.txt", "banana.txt", "cherry.txt", "citrus.txt"});
+// Outside a search view (no focusQuery) the keys that would edit the query are taken and do
+// nothing: no row is selected by typing, and Backspace no longer moves anything to the Trash.
+TEST(TableKeys, KeysForTheQueryDoNothingWithoutAQueryField) {
+    ActionTable t({"apple.txt", "banana.txt", "cherry.txt"});
+    Done done(t);
     t.view().selectionModel()->setCurrentIndex(t.coordinator().rows().index(0, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    t.view().keyboardSearch(QStringLiteral("C"));
-    EXPECT_EQ(t.coordinator().actedOnRows(), (ResultsCoordinator::RowRanges{{2, 2}}));
-    t.view().keyboardSearch(QStringLiteral("i"));
-    EXPECT_EQ(t.coordinator().actedOnRows(), (ResultsCoordinator::RowRanges{{3, 3}})) << "\"ci\" from the current row";
-
-    // A million rows (the same files again and again) and a text no name starts with.
-    std::vector<RowKey> many;
-    many.reserve(1'000'000);
-    for (std::size_t i = 0; many.size() < 1'000'000; ++i)
-        many.push_back(rowKey(0, test::entryNamed(*t.disk->index(), t.names[i % t.names.size()])));
-    t.show(std::move(many));
-    const auto before = t.coordinator().namesComparedForTesting();
-    QTest::qWait(QApplication::keyboardInputInterval() + 50);
-    t.view().keyboardSearch(QStringLiteral("zzz"));
-    EXPECT_LE(t.coordinator().namesComparedForTesting() - before,
-              static_cast<std::uint64_t>(ResultsCoordinator::kTypeSelectRows));
-    EXPECT_GT(t.coordinator().namesComparedForTesting() - before, 0u);
+    for (const auto& [key, modifiers, text] : std::vector<std::tuple<int, Qt::KeyboardModifiers, QString>>{
+             {Qt::Key_C, Qt::NoModifier, QStringLiteral("c")},
+             {Qt::Key_B, Qt::ShiftModifier, QStringLiteral("B")},
+             {Qt::Key_Backspace, Qt::NoModifier, {}},
+             {Qt::Key_Backspace, Qt::ControlModifier, {}}}) {
+        SCOPED_TRACE(text.toStdString() + std::to_string(key));
+        EXPECT_TRUE(t.press(key, modifiers, nullptr, text)) << "not taken";
+    }
+    EXPECT_EQ(done(), "");
+    EXPECT_EQ(t.coordinator().actedOnRows(), (ResultsCoordinator::RowRanges{{0, 0}})) << "typing selected a row";
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -144,6 +147,34 @@ TEST(CategoriesEditor, NameAndSymbolEditInPlaceAndDeletingTheFilterFallsBackToAl
     test::showChanges();
     EXPECT_EQ(s.model->filter->id, Category::all().id);
     EXPECT_EQ(s.editor->rows().size(), 4u);
+}
+
+// The colour a symbol is drawn in: that of its most opaque pixel.
+QColor inkOf(const QIcon& icon) {
+    const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() > ink.alpha()) ink = pixel;
+    return ink;
+}
+
+TEST(CategoriesEditor, TheSymbolsFollowASwitchOfAppearance) {
+    CategoriesScene s;  // light
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        s.host.window.setPalette(Theme::palette(appearance));
+        test::showChanges();
+        const QColor text = Theme::palette(appearance).color(QPalette::WindowText);
+        for (const auto* row : s.editor->rows())
+            for (int i = 0; i < row->symbolPicker()->count(); ++i) {
+                const QColor ink = inkOf(row->symbolPicker()->itemIcon(i));
+                SCOPED_TRACE(row->symbolPicker()->itemData(i).toString().toStdString());
+                ASSERT_GT(ink.alpha(), 200) << "the symbol is drawn";
+                EXPECT_LE(std::abs(ink.lightness() - text.lightness()), 8)
+                    << "drawn in " << ink.name().toStdString() << ", the text is " << text.name().toStdString();
+            }
+    }
 }
 
 TEST(SettingsContent, StatusLineByTheCounters) {

@@ -5,14 +5,19 @@
 // Before any Qt header: the model's signals have an emit member, which Qt's keyword macro rewrites.
 #include "tests/QuorvantaApp/support/ViewWorld.h"
 
+#include "tests/QuorvantaApp/Sources/SourcesViewFixtures.h"
+#include "tests/QuorvantaApp/model/drives/ScriptedMounts.h"
+
 #include "QuorvantaApp/Settings/DriveRow.h"
 #include "QuorvantaApp/Settings/DrivesSection.h"
 #include "QuorvantaApp/Settings/ExcludedSection.h"
 #include "QuorvantaApp/Settings/PathList.h"
 #include "QuorvantaApp/Sources/IncludeOnlyField.h"
+#include "QuorvantaApp/Sources/SourceChooserView.h"
 #include "QuorvantaApp/Sources/SourcesEditor.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
+#include "QuorvantaApp/model/sources/SourceCommitTarget.h"
 #include "QuorvantaApp/model/sources/SourceDraft.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "tests/support/LanguageScope.h"
@@ -21,6 +26,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -107,6 +113,145 @@ TEST(SettingsDrives, ApplyFollowsTheDraftAndCommitsOnce) {
     EXPECT_FALSE(w.model->prefs().source((w.world.dir / "backup").string(), false).enabled) << "stored";
     ASSERT_EQ(w.model->volumes->size(), 1u) << "and applied: the drive switched off left the list";
     EXPECT_EQ(w.model->volumes->front()->name(), "System");
+}
+
+// A model that follows the mounts (it persists, over a scripted mount source) of the system disk
+// and "Backup", both configured: a drive is plugged in or out by changing the drive list and
+// telling the mount, as the system's mount table and its monitor would.
+struct MountingWorld {
+    MountingWorld() {
+        for (const char* folder : {"system", "media/Backup"}) std::filesystem::create_directories(world.dir / folder);
+        system = Candidate{"sys", "System", (world.dir / "system").string(), "", true, false};
+        backup = drive("Backup");
+        world.drives->list = {system, backup};
+        SourceMap sources;
+        sources[backup.key] = SourceConfig{.enabled = true, .whole = true, .folders = {}, .rescan = {}};
+        world.prefs.setSources(sources);
+        world.prefs.setConfigured(true);
+        AppModel::Dependencies deps = world.deps();
+        deps.mountSource = mounts;
+        deps.driveFolders = {(world.dir / "media").string()};
+        model = AppModel::create({}, true, deps);
+    }
+    // Scans that "Apply changes" started end, and what they posted runs, before the model goes.
+    ~MountingWorld() {
+        world.main.waitUntil([&] { return !model->anyScanning(); });
+        world.settle(*model);
+    }
+
+    Candidate drive(const std::string& name) const {
+        const std::string root = (world.dir / "media" / name).string();
+        return Candidate{root, name, root, "", false, false};
+    }
+    void plug(const Candidate& drive) {
+        std::filesystem::create_directories(drive.root);
+        world.drives->list.push_back(drive);
+        mounts->appear(drive.root);
+        deliver();
+    }
+    void unplug(const Candidate& drive) {
+        std::erase(world.drives->list, drive);
+        mounts->go(drive.root);
+        deliver();
+    }
+    void deliver() {
+        world.main.drain();
+        test::showChanges();
+    }
+
+    test::ModelWorld world;  // sets the language to English
+    std::shared_ptr<test::ScriptedMounts> mounts = std::make_shared<test::ScriptedMounts>();
+    Candidate system;
+    Candidate backup;
+    std::shared_ptr<AppModel> model;
+    ScriptedDialogs dialogs;
+};
+
+std::vector<std::string> rowNames(const DrivesSection& section) {
+    std::vector<std::string> names;
+    for (const auto* row : section.editor()->rows()) names.push_back(row->candidate().name);
+    return names;
+}
+
+TEST(SettingsDrives, TheDrivesFollowTheMountsWhileTheWindowExists) {
+    MountingWorld w;
+    ASSERT_EQ(w.mounts->observed, 1) << "the model follows the mounts";
+    auto* section = new DrivesSection(*w.model, w.dialogs);
+    test::Host host(section, 600, 900);
+    EXPECT_EQ(rowNames(*section), (Paths{"System", "Backup"}));
+    test::rowOf(*section->editor(), w.backup)->enabledBox()->click();  // edited, not applied
+    test::showChanges();
+
+    // A stick is plugged in; the user answers "No" in the new-drive banner.
+    const Candidate stick = w.drive("Stick");
+    w.plug(stick);
+    EXPECT_EQ(rowNames(*section), (Paths{"System", "Backup", "Stick"}));
+    ASSERT_EQ(w.model->newDrives->size(), 1u);
+    w.model->ignoreNewDrive(stick);
+    w.deliver();
+    SourcesEditor::Row* stickRow = test::rowOf(*section->editor(), stick);
+    ASSERT_NE(stickRow, nullptr);
+    EXPECT_FALSE(stickRow->enabledBox()->isChecked());
+    EXPECT_FALSE(test::rowOf(*section->editor(), w.backup)->enabledBox()->isChecked()) << "the edit of a drive still there stays";
+
+    // A card comes and goes again.
+    const Candidate card = w.drive("Card");
+    w.plug(card);
+    EXPECT_EQ(rowNames(*section), (Paths{"System", "Backup", "Stick", "Card"}));
+    w.unplug(card);
+    EXPECT_EQ(rowNames(*section), (Paths{"System", "Backup", "Stick"}));
+
+    // The drive answered "No" is switched on here and applied, with the edit of "Backup".
+    test::rowOf(*section->editor(), stick)->enabledBox()->click();
+    test::showChanges();
+    ASSERT_TRUE(section->applyButton()->isEnabled());
+    section->applyButton()->click();
+    w.deliver();
+    EXPECT_TRUE(w.world.prefs.source(stick.key, false).enabled);
+    EXPECT_FALSE(w.world.prefs.source(w.backup.key, false).enabled);
+    EXPECT_FALSE(section->applyButton()->isEnabled());
+
+    // Drives that changed while the window was closed are read when it is shown again.
+    host.window.hide();
+    std::erase(w.world.drives->list, stick);
+    host.window.show();
+    test::showChanges();
+    EXPECT_EQ(rowNames(*section), (Paths{"System", "Backup"}));
+    EXPECT_FALSE(section->applyButton()->isEnabled()) << "a drive that went is no change to apply";
+}
+
+TEST(SettingsDrives, ApplyingAfterTheChooserCommittedKeepsTheChoosersChoice) {
+    DrivesWorld w(kMarch7, false);
+    auto* section = new DrivesSection(*w.model, w.dialogs);
+    test::Host host(section, 600, 900);
+    const Candidate system = w.world.drives->list[0];
+    const Candidate backup = w.world.drives->list[1];
+    ASSERT_TRUE(w.model->prefs().source(system.key, true).whole);
+    test::rowOf(*section->editor(), system)->option(false)->click();  // an edit of another drive, not applied
+
+    // Meanwhile the chooser turns "Backup" off and indexes.
+    struct ModelSources final : SourceCommitTarget {
+        explicit ModelSources(AppModel& model) : model(model) {}
+        void applySources() override { model.applySources(); }
+        AppModel& model;
+    };
+    int done = 0;
+    SourceChooserView chooser({w.model->prefs(), w.world.drives->list, std::make_shared<ModelSources>(*w.model),
+                               w.dialogs, [&] { ++done; }});
+    test::rowOf(*chooser.editor(), backup)->enabledBox()->click();
+    chooser.indexButton()->click();
+    ASSERT_EQ(done, 1);
+    w.deliver();
+    ASSERT_FALSE(w.model->prefs().source(backup.key, false).enabled) << "the chooser's choice is saved";
+    EXPECT_FALSE(test::rowOf(*section->editor(), backup)->enabledBox()->isChecked()) << "and shown in the settings";
+    EXPECT_TRUE(test::rowOf(*section->editor(), system)->option(false)->isChecked()) << "the settings' own edit stays";
+
+    ASSERT_TRUE(section->applyButton()->isEnabled());
+    section->applyButton()->click();
+    w.deliver();
+    EXPECT_FALSE(w.model->prefs().source(backup.key, false).enabled) << "applying did not undo the chooser";
+    EXPECT_FALSE(w.model->prefs().source(system.key, true).whole) << "and the settings' edit with it";
+    EXPECT_FALSE(section->applyButton()->isEnabled());
 }
 
 TEST(SettingsDrives, OneRowPerCatalogAndSwitchesThatFollowTheStore) {

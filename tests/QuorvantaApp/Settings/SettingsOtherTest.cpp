@@ -12,7 +12,7 @@
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "QuorvantaApp/shell/Updates.h"
 #include "QuorvantaCore/lang/Lang.h"
-#include "tests/QuorvantaApp/support/ViewWorld.h"
+#include "tests/QuorvantaApp/support/WholeSettingsForm.h"
 #include "tests/support/LanguageScope.h"
 #include "tests/support/qt/SaveShot.h"
 
@@ -90,40 +90,10 @@ TEST(SettingsOther, TheTrashSwitchAndTheTablesConfirmationFollowEachOther) {
     EXPECT_FALSE(test::fs::exists(t.tree() / "b.txt")) << "moved without asking";
 }
 
-// The whole settings form in `language` over a model of two drives, the second an offline catalog;
-// `fill` sets what the form is to show before it is made.
-struct WholeSettingsForm {
-    WholeSettingsForm(const std::string& language, Appearance appearance,
-                      const std::function<void(test::ModelWorld&, AppModel&)>& fill = {})
-        : scope(language) {
-        for (const char* folder : {"system", "backup"}) std::filesystem::create_directories(world.dir / folder);
-        model = test::makeModel(world, {{"System", (world.dir / "system").string(), true},
-                                        {"Backup", (world.dir / "backup").string(), false}});
-        model->volumes->at(1)->offline.set(true);
-        if (fill) fill(world, *model);
-        SettingsView::Setup setup{*model, {}};
-        setup.releaseHotKey = [] {};
-        setup.dialogs = &dialogs;
-        setup.updates = &updates;
-        setup.version = "0.1.0";
-        view = new SettingsView(std::move(setup));
-        host = std::make_unique<test::Host>(view, SettingsView::kWidth, SettingsView::kHeight, appearance);
-        test::showChanges();
-    }
-
-    test::ModelWorld world;
-    quorvanta::test::LanguageScope scope;
-    std::shared_ptr<AppModel> model;
-    ScriptedDialogs dialogs;
-    Updates updates{dialogs};
-    SettingsView* view = nullptr;
-    std::unique_ptr<test::Host> host;
-};
-
 // The whole form with an offline catalog and a category whose patterns are not understood, in a
 // language and an appearance, scrolled from the top to the bottom.
 void shootSettingsForm(const std::string& language, Appearance appearance) {
-    WholeSettingsForm form(language, appearance, [](test::ModelWorld& world, AppModel& model) {
+    test::WholeSettingsForm form(language, appearance, [](test::ModelWorld& world, AppModel& model) {
         const auto catalog = model.volumes->at(1);
         catalog->count.set(1234);
         catalog->catalogDate = std::chrono::system_clock::time_point{std::chrono::seconds(1709823600)};
@@ -166,7 +136,7 @@ TEST(SettingsOther, TheFormFitsTheWindowsWidthInEveryLanguage) {
     for (const auto& supported : core::Lang::supported) {
         const std::string code(supported.code);
         SCOPED_TRACE(code);
-        WholeSettingsForm form(code, Appearance::light);
+        test::WholeSettingsForm form(code, Appearance::light);
         SettingsView* view = form.view;
         EXPECT_LE(view->widget()->width(), view->viewport()->width());
         EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);

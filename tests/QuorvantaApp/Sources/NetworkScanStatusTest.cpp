@@ -12,6 +12,7 @@
 #include "tests/support/LanguageScope.h"
 #include "tests/support/qt/SaveShot.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST(SourcesEditorScanStatus, CancelThenScanNowScansTheShareAgain) {
     EXPECT_EQ(scene.button(), "Scan now");
 }
 
-TEST(SourcesEditorScanStatus, ACancelledFirstScanLeavesNoStatusAndTheDraftAsItWas) {
+TEST(SourcesEditorScanStatus, ACancelledFirstScanLeavesNoStatusAndTheDraftTakesTheSavedSource) {
     test::LifeWorld world;
     const test::FixtureTree tree = world.tree("net/share");
     ScanScene scene(world, tree.root());
@@ -150,8 +151,11 @@ TEST(SourcesEditorScanStatus, ACancelledFirstScanLeavesNoStatusAndTheDraftAsItWa
     world.main.waitUntil([&] { return scene.model->volumes->empty(); });
     EXPECT_FALSE(world.prefs.sources().at(scene.share.key).enabled) << "the model saved the source disabled";
     EXPECT_EQ(scene.status(), nullptr);
-    EXPECT_TRUE(scene.draft->config(scene.share).enabled) << "the open draft keeps what it held";
-    EXPECT_TRUE(test::shows(scene.row(), scene.editor));
+    // The open draft follows what was saved, so applying it later cannot switch the share on again.
+    EXPECT_FALSE(scene.draft->config(scene.share).enabled) << "the open draft takes the saved source";
+    EXPECT_FALSE(scene.draft->changed());
+    EXPECT_FALSE(scene.editor->rows().at(1)->enabledBox()->isChecked());
+    EXPECT_FALSE(test::shows(scene.row(), scene.editor)) << "a share switched off has no schedule";
 }
 
 TEST(SourcesEditorScanStatus, AnOfflineOrMissingVolumeShowsNoStatus) {

@@ -191,7 +191,7 @@ TEST(SourceChooser, TheApplicationRegistryMakesItOverTheModel) {
     auto made = content->make(AuxWindowContext{*model, {}, [&] { ++done; }});
     auto* view = dynamic_cast<SourceChooserView*>(made.get());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->draft().candidates, world.drives->list);
+    EXPECT_EQ(view->draft().candidates.get(), world.drives->list);
 
     QCheckBox* stick = rowOf(*view->editor(), world.drives->list[1])->enabledBox();
     EXPECT_EQ(stick->text().toStdString(), "Tom && Jerry") << "a drive's name is no mnemonic";

@@ -164,6 +164,24 @@ TEST(AppLifecycleProcess, WithoutADisplayItSaysWhyWhileItsModesNeedNone) {
         << bench.out;
 }
 
+// "--help" answers without a display, on standard output, every option on a line of its own, and
+// ends with 0 without making the data folder, the settings folder or the lock.
+TEST(AppLifecycleProcess, HelpAnswersWithoutADisplayAndMakesNoFolder) {
+    TempDir home;
+    RunOptions noDisplay;
+    noDisplay.home = home.path();
+    noDisplay.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const RunResult r = runProgram(kApp, {"--help"}, noDisplay);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.out.starts_with("usage: Quorvanta [option]...\n")) << r.out;
+    for (const char* option : {"--root DIR", "--no-persist", "--show-columns IDS", "--kind STYLE", "--startup-bench",
+                               "--selftest", "--snapshot FILE", "--after SECONDS", "--query TEXT", "--filter ID",
+                               "--appearance", "--select", "--dupes", "--chooser", "--settings", "--help"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + option + " "), std::string::npos) << option << " in\n" << r.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 0) << "something was made in the home";
+}
+
 }  // namespace
 }  // namespace quorvanta::app
 

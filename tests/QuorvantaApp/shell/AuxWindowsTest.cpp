@@ -6,6 +6,7 @@
 
 #include "QuorvantaApp/Duplicates/DuplicatesView.h"
 #include "QuorvantaApp/JunkReport/JunkReportView.h"
+#include "QuorvantaApp/model/search/SearchWork.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
@@ -16,8 +17,12 @@
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -153,6 +158,67 @@ TEST(AuxWindows, AtAFirstLaunchTheChooserComesUp) {
     EXPECT_TRUE(chooser->isVisible());
 }
 
+// Escape closes a window as Ctrl+W does, except the chooser, which asks to be answered; a control
+// that takes Escape while it has the focus keeps it, and an open list closes alone.
+TEST(AuxWindows, EscapeClosesEveryWindowButTheChooser) {
+    Contents contents;
+    ShellLaunch l({.windows = contents.registry(kAll)});
+    l.delegate->launch();
+    for (const AuxWindow which : kAll) {
+        SCOPED_TRACE(AuxWindows::title(which).toStdString());
+        l.delegate->windows()->show(which);
+        QWidget* window = l.delegate->windows()->window(which);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(window->isVisible(), which == AuxWindow::chooser);
+        window->close();
+    }
+
+    // A control that claims Escape (as the hot-key recorder does while it records) keeps it.
+    class ClaimsEscape final : public QLineEdit {
+    public:
+        using QLineEdit::QLineEdit;
+        int escapes = 0;
+
+    protected:
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                ++escapes;
+            return QLineEdit::event(event);
+        }
+    };
+    l.delegate->windows()->show(AuxWindow::settings);
+    QWidget* settings = l.delegate->windows()->window(AuxWindow::settings);
+    auto* field = new ClaimsEscape(settings);
+    field->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(field->escapes, 1);
+
+    // An open drop-down list closes on Escape and leaves its window open; the next Escape closes
+    // the window. The keys go through the window system, as a typed key does: the list closes
+    // itself while the key's shortcuts are still being looked up.
+    auto* list = new QComboBox(settings);
+    list->addItems({"System", "Light", "Dark"});
+    list->show();
+    list->setFocus();
+    list->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(settings->isVisible()) << "the Escape that closed the list closed its window too";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+}
+
 TEST(AuxWindows, WindowsTakeTheirContentsSizeCentredAndOnlySomeResize) {
     Contents contents;
     ShellLaunch l({.windows = contents.registry(kAll)});
@@ -192,11 +258,18 @@ TEST(AuxWindows, TitlesFollowTheLanguageInTheirOrder) {
     const auto record = [&](const QString& title) { retitled.push_back(title.toStdString()); };
     for (const AuxWindow which : kAll) QObject::connect(windows->window(which), &QWidget::windowTitleChanged, record);
     QObject::connect(l.delegate->onboarding(), &QWidget::windowTitleChanged, record);
+    // A query the search refuses (content search without folders): its message is in English.
+    l.model->setQuery("content:invoice");
+    turnQt([&] { return l.model->queryError.get().has_value(); });
+    ASSERT_EQ(l.model->queryError.get(), std::string(kContentSearchOff));
     core::Lang::shared().setChoice("de");
     turnQt([&] { return retitled.size() == kAll.size() + 1; });
     EXPECT_EQ(retitled,
               (std::vector<std::string>{"Laufwerke und Ordner wählen", "Willkommen bei Quorvanta", "Duplikate finden",
                                         "Bericht zur Laufwerksbereinigung", "Suchsyntax", "Quorvanta-Einstellungen"}));
+    const std::string german = "Inhaltssuche ist aus: Ordner unter Einstellungen → In Dateiinhalten suchen wählen";
+    turnQt([&] { return l.model->queryError.get() == german; });
+    EXPECT_EQ(l.model->queryError.get(), german) << "the refusal is made again in the new language";
 }
 
 TEST(AuxWindows, TheSettingsWindowsCallbackRegistersTheHotKey) {

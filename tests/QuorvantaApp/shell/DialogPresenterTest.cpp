@@ -1,14 +1,16 @@
 // Alerts: the Qt presenter shows the texts and the buttons in the caller's order and answers with
 // the button chosen by click, Return or Escape; the scripted one answers from its script and
-// refuses an alert it was not told about.
+// refuses an alert it was not told about. The choosers open at home, then where they were left.
 #include "QuorvantaApp/shell/DialogPresenter.h"
 
+#include "platform/fs/XdgDirs.h"
 #include "tests/support/LanguageScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/SaveShot.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -226,6 +229,61 @@ TEST(DialogPresenter, TheSaveChooserProposesTheNameAddsTheFiltersExtensionAndAns
     EXPECT_EQ(scripted.chooseSaveFile(choice), std::nullopt);
     EXPECT_THROW(scripted.chooseSaveFile(choice), std::logic_error) << "a chooser beyond the script";
     EXPECT_EQ(scripted.saveChoices, (std::vector<SaveChoice>{choice, choice, choice}));
+}
+
+// Choosers open in the home folder (the tests' HOME), or at the folder a folder chooser is given,
+// never in the working folder; then where the same chooser was last confirmed in this run, as long
+// as that folder is there.
+TEST(DialogPresenter, ChoosersOpenAtHomeOrWhereTheSameChooserWasLastConfirmed) {
+    const std::string home = platform::homeDir().string();
+    ASSERT_NE(QDir::currentPath().toStdString(), home);
+    quorvanta::test::TempDir dir;
+    const auto reports = dir / "reports";
+    const auto music = dir / "music";
+    for (const auto& folder : {reports, music / "old"}) std::filesystem::create_directories(folder);
+
+    const SaveChoice csv{"groups.csv", "CSV (*.csv)", "Where the duplicate groups go"};
+    const SaveChoice m3u{"surplus.m3u", "M3U playlist (*.m3u)", "Where the playlist of the surplus goes"};
+    std::string openedIn;
+    const auto saveIn = [&](const SaveChoice& choice, const std::optional<std::filesystem::path>& folder) {
+        return chooseWith(choice, [&](QFileDialog& dialog) {
+            openedIn = dialog.directory().absolutePath().toStdString();
+            if (!folder) {
+                dialog.reject();
+                return;
+            }
+            dialog.setDirectory(QString::fromStdString(folder->string()));
+            dialog.selectFile(QString::fromStdString(choice.proposedName));
+            static_cast<QDialog&>(dialog).accept();
+        });
+    };
+    EXPECT_EQ(saveIn(csv, std::nullopt), std::nullopt);
+    EXPECT_EQ(openedIn, home) << "the first time";
+    EXPECT_EQ(saveIn(csv, reports), (reports / "groups.csv").string());
+    EXPECT_EQ(saveIn(csv, std::nullopt), std::nullopt);
+    EXPECT_EQ(openedIn, reports.string()) << "where it was last confirmed";
+    EXPECT_EQ(saveIn(m3u, std::nullopt), std::nullopt);
+    EXPECT_EQ(openedIn, home) << "another chooser keeps its own place";
+
+    const FolderRequest exclude{"Folders to leave out", "Add", home};
+    const auto chooseFoldersIn = [&](const std::filesystem::path& folder) {
+        std::function<void()> look;
+        whenShown<QFileDialog>(look, [&](QFileDialog& dialog) {
+            openedIn = dialog.directory().absolutePath().toStdString();
+            dialog.setDirectory(QString::fromStdString(folder.string()));
+            dialog.selectFile(QStringLiteral("old"));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        return QtDialogs().chooseFolders(exclude);
+    };
+    EXPECT_EQ(chooseFoldersIn(music), (std::vector<std::string>{(music / "old").string()}));
+    EXPECT_EQ(openedIn, home);
+    chooseFoldersIn(music);
+    EXPECT_EQ(openedIn, music.string());
+
+    std::filesystem::remove_all(reports);
+    EXPECT_EQ(saveIn(csv, std::nullopt), std::nullopt);
+    EXPECT_EQ(openedIn, home) << "the folder last chosen is gone";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "QuorvantaCore/content/ContentIndex.h"
 
+#include "tests/support/PdfBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -8,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -29,39 +29,7 @@ std::optional<std::string> extractFile(const fs::path& path, const std::string& 
     return ContentIndex::extract(path.string(), ext, size, limits);
 }
 
-// A PDF with one page per text, each drawn in Helvetica (an empty text gives a page without
-// text), with a correct cross-reference table.
-std::string makePdf(const std::vector<std::string>& pages) {
-    std::vector<std::string> objects;
-    std::string kids;
-    const int firstPage = 4;  // 1 catalog, 2 pages, 3 font, then page and content pairs
-    for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const std::string content = pages[i].empty() ? "" : "BT /F1 18 Tf 72 700 Td (" + pages[i] + ") Tj ET";
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-                          std::to_string(firstPage + 2 * i + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
+using quorvanta::test::pdfWithPages;
 
 std::optional<fs::path> onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -141,7 +109,7 @@ protected:
     ContentIndex::Limits limits;
 
     fs::path pdf(const std::string& name, const std::vector<std::string>& pages) {
-        return dir.write(name, makePdf(pages));
+        return dir.write(name, pdfWithPages(pages));
     }
     // An encrypted copy of `plain` with the given user password; none without qpdf.
     std::optional<fs::path> encrypted(const fs::path& plain, const std::string& userPassword) {
@@ -169,7 +137,7 @@ TEST_F(TextExtractPdf, TextPagesAndCases) {
     EXPECT_EQ(extractFile(pdf("blank.pdf", {"", "", ""}), "pdf", limits), std::nullopt);
     // Garbage named .pdf, a truncated PDF and an empty file.
     EXPECT_EQ(extractFile(dir.write("garbage.pdf", std::string(3000, '\x9c')), "pdf", limits), std::nullopt);
-    const std::string whole = makePdf({"Cut short"});
+    const std::string whole = pdfWithPages({"Cut short"});
     EXPECT_EQ(extractFile(dir.write("cut.pdf", whole.substr(0, whole.size() / 2)), "pdf", limits), std::nullopt);
     EXPECT_EQ(extractFile(dir.write("empty.pdf", ""), "pdf", limits), std::nullopt);
 

@@ -3,6 +3,7 @@
 #include "QuorvantaCore/index/ExportFile.h"
 #include "QuorvantaCore/index/JunkReport.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "QuorvantaCore/search/Searcher.h"
 
 #include "tests/QuorvantaCore/index/IndexTestSupport.h"
 #include "tests/support/CsvReader.h"
@@ -73,6 +74,15 @@ TEST(JunkReport, KindOfName) {
          false, "FILE*.CHK"},
         {"\xff\xfe\xfd", false, std::nullopt},
         {"", false, std::nullopt},
+        // The Trash folders of Linux desktops on a drive count with the other system's.
+        {".Trash-1000", true, ".Trashes"},
+        {".Trash", true, ".Trashes"},
+        {".Trash-0", false, ".Trashes"},
+        {".trashes", true, ".trashes"},
+        {".Trash-x", true, std::nullopt},
+        {".Trash-1000b", true, std::nullopt},
+        {"Trash", true, std::nullopt},
+        {".trash-1000", true, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(JunkReport::kind(c.name, c.isDir), c.kind) << c.name << " dir=" << c.isDir;
 }
@@ -122,6 +132,54 @@ TEST(JunkReport, AggregateOfAScannedTree) {
     EXPECT_EQ(JunkReport::aggregate(*VolumeIndex::scanned({(root / "sub").string()}, 1)), std::vector<Row>{});
 }
 
+// A drive as Linux desktops leave it: the user's ".Trash-1000" and the shared ".Trash/1000" at its
+// top, another one deeper down, beside names that only look like them. The scan flags what lies
+// in the Trash folders as junk, and the report counts it under ".Trashes" with the other system's.
+TEST(JunkReport, DriveTrashFoldersOfAScannedTree) {
+    TempDir dir;
+    const fs::path root = dir / "stick";
+    const auto file = [&](const std::string& relative, std::size_t size) {
+        dir.write("stick/" + relative, std::string(size, 'x'));
+    };
+    file(".Trash-1000/files/holiday.mkv", 1'600'000);
+    file(".Trash-1000/info/holiday.mkv.trashinfo", 60);
+    file(".Trash/1000/files/notes/a.txt", 300);
+    file("backup/.Trash-0/files/b.txt", 40);
+    file(".Trashes/501/c.txt", 5);
+    file(".DS_Store", 7);
+    const char* lookAlikes[] = {".Trash-x/d.txt", ".Trash-1000b/e.txt", "Trash/f.txt", ".trash-1000/g.txt"};
+    for (const char* path : lookAlikes) file(path, 1000);
+
+    const auto index = VolumeIndex::scanned({root.string()}, 2);
+    EXPECT_EQ(JunkReport::aggregate(*index), (std::vector<Row>{{".Trashes", 5, 1'600'405}, {".DS_Store", 1, 7}}));
+    for (const char* path : lookAlikes) {
+        const auto entry = entryAt(*index, root / path);
+        ASSERT_TRUE(entry) << path;
+        EXPECT_FALSE(index->flags(*entry).contains(EntryFlags::junk)) << path;
+    }
+    const auto notes = entryAt(*index, root / ".Trash/1000/files/notes");
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(index->flags(*notes).contains(EntryFlags::junk)) << "a folder inside a drive's Trash";
+
+    // Searches with hidden files shown still leave out what lies in any Trash folder when they
+    // ask for file types, and show it when they ask for junk.
+    Searcher searcher(index);
+    const auto found = [&](const Query& query) {
+        std::vector<std::string> paths;
+        for (const std::uint32_t e : searcher.search(query, true).value_or(std::vector<std::uint32_t>{}))
+            if (!index->flags(e).contains(EntryFlags::dir))
+                paths.push_back(index->path(e).substr(root.string().size() + 1));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const Term txt{false, Pred::Ext{{"txt"}}, false};
+    EXPECT_EQ(found(Query{{{txt}}}),
+              (std::vector<std::string>{".Trash-1000b/e.txt", ".Trash-x/d.txt", ".trash-1000/g.txt", "Trash/f.txt"}));
+    EXPECT_EQ(found(Query{{{txt, Term{false, Pred::Junk{}, false}}}}),
+              (std::vector<std::string>{".Trash/1000/files/notes/a.txt", ".Trashes/501/c.txt",
+                                        "backup/.Trash-0/files/b.txt"}));
+}
+
 // The rows as the report defines them, walking every parent chain from scratch.
 std::vector<Row> reference(const VolumeIndex& index) {
     const std::uint32_t n = index.count();
@@ -165,6 +223,8 @@ std::shared_ptr<VolumeIndex> randomIndex(std::mt19937& rng, bool damage) {
                                                    "docs",
                                                    "a.txt",
                                                    ".cache",
+                                                   ".Trash-1000",
+                                                   ".Trash-x",
                                                    "FILE\xff"
                                                    "001.CHK"};
     auto index = VolumeIndex::create(1u << 16, 1u << 22, {});

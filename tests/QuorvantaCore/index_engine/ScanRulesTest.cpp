@@ -37,6 +37,24 @@ TEST(ScanRules, JunkNames) {
         {"file0001.chk", false, true},
         {"FILE00001.CHK", false, false},
         {"photo.jpg", false, false},
+        // The Trash folders of Linux desktops on a drive: ".Trash" and ".Trash-" with a user number.
+        {".Trash", true, true},
+        {".Trash-1000", true, true},
+        {".Trash-0", true, true},
+        {".Trash-4294967294", true, true},
+        {".Trash-1000", false, true},
+        {".Trashes", true, true},
+        {".Trash-", true, false},
+        {".Trash-x", true, false},
+        {".Trash-1000b", true, false},
+        {".Trash-+1", true, false},
+        {".Trash-\xd9\xa3", true, false},  // an Arabic-Indic digit
+        {".Trash1000", true, false},
+        {".Trash-1000/", true, false},
+        {"Trash", true, false},
+        {"Trash-1000", true, false},
+        {".trash-1000", true, false},
+        {".TRASH", true, false},
     };
     for (const Case& c : cases) EXPECT_EQ(isJunkName(c.name, c.folder), c.junk) << c.name;
 }

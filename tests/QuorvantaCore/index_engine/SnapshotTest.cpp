@@ -187,6 +187,49 @@ TEST(SnapshotRoundTrip, ScannedTreeComesBackIdentical) {
     }
 }
 
+// A snapshot written before the drive Trash folders (".Trash", ".Trash-1000") were junk holds them
+// and everything below them unflagged. Loading adds the junk flag there, at any depth, and
+// changes no other flag, takes none away and leaves the file as it is.
+TEST(SnapshotRoundTrip, DriveTrashFoldersGainTheJunkFlagOnLoad) {
+    TempDir dir;
+    Index h = newIndex();
+    const uint32_t root = commitNames(h.get(), {"/drive"}, FIDX_NONE, FIDX_FOLDER | FIDX_ROOT);
+    const uint32_t top = commitNames(h.get(), {".Trash-1000", "docs", ".Trash-x", "Trash"}, root, FIDX_FOLDER);
+    const uint32_t kept = commitNames(h.get(), {"old.junk"}, root, FIDX_JUNK);
+    const uint32_t trashFolders = commitNames(h.get(), {"files", "info"}, top, FIDX_FOLDER);
+    const uint32_t trashed = commitNames(h.get(), {"a.txt"}, trashFolders);
+    const uint32_t deep = commitNames(h.get(), {"sub"}, trashFolders, FIDX_FOLDER | FIDX_HIDDEN);
+    const uint32_t deeper = commitNames(h.get(), {"b.txt"}, deep);
+    const uint32_t shared = commitNames(h.get(), {".Trash", "c.txt"}, top + 1, FIDX_FOLDER);
+    const uint32_t user = commitNames(h.get(), {"1000"}, shared, FIDX_FOLDER);
+    const uint32_t lookAlike = commitNames(h.get(), {"d.txt"}, top + 2);
+    const uint32_t plain = commitNames(h.get(), {"e.txt"}, top + 3);
+    const std::string before = bytesOf(h->flags, fidx_count(h.get()));
+    std::string expected = before;
+    for (const uint32_t e : {top, trashFolders, trashFolders + 1, trashed, deep, deeper, shared, user})
+        expected[e] = char(expected[e] | FIDX_JUNK);
+    EXPECT_EQ(uint8_t(before[kept]), FIDX_JUNK);
+    EXPECT_EQ(uint8_t(before[lookAlike]) & FIDX_JUNK, 0);
+    EXPECT_EQ(uint8_t(before[plain]) & FIDX_JUNK, 0);
+
+    const fs::path path = dir / "old.idx";
+    ASSERT_EQ(save(h.get(), path), 0);
+    const std::string fileBytes = readFile(path);
+    for (const bool mapArrays : {true, false}) {
+        SCOPED_TRACE(mapArrays ? "mapped" : "read");
+        fidx_header_block block{};
+        Index back(loadSnapshot(path.c_str(), 1u << 20, 64u << 20, &block, {mapArrays, true}));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(bytesOf(back->flags, fidx_count(back.get())), expected);
+        EXPECT_EQ(readFile(path), fileBytes) << "the file is never written through the mapping";
+
+        // Saved again, the flags come back as they are.
+        const fs::path again = dir / (mapArrays ? "again-mapped.idx" : "again-read.idx");
+        ASSERT_EQ(save(back.get(), again), 0);
+        EXPECT_EQ(bytesOf(load(again)->flags, fidx_count(back.get())), expected);
+    }
+}
+
 TEST(SnapshotRemap, SaveBacksTheArraysWithTheFileAndTheHandleKeepsWorking) {
     TempDir dir;
     Index h = smallIndex(21, 20000);  // several 16 KiB pages per array

@@ -30,6 +30,8 @@ constexpr std::string_view kSource =
     "std::string a() { return tr(\"Open\"); }\n"
     "std::string b(std::string n, long long c) { return tr(\"%@ files in %lld folders\", n, c); }\n"
     "constexpr auto kName = trNoop(\"Folders\");\n"
+    "std::string e(std::string d) { return tr(\"Search content:\\\"two words\\\", e.g. ext:pdf size:>1mb. Found in: "
+    "%@\", d); }\n"
     "std::string c() { return gettext(\"Not marked for us\"); }\n";
 
 constexpr std::string_view kPo =
@@ -47,7 +49,12 @@ constexpr std::string_view kPo =
     "\"%1$@ Dateien\"\n"
     "\n"
     "msgid \"Folders\"\n"
-    "msgstr \"Ordner\"\n";
+    "msgstr \"Ordner\"\n"
+    "\n"
+    // The examples stay as they are; the prose around them, "Found in:" among it, is translated.
+    "msgid \"Search content:\\\"two words\\\", e.g. ext:pdf size:>1mb. Found in: %@\"\n"
+    "msgstr \"Suche content:\\\"two words\\\", z. B. \"\n"
+    "\"ext:pdf size:>1mb. Gefunden auf: %@\"\n";
 
 // A tree with one source file, a test file whose texts need no translation, and all seven
 // language files; `change` then alters lang/de.po.
@@ -88,6 +95,15 @@ TEST(Translations, CheckFailsOnEachKindOfFault) {
         {"placeholder dropped", [](std::string po) { return replaced(po, "\"%1$@ Dateien\"", "\"Dateien\""); }, 1,
          "placeholders differ"},
         {"broken syntax", [](std::string po) { return replaced(po, "\"Öffnen\"", "\"Öffnen"); }, 1, "msgfmt --check"},
+        {"example's quoted value translated",
+         [](std::string po) { return replaced(po, "Suche content:\\\"two words", "Suche content:\\\"zwei Wörter"); }, 1,
+         "the example query content:\"two words\" is changed"},
+        {"example's filter name translated",
+         [](std::string po) { return replaced(po, "z. B. \"\n\"ext:pdf", "z. B. \"\n\"erw:pdf"); }, 1,
+         "the example query ext:pdf is changed"},
+        {"example's value spaced",
+         [](std::string po) { return replaced(po, "size:>1mb. Gefunden", "size: >1mb. Gefunden"); }, 1,
+         "the example query size:>1mb is changed"},
         {"duplicate entry", [](std::string po) { return po + "\nmsgid \"Open\"\nmsgstr \"Auf\"\n"; }, 1,
          "msgfmt --check"},
     };

@@ -2,11 +2,15 @@
 // that outlives the model does.
 #include "QuorvantaApp/model/app/AppModel.h"
 
+#include "QuorvantaApp/model/search/GlobalOrder.h"
 #include "tests/QuorvantaApp/model/app/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quorvanta::app::test {
 namespace {
@@ -84,6 +88,60 @@ TEST(MaintainGlobal, PersistingWritesGlobalOrdAndTheNextModelLoadsIt) {
     const auto next = world.make({"/srv/x", "/srv/y"}, true);
     ASSERT_NE(next->global(), nullptr);
     EXPECT_EQ(next->global()->storeIDs(), built);
+}
+
+// A damaged "global.ord" never costs a hit and is written anew: read at a launch, rows that
+// repeat another are refused and the first build replaces the file; changed under a running
+// model's mapping, the search still lists every entry and the next maintenance rebuilds it.
+TEST(MaintainGlobal, ADamagedFileLosesNoHitAndIsWrittenAnew) {
+    ModelWorld world;
+    const fs::path file = world.data() / "global.ord";
+    const std::vector<std::string> everything = {"0:a", "1:b", "0:c", "1:d", "0:e", "1:f"};
+    // Row r of the file replaced by row s, in place.
+    const auto repeatRow = [&](std::size_t r, std::size_t s) {
+        std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+        char row[8];
+        bytes.seekg(static_cast<std::streamoff>(16384 + 8 * s));
+        bytes.read(row, 8);
+        bytes.seekp(static_cast<std::streamoff>(16384 + 8 * r));
+        bytes.write(row, 8);
+        ASSERT_TRUE(bytes.flush());
+    };
+    const auto searchAll = [&](AppModel& model) {
+        model.runSearch(false);
+        world.settle(model);
+        return rowNames(*model.results.get());
+    };
+
+    const auto model = world.make({"/srv/x", "/srv/y"}, true);
+    fill(*model->volumes.get()[0], {{"a"}, {"c"}, {"e"}});
+    fill(*model->volumes.get()[1], {{"b"}, {"d"}, {"f"}});
+    ASSERT_TRUE(maintained(world, *model));
+    ASSERT_TRUE(model->global()->isFileBacked());
+    const std::string sound = quorvanta::test::readFile(file);
+    const auto before = model->globalMergesForTesting();
+    EXPECT_EQ(searchAll(*model), everything);
+
+    repeatRow(2, 0);  // c gone, a twice
+    const auto damaged = model->global();
+    EXPECT_EQ(searchAll(*model), everything) << "through the changed mapping";
+    EXPECT_EQ(model->globalMergesForTesting(), before + 2) << "both searches went through the order";
+    EXPECT_TRUE(damaged->isIncomplete());
+    ASSERT_TRUE(maintained(world, *model)) << "the order that lost a row is rebuilt";
+    EXPECT_NE(model->global(), damaged);
+    EXPECT_EQ(quorvanta::test::readFile(file), sound) << "and written anew";
+    EXPECT_EQ(searchAll(*model), everything);
+
+    repeatRow(5, 1);
+    const auto next = world.make({"/srv/x", "/srv/y"}, true);
+    EXPECT_EQ(next->global(), nullptr) << "a launch ignores the damaged file";
+    fill(*next->volumes.get()[0], {{"a"}, {"c"}, {"e"}});
+    fill(*next->volumes.get()[1], {{"b"}, {"d"}, {"f"}});
+    ASSERT_TRUE(maintained(world, *next));
+    const auto reread = GlobalOrder::load(file);
+    ASSERT_NE(reread, nullptr) << "the first build wrote the file anew";
+    EXPECT_TRUE(reread->matches(std::vector{next->volumes.get()[0]->index(), next->volumes.get()[1]->index()}));
+    EXPECT_EQ(searchAll(*next), everything);
 }
 
 TEST(MaintainGlobal, TheTailRuleDecidesARebuild) {

@@ -30,7 +30,8 @@ namespace quorvanta::app {
 
 void PrintTo(const Candidate& c, std::ostream* os) {
     *os << "{" << c.key << " | " << c.name << " | " << c.root << " | " << c.prefix
-        << (c.isInternal ? " | internal" : "") << (c.isNetwork ? " | network" : "") << "}";
+        << (c.isInternal ? " | internal" : "") << (c.isNetwork ? " | network" : "")
+        << (c.nameKey.empty() ? "" : " | text " + c.nameKey) << "}";
 }
 
 namespace {
@@ -205,13 +206,41 @@ TEST(DriveCandidates, BootVolumeWithoutLabelOrTable) {
     auto& lang = core::Lang::shared();
     const std::string before = lang.choice();
     lang.setChoice("en");
-    const Candidate computer{"/", "Computer", "/", "", true, false};
+    const Candidate computer{"/", "Computer", "/", "", true, false, "Computer"};
     EXPECT_EQ(candidates(d.probe()), std::vector<Candidate>{computer});
     EXPECT_EQ(candidates(unreadable), std::vector<Candidate>{computer});
     EXPECT_TRUE(externalVolumes(unreadable).empty());
     EXPECT_FALSE(isDiskImage("/", unreadable));
     lang.setChoice("de");
     EXPECT_EQ(candidates(d.probe()).front().name, "Rechner");
+    lang.setChoice(before);
+}
+
+// The status bar, the results and the reports show a volume's name(): a volume made while one
+// language was chosen names the boot volume without a label in the language chosen now, while a
+// drive's own name (its label) stays as it is.
+TEST(DriveCandidates, TheBootVolumesFallbackNameFollowsTheLanguage) {
+    Drives d;
+    d.mountTable("1 0 0:40 / / rw - overlay overlay rw\n");
+    auto& lang = core::Lang::shared();
+    const std::string before = lang.choice();
+    lang.setChoice("en");
+    const Candidate boot = candidates(d.probe()).front();
+    ASSERT_EQ(boot.nameKey, kBootVolumeFallbackName);
+    VolumeState::Online fallback = onlineAt("/", true);
+    fallback.name = boot.name;
+    fallback.nameKey = boot.nameKey;
+    VolumeState::Online labelled = onlineAt("/", true);
+    labelled.name = "Computer";  // a label that reads like the fallback
+    const auto unnamed = VolumeState::create(fallback, d.context());
+    const auto named = VolumeState::create(labelled, d.context());
+    for (const auto& [code, name] : {std::pair{"de", "Rechner"}, {"fr", "Ordinateur"}, {"en", "Computer"}}) {
+        SCOPED_TRACE(code);
+        lang.setChoice(code);
+        EXPECT_EQ(unnamed->name(), name);
+        EXPECT_EQ(candidates(d.probe()).front().name, name);
+        EXPECT_EQ(named->name(), "Computer");
+    }
     lang.setChoice(before);
 }
 

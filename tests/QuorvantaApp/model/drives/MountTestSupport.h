@@ -3,39 +3,10 @@
 // drive is a fixture tree below it.
 #pragma once
 
-#include "platform/volumes/MountSource.h"
+#include "tests/QuorvantaApp/model/drives/ScriptedMounts.h"
 #include "tests/QuorvantaApp/model/lifecycle/LifecycleTestSupport.h"
 
-#include <condition_variable>
-#include <thread>
-
 namespace quorvanta::app::test {
-
-// Runs the main queue until `done` holds; false when it still does not after a generous bound, so
-// that a fault fails the test instead of hanging it. The bound is no timing assertion: a correct
-// run ends as soon as `done` holds.
-inline bool waitBounded(platform::ManualMainQueue& main, const std::function<bool()>& done,
-                        std::chrono::seconds bound = std::chrono::seconds(60)) {
-    std::atomic<bool> expired{false};
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, bound, [&] { return finished; })) {
-            expired = true;
-            main.post([] {});
-        }
-    });
-    main.waitUntil([&] { return done() || expired.load(); });
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
-    }
-    ended.notify_all();
-    watchdog.join();
-    return done();
-}
 
 // Holds the next scan that lists a folder (holdNextScan) until release(), and at the latest until
 // it goes, so that a failed assertion never leaves a scan held while the model waits for it.
@@ -55,40 +26,6 @@ public:
 private:
     LifeWorld& world_;
     Gate gate_;
-};
-
-// Mount events as the test tells them, delivered on the observer's executor (the main queue).
-class ScriptedMounts final : public platform::MountSource {
-public:
-    std::unique_ptr<platform::MountObservation> observe(platform::Executor& target,
-                                                        platform::MountEvents events) override {
-        ++observed;
-        target_ = &target;
-        events_ = std::make_shared<platform::MountEvents>(std::move(events));
-        alive_ = std::make_shared<bool>(true);
-        return std::make_unique<Observation>(alive_);
-    }
-    void appear(const std::string& root) { deliver(root, true); }
-    void go(const std::string& root) { deliver(root, false); }
-
-    int observed = 0;
-
-private:
-    struct Observation final : platform::MountObservation {
-        explicit Observation(std::shared_ptr<bool> alive) : alive(std::move(alive)) {}
-        ~Observation() override { *alive = false; }
-        std::shared_ptr<bool> alive;
-    };
-    void deliver(const std::string& root, bool appeared) {
-        if (!target_) return;
-        target_->post([alive = alive_, events = events_, root, appeared] {
-            if (*alive) (appeared ? events->appeared : events->gone)(root);
-        });
-    }
-
-    platform::Executor* target_ = nullptr;
-    std::shared_ptr<platform::MountEvents> events_;
-    std::shared_ptr<bool> alive_;
 };
 
 class DriveWorld : public LifeWorld {
@@ -148,16 +85,6 @@ public:
         waitMaintenance(*model);
         settle(*model);
         return model;
-    }
-
-    // The names of the search's rows for `query`, once it has published.
-    std::vector<std::string> search(AppModel& model, const std::string& query) {
-        if (model.query.get() == query)
-            model.runSearch(false);
-        else
-            model.setQuery(query);
-        settle(model);
-        return rowNames(*model.results.get());
     }
 
     std::shared_ptr<ScriptedMounts> mounts = std::make_shared<ScriptedMounts>();

@@ -156,19 +156,31 @@ TEST(MountsAndSources, UnknownDrivesAndPlacesOutsideTheDriveFolders) {
     EXPECT_EQ(model->newDrives.get(), std::vector<Candidate>{DriveWorld::external(stick.root())});
     EXPECT_EQ(model->volumes->size(), 1u);
 
-    // Outside the drive folders both reports are ignored, known source or not.
+    // Outside the drive folders (a disk mounted at /data, say) a known source follows its mount
+    // the same way: it comes with its mount, becomes a catalog when it goes, and is back from
+    // its snapshot when it is mounted again.
     const auto known0 = model->volumes->at(0);
     world.drives->list.push_back(DriveWorld::external(elsewhere.root()));
     world.mounts->appear(elsewhere.root());
     world.main.drain();
-    EXPECT_EQ(model->volumes.get(), AppModel::Volumes{known0});
-    model->applySources();  // the sources do list it: a volume outside the drive folders
     ASSERT_EQ(model->volumes->size(), 2u);
     const auto outside = model->volumes->at(1);
+    EXPECT_EQ(outside->root(), elsewhere.root());
+    world.waitWatcher(*outside);
+    world.waitSaves(*model, 2);
     world.mounts->go(elsewhere.root());
     world.main.drain();
     EXPECT_EQ(model->volumes.get(), (AppModel::Volumes{known0, outside}));
-    EXPECT_FALSE(outside->offline.get());
+    EXPECT_TRUE(outside->offline.get());
+    EXPECT_EQ(outside->watcher, nullptr);
+    world.mounts->appear(elsewhere.root());
+    world.main.drain();
+    ASSERT_EQ(model->volumes->size(), 2u);
+    const auto back = model->volumes->at(1);
+    EXPECT_NE(back, outside);
+    EXPECT_FALSE(back->offline.get());
+    EXPECT_TRUE(back->loaded().has_value()) << "not resumed from the snapshot saved when it went";
+    EXPECT_EQ(back->index()->liveCount(), outside->index()->liveCount());
 }
 
 TEST(MountsAndSources, NewDrives) {
@@ -434,7 +446,7 @@ TEST(MountsAndSources, Construction) {
         {"persisting, configured", true, false, true, true, true},
         {"persisting, not configured", true, false, false, true, false},
         {"not persisting", false, false, true, false, true},
-        {"forced roots", true, true, true, false, true},
+        {"forced roots", true, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,11 +58,14 @@ TEST(EntryOptions, ReadsTheEdgesOfTheCommandLine) {
          {},
          {"a", "--selftest", "b"}},
         {"options are whole arguments",
-         {"--root=/p", "--selftest2", "--no-persist "},
+         {"--root=/p", "--selftest2", "--no-persist ", "--help=1", "-h", "help"},
          true,
          EntryMode::desktop,
          {},
          {}},
+        {"--help wins over every mode", {"--startup-bench", "--help", "--selftest"}, false, EntryMode::help, {}, {}},
+        {"--help after --selftest is a query", {"--selftest", "--help"}, false, EntryMode::selfTest, {}, {"--help"}},
+        {"--help among other options", {"--root", "/p", "--no-persist", "--help"}, false, EntryMode::help, {"/p"}, {}},
     };
     for (const auto& c : cases) {
         const EntryOptions o = readArgs(c.args);
@@ -147,6 +150,30 @@ TEST(EntryOptions, OneRunSettingsAreReadButNeverWritten) {
     applyOneRunSettings(readArgs({"--kind"}), untouched);
     EXPECT_EQ(untouched.text("kindStyle"), "badge");
     EXPECT_EQ(ColumnSets::forced, saved);
+}
+
+// "--help" prints the program's usage and ends with 0 before anything else: no settings are
+// applied, no model is made, the data folder is neither locked nor written (SingleInstanceTest:
+// nor waited for while another instance holds it).
+TEST(EntryOptions, HelpPrintsTheUsageAndTouchesNothing) {
+    platform::FakeClock clock;
+    app::test::EntryWorld world(clock);
+    const auto before = std::distance(fs::directory_iterator(world.data()), {});
+    EntryServices services = world.services();
+    services.usage = "usage: quorvanta [option]...\n  --help  print this text and end\n";
+    services.dependencies = [](platform::MainQueue& main) {
+        ADD_FAILURE() << "a model was made";
+        return AppModel::Dependencies(main);
+    };
+    const auto saved = ColumnSets::forced;
+    EXPECT_EQ(runEntry({"quorvanta", "--kind", "description", "--show-columns", "size", "--root", "x", "--help"},
+                       clock.now(), app::test::noDesktop(), services),
+              0);
+    EXPECT_EQ(world.ended, 0);
+    EXPECT_EQ(world.printedAtEnd, services.usage);
+    EXPECT_EQ(world.settings.text("kindStyle"), std::nullopt) << "the one-run kind style was applied";
+    EXPECT_EQ(ColumnSets::forced, saved) << "the forced columns were applied";
+    EXPECT_EQ(std::distance(fs::directory_iterator(world.data()), {}), before) << "the data folder was written";
 }
 
 TEST(EntryOptions, TheDesktopRunnerIsAskedBeforeTheModelAndEndsTheProcessWithItsStatus) {

@@ -120,6 +120,26 @@ TEST(HeadlessBinary, SelfTestCountsTheRootsAndRunsTheDefaultQueriesWithEverySort
     EXPECT_EQ(dataFiles(home.path()), 0u);
 }
 
+// "--help" answers on standard output with the modes and options, one line each, and ends with
+// 0: it serves nothing, so no data folder, settings folder or lock appears in the home.
+TEST(HeadlessBinary, HelpPrintsTheUsageAndCreatesNoFolder) {
+    quorvanta::test::TempDir home;
+    const RunResult r = runProgram(kHeadless, {"--help"}, noDisplay(home.path()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = linesOf(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "usage: quorvanta-headless [option]...");
+    for (const char* option : {"--root DIR", "--no-persist", "--startup-bench", "--selftest", "--help"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.starts_with(std::string("  ") + option); }),
+                  1)
+            << option << " in\n"
+            << r.out;
+    EXPECT_NE(r.out.find("serves"), std::string::npos) << r.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 0) << "something was made in the home";
+}
+
 TEST(HeadlessBinary, LinksNoQtLibrary) {
     const RunResult r = runProgram("/usr/bin/readelf", {"-d", kHeadless.string()});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -55,12 +55,11 @@ struct Trees {
 // display.
 class Serving : public quorvanta::test::AppRun {
 public:
-    Serving(const nlohmann::json& settings, const std::vector<std::string>& args)
-        : AppRun(kHeadless, kCli, settings, args, withoutDisplay()) {}
+    Serving(const nlohmann::json& settings, const std::vector<std::string>& args, RunOptions options = {})
+        : AppRun(kHeadless, kCli, settings, args, withoutDisplay(std::move(options))) {}
 
 private:
-    static RunOptions withoutDisplay() {
-        RunOptions options;
+    static RunOptions withoutDisplay(RunOptions options) {
         options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
         return options;
     }
@@ -107,6 +106,8 @@ TEST(ServingBinary, ServesTheLiveIndexWithContentSearchAndSavesOnSIGTERM) {
         return volumes[trees.alpha()] == findCount(trees.alpha());
     })) << "the watcher never reported the new file";
 
+    // One made just before the signal too: the quit drains the events still on their way.
+    trees.dir.write("alpha/last.txt", "last");
     EXPECT_EQ(serving.endWith(SIGTERM), 0);
     EXPECT_FALSE(serving.socketExists());
     expectSnapshotsOf(serving, {trees.alpha(), trees.beta()});
@@ -131,6 +132,28 @@ TEST(ServingBinary, WithoutTheSwitchNoSocketAppears) {
     EXPECT_FALSE(serving.socketExists());
     EXPECT_EQ(serving.endWith(SIGTERM), 0);
     expectSnapshotsOf(serving, {trees.alpha(), trees.beta()});
+}
+
+// A file of someone else's at the socket's path: the server does not start and the program says
+// why on standard error, with the text the settings section shows, and goes on indexing; the
+// file is left as it was.
+TEST(ServingBinary, ALocalAPIThatCannotStartIsToldOnStandardError) {
+    Trees trees;
+    TempDir home;
+    const fs::path socket = home / ".local/share/Quorvanta/api.sock";
+    fs::create_directories(socket.parent_path());
+    fs::permissions(socket.parent_path(), fs::perms::owner_all);
+    home.write(".local/share/Quorvanta/api.sock", "not a socket\n");
+    RunOptions options;
+    options.home = home.path();
+    options.errorFile = home / "stderr.txt";
+    Serving serving({{"localAPI", true}}, {"--root", trees.alpha()}, options);
+    const std::string told = "The Local API could not be started: notOurs\n";
+    ASSERT_TRUE(pollFor([&] { return quorvanta::test::readFile(home / "stderr.txt").find(told) != std::string::npos; }))
+        << quorvanta::test::readFile(home / "stderr.txt");
+    ASSERT_TRUE(pollFor([&] { return serving.snapshots().size() == 1; })) << "the root was never indexed";
+    EXPECT_EQ(serving.endWith(SIGTERM), 0);
+    EXPECT_EQ(quorvanta::test::readFile(socket), "not a socket\n");
 }
 
 TEST(ServingBinary, WithoutRootsOrConfiguredSourcesItServesAndScansNothing) {

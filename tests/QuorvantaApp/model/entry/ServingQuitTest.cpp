@@ -14,7 +14,7 @@ namespace {
 TEST(ServingQuit, SavesTheIdleVolumesOnceLeavesTheOthersAndEndsThroughTheSeam) {
     QuitScene scene;
     auto model = scene.makeModel(scene.main);
-    launchModel(model, scene.host, scene.prefs, false);
+    launchModel(model, scene.host, scene.prefs, false, nullptr);
     scene.settle(*model, [&](const std::function<bool()>& done) { scene.main.waitUntil(done); });
 
     QuitSequence quit(model, scene.host, scene.main, scene.end(scene.main));
@@ -22,6 +22,30 @@ TEST(ServingQuit, SavesTheIdleVolumesOnceLeavesTheOthersAndEndsThroughTheSeam) {
     scene.expectQuitOutcome();
     EXPECT_FALSE(quit.request()) << "a second quit ran";
     scene.expectNoSecondQuit();
+}
+
+// The quit takes the changes the event source has not delivered yet: a file made just before it
+// is in the snapshot it saves, though its event still waited for the stream's latency.
+TEST(ServingQuit, AFileMadeJustBeforeTheQuitIsInTheSavedSnapshot) {
+    ServingWorld world;
+    world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
+    auto model = world.model({world.alpha.root()});
+    launchModel(model, world.host, world.prefs, true, nullptr);
+    const auto volume = model->volumes->at(0);
+    world.waitWatcher(*volume);
+    world.waitSaves(*model, 1);
+    world.catchUp(*volume);
+
+    world.alpha.file("last.txt", 1);
+    int ends = 0;
+    ProcessEnd end;
+    end.exit = [&](int) { ++ends; };
+    QuitSequence quit(model, world.host, world.main, end);
+    ASSERT_TRUE(quit.request());
+    EXPECT_EQ(ends, 1);
+    const auto saved = core::VolumeIndex::load(volume->snapshotPath(), {});
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(holds(*saved->index, world.alpha.at("last.txt"))) << "the last change was not drained";
 }
 
 TEST(ServingQuit, LaunchStartsScansWhenSourcesAreConfiguredOrRootsForced) {
@@ -34,7 +58,7 @@ TEST(ServingQuit, LaunchStartsScansWhenSourcesAreConfiguredOrRootsForced) {
         world.settings.setBoolean(LocalAPIHost::kLocalAPIKey, false);
         world.prefs.setConfigured(c.configured);
         auto model = c.forced ? world.model({world.alpha.root()}) : world.model({});
-        launchModel(model, world.host, world.prefs, c.forced);
+        launchModel(model, world.host, world.prefs, c.forced, nullptr);
         EXPECT_EQ(world.host.server(), nullptr) << "the switch is off";
         EXPECT_EQ(world.host.model.lock(), model);
         ASSERT_FALSE(model->volumes->empty());

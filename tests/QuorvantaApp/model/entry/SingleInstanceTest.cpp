@@ -378,8 +378,8 @@ TEST_P(SingleInstanceLaunch, WhileAnotherInstanceHoldsTheDataFolder) {
 INSTANTIATE_TEST_SUITE_P(Launches, SingleInstanceLaunch, testing::ValuesIn(kLaunches),
                          [](const testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
-TEST(SingleInstance, TheBenchmarkAndTheSelfTestTakeNoLock) {
-    for (const char* mode : {"--startup-bench", "--selftest"}) {
+TEST(SingleInstance, TheBenchmarkTheSelfTestAndHelpTakeNoLock) {
+    for (const char* mode : {"--startup-bench", "--selftest", "--help"}) {
         platform::FakeClock clock;
         EntryWorld world(clock);
         world.loop.setIdleHookForTesting([&] { clock.advanceTo(*clock.nextDeadline()); });

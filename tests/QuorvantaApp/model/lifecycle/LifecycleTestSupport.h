@@ -12,10 +12,12 @@
 #include "tests/QuorvantaCore/index/RefreshTestSupport.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace quorvanta::app::test {
 
@@ -53,6 +55,7 @@ public:
         ++open_;
         return std::make_unique<Counted>(std::move(inner), open_);
     }
+    void drain() override { inner_->drain(); }
 
     int openStreams() const { return open_.load(); }
     // Set before the work that calls them starts.
@@ -161,6 +164,19 @@ public:
                 [&] { return !volume->audioRunning.get() && !volume->contentRunning && !volume->maintaining; });
         main.waitUntil([&] { return !model.globalBuilding(); });
     }
+    // The names of the search's rows for `query`, once it has published.
+    std::vector<std::string> search(AppModel& model, const std::string& query) {
+        if (model.query.get() == query)
+            model.runSearch(false);
+        else
+            model.setQuery(query);
+        settle(model);
+        return rowNames(*model.results.get());
+    }
+
+    // Runs the ticks of a little more than the spacing of the model's looks for folders back in
+    // place, so that one of them looks.
+    void tickPastReturnLook() { main.runUntil(clock.now() + 2500ms); }
     // Lets the volume's watcher take what inotify reported, apply it, and tell the model. The
     // watcher's queue is passed twice first: its start opens the stream, which queues the replay.
     void catchUp(const VolumeState& volume) {
@@ -183,6 +199,32 @@ public:
     std::optional<core::VolumeID::Resume> resumeMode = core::VolumeID::Resume::reconcile;
     std::atomic<bool> reachable{true};
 };
+
+// Runs the main queue until `done` holds; false when it still does not after a generous bound, so
+// that a fault fails the test instead of hanging it. The bound is no timing assertion: a correct
+// run ends as soon as `done` holds.
+inline bool waitBounded(platform::ManualMainQueue& main, const std::function<bool()>& done,
+                        std::chrono::seconds bound = std::chrono::seconds(60)) {
+    std::atomic<bool> expired{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, bound, [&] { return finished; })) {
+            expired = true;
+            main.post([] {});
+        }
+    });
+    main.waitUntil([&] { return done() || expired.load(); });
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    return done();
+}
 
 // Holds the scan that lists a folder next (at its first folder watch), from the moment it is set.
 inline void holdNextScan(LifeWorld& world, Gate& gate) {

@@ -1,6 +1,7 @@
 // A chosen folder gone is not a drive gone: an internal volume of two chosen folders A and B in
-// a temporary drive folder, through the live watcher and through a reconcile resume. And a drive
-// unmounted without notice, in a mount namespace of its own.
+// a temporary drive folder, through the live watcher and through a reconcile resume; a folder that
+// is back (while the model runs, or at its next start) is indexed again. A forced root renamed away
+// and back. And a drive unmounted without notice, in a mount namespace of its own.
 #include "tests/QuorvantaApp/model/lifecycle/LifecycleTestSupport.h"
 
 #include "tests/support/ChildProcess.h"
@@ -75,10 +76,24 @@ void expectOutcome(LifeWorld& world, const RootsCase& c, const FixtureTree& driv
         model.reset();
         const auto loaded = core::VolumeIndex::load(snapshot, {});
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(loaded->info.exclHash, original->configHash()) << "the snapshot would not be accepted";
+        EXPECT_EQ(loaded->info.exclHash, original->configHash()) << "the replacement changed the configuration";
         EXPECT_TRUE(loaded->index->missingRoots().empty());
         EXPECT_FALSE(loaded->index->reconcileByFolderMtime(2).rootMissing);
         EXPECT_TRUE(holds(*loaded->index, drive.at("B/b1")));
+
+        // A back while the model is down: that snapshot, which lacks it, is not resumed as it is.
+        drive.dir("A");
+        drive.file("A/back.jpg", 1);
+        model = world.driveModel(drive.root(), true, {"A", "B"});
+        const auto resumed = model->volumes->at(0);
+        ASSERT_TRUE(resumed->loaded());
+        model->startScans();
+        ASSERT_TRUE(waitBounded(world.main, [&] {
+            const auto now = model->volumes->at(0);
+            return now != resumed && now->watcher != nullptr;
+        })) << "no full scan took the snapshot's place";
+        EXPECT_TRUE(holds(*model->volumes->at(0)->index(), drive.at("A/back.jpg")));
+        EXPECT_TRUE(holds(*model->volumes->at(0)->index(), drive.at("B/b1")));
     } else {
         EXPECT_EQ(volume->index()->liveCount(), 0);
         EXPECT_EQ(volume->count.get(), 0);
@@ -124,6 +139,146 @@ TEST(VolumeLifecycle, AChosenFolderGoneWhileTheModelWasDown) {
         ASSERT_TRUE(original->loaded());
         model->startScans();
         expectOutcome(world, c, drive, model, original, 0);
+    }
+}
+
+// A chosen folder back in place while the model runs is found by the maintenance tick and its
+// files are indexed, however it went missing.
+TEST(VolumeLifecycle, AChosenFolderBackWhileRunningIsIndexed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders;  // gone, then back
+        bool missingAtFirstScan;
+    };
+    const Case cases[] = {
+        {"A deleted, then back", {"A"}, false},
+        {"A and B deleted, then back", {"A", "B"}, false},
+        {"A missing at the first scan, then made", {"A"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LifeWorld world;
+        const FixtureTree drive = driveWithTwoFolders(world);
+        if (c.missingAtFirstScan)
+            for (const std::string& rel : c.folders) drive.remove(rel);
+        auto model = world.driveModel(drive.root(), true, {"A", "B"});
+        const auto first = model->volumes->at(0);
+        model->startScans();
+        world.waitWatcher(*first);
+        world.waitSaves(*model, 1);
+        world.catchUp(*first);
+        if (!c.missingAtFirstScan) {
+            const auto saves = model->backgroundSavesForTesting();
+            for (const std::string& rel : c.folders) drive.remove(rel);
+            world.catchUp(*first);
+            // The replacement's save is queued just before its watcher starts.
+            ASSERT_TRUE(waitBounded(world.main, [&] {
+                return model->volumes->at(0) != first && model->backgroundSavesForTesting() > saves;
+            })) << "the folders' removal was not taken";
+        }
+        const auto before = model->volumes->at(0);
+        world.catchUp(*before);
+        ASSERT_TRUE(waitBounded(world.main, [&] { return !before->updating.get(); }));
+        ASSERT_FALSE(holds(*before->index(), drive.at("A")));
+
+        for (const std::string& rel : c.folders) {
+            drive.dir(rel);
+            drive.file(rel + "/back.jpg", 1);
+        }
+        world.tickPastReturnLook();
+        ASSERT_TRUE(waitBounded(world.main, [&] {
+            const auto now = model->volumes->at(0);
+            return now != before && now->watcher != nullptr;
+        })) << "the folders back were never scanned";
+        const auto back = model->volumes->at(0);
+        for (const std::string& rel : c.folders) EXPECT_TRUE(holds(*back->index(), drive.at(rel + "/back.jpg"))) << rel;
+        EXPECT_TRUE(holds(*back->index(), drive.at("B")));
+        EXPECT_EQ(back->configHash(), first->configHash());
+        EXPECT_EQ(world.search(*model, "back.jpg").size(), c.folders.size());
+    }
+}
+
+// A forced root renamed away leaves service (a catalog; out of the list with catalogs off or when
+// it cut its first scan short, which keeps no index of what it listed) and comes back online,
+// watched, once its folder is in place again.
+TEST(VolumeLifecycle, AForcedRootRenamedAwayComesBackWhenItIsBack) {
+    enum class When { watched, firstScan, rescan };
+    struct Case {
+        const char* name;
+        When when;
+        bool keepOffline;
+        bool catalog;  // the volume stays listed as a catalog meanwhile
+    };
+    const Case cases[] = {
+        {"renamed while watched", When::watched, true, true},
+        {"renamed while watched, catalogs off", When::watched, false, false},
+        {"renamed during its first scan", When::firstScan, true, false},
+        {"renamed during a rescan", When::rescan, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LifeWorld world;
+        world.settings.setBoolean(AppModel::kKeepOfflineKey, c.keepOffline);
+        const FixtureTree tree = world.tree("root");
+        const std::string away = tree.root() + ".away";
+        const auto whole = core::VolumeIndex::scanned({tree.root()}, 2)->liveCount();
+        Gate gate;
+        // Holds the scan at x/y, once the folders beside it may have been listed.
+        const auto holdAtXY = [&] {
+            world.events->setOnWatch([&gate, at = tree.at("x/y")](const std::string& path) {
+                if (path == at) gate.hold();
+            });
+        };
+        auto model = world.model({tree.root()});
+        const auto volume = model->volumes->at(0);
+        if (c.when == When::firstScan) holdAtXY();
+        model->startScans();
+        if (c.when != When::firstScan) {
+            world.waitWatcher(*volume);
+            world.waitSaves(*model, 1);
+            world.catchUp(*volume);
+        }
+        if (c.when == When::rescan) {
+            holdAtXY();
+            model->rescan(volume);
+        }
+        if (c.when != When::watched) gate.waitUntilHeld();
+        fs::rename(tree.root(), away);
+        if (c.when == When::watched)
+            world.catchUp(*volume);
+        else
+            gate.release();
+        ASSERT_TRUE(waitBounded(world.main, [&] { return volume->offline.get() || model->volumes->empty(); }));
+        world.events->setOnWatch(nullptr);
+        EXPECT_EQ(volume->offline.get(), c.catalog);
+        EXPECT_EQ(model->volumes->size(), c.catalog ? 1u : 0u);
+        if (c.catalog) {
+            EXPECT_EQ(volume->index()->liveCount(), whole) << "a catalog of less than the whole folder";
+        }
+        const auto saved = core::VolumeIndex::load(volume->snapshotPath(), {});
+        if (c.when == When::firstScan) {
+            EXPECT_FALSE(saved) << "a snapshot of a scan cut short";
+        } else {
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->index->liveCount(), whole);
+        }
+
+        fs::rename(away, tree.root());
+        world.tickPastReturnLook();
+        ASSERT_TRUE(waitBounded(world.main, [&] {
+            if (model->volumes->empty()) return false;
+            const auto& now = *model->volumes->at(0);
+            return !now.offline.get() && now.watcher != nullptr;
+        })) << "the folder back in place did not bring the volume back";
+        const auto back = model->volumes->at(0);
+        world.catchUp(*back);
+        ASSERT_TRUE(waitBounded(world.main, [&] { return !back->updating.get(); }));
+        EXPECT_EQ(model->volumes->size(), 1u);
+        EXPECT_EQ(back->loaded().has_value(), c.when != When::firstScan) << "resumed from the snapshot it left";
+        EXPECT_EQ(back->index()->liveCount(), whole);
+        tree.file("new.txt", 1);
+        world.catchUp(*back);
+        EXPECT_TRUE(holds(*back->index(), tree.at("new.txt"))) << "the returned volume is not watched";
     }
 }
 

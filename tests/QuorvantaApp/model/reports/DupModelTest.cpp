@@ -2,6 +2,7 @@
 // queue is drained by the test; the save dialog and the alert are scripted.
 #include "QuorvantaApp/model/reports/DupModel.h"
 
+#include "QuorvantaCore/lang/Tr.h"
 #include "audio/dupes/DupExport.h"
 #include "audio/dupes/Fingerprint.h"
 #include "tests/QuorvantaApp/model/reports/ReportFixtures.h"
@@ -568,7 +569,12 @@ TEST(DupModelExport, TextsFollowTheInterfaceLanguage) {
     const auto volume = t.volume("v", "V");
     Bench b;
     b.run({volume});
-    EXPECT_EQ(b.model->message.get(), "Keine Duplikate gefunden.");
+    // The end message is kept as its text, shown in the language of the moment.
+    EXPECT_EQ(core::tr(b.model->message.get()), "Keine Duplikate gefunden.");
+    {
+        LanguageScope french("fr");
+        EXPECT_EQ(core::tr(b.model->message.get()), "Aucun doublon trouvé.");
+    }
     ScriptedDialogs dialogs;
     dialogs.answer = (t / "list.txt").string();
     b.model->exportList(false, dialogs);

@@ -1,6 +1,7 @@
 // The global name order: its build against a reference order, the "global.ord" file (written
-// bytes, round trip, the checks of a read, damaged rows, failed writes, replacement while an old
-// order is in use, seeded damage), `matches` and `tail`, and the rule that decides a rebuild.
+// bytes, round trip, the checks of a read, rows damaged after the read, failed writes,
+// replacement while an old order is in use, seeded damage), `matches` and `tail`, and the rule
+// that decides a rebuild.
 #include "QuorvantaApp/model/search/GlobalMerge.h"
 #include "QuorvantaApp/model/search/GlobalOrder.h"
 #include "QuorvantaApp/model/search/GlobalRebuildRule.h"
@@ -12,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,18 @@ std::string orderImage(const std::vector<std::pair<std::uint64_t, std::uint64_t>
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes `rows` over the file's rows from the first on, in place: the same file, as another
+// program changing it would, so that an order mapped from it sees the new rows.
+void overwriteRows(const fs::path& path, const Rows& rows) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(file) << path;
+    std::string bytes(8 * rows.size(), '\0');
+    for (std::size_t i = 0; i < rows.size(); ++i) putLE(bytes, 8 * i, rows[i]);
+    file.seekp(static_cast<std::streamoff>(kHeaderBytes));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.flush()) << path;
 }
 
 TEST(GlobalOrder, BuildMergesTheNamePermutationsByNameThenVolumeThenEntry) {
@@ -175,6 +188,14 @@ TEST(GlobalOrder, LoadChecksTheFile) {
         {"an empty file", "", false},
         {"a length that is not a multiple of 8", twoRows + std::string(4, '\0'), false},
         {"more rows than the covered counts add up to", orderImage(one, {1, 2, 3}), false},
+        {"a row naming volume N", orderImage(one, {rowKey(0, 0), rowKey(1, 0)}), false},
+        {"a row naming entry k", orderImage(one, {rowKey(0, 0), rowKey(0, 2)}), false},
+        {"a row naming position 2^32 - 1", orderImage(one, {rowKey(0xFFFFFFFFu, 0)}), false},
+        {"a row twice", orderImage(one, {rowKey(0, 1), rowKey(0, 1)}), false},
+        {"a row twice, far apart",
+         orderImage({{7, 1}, {8, 3}}, {rowKey(1, 0), rowKey(0, 0), rowKey(1, 1), rowKey(1, 0)}), false},
+        {"fewer rows than covered entries, each once", orderImage({{7, 1}, {8, 3}}, {rowKey(1, 2), rowKey(0, 0)}),
+         true},
         {"k = 2^32 + 1", orderImage({{7, (std::uint64_t(1) << 32) + 1}}, {}), false},
         {"a k past the signed 64-bit numbers", orderImage({{7, std::uint64_t(1) << 63}}, {}), false},
     };
@@ -195,32 +216,51 @@ TEST(GlobalOrder, LoadChecksTheFile) {
     EXPECT_FALSE(GlobalOrder::load(dir / "folder.ord")) << "a folder";
 }
 
-TEST(GlobalOrder, TheWalkSkipsRowsNamingNoCoveredEntry) {
+// A file changed in place after its load reaches the walk as it is then (the mapping is the
+// file's). Its rows may name no covered entry, repeat a row, or name a root, which no row names;
+// the hits they stood for are still given, each once, and the order asks for a rebuild. The rows
+// that are left still place their hits (ascending here; walked backwards, b's copy in f's place
+// puts b too early, which lasts only until the rebuild). The same bytes read anew are refused.
+TEST(GlobalOrder, RowsDamagedAfterTheLoadLoseNoHit) {
     const TempDir dir;
-    const Indexes indexes = {buildIndex({{"/a"}, {"b", 0}, {"d", 0}, {"f", 0}}),
-                             buildIndex({{"/b"}, {"a", 0}, {"c", 0}, {"e", 0}})};
-    const Rows valid = rowsOf(*GlobalOrder::build(indexes));  // a b c d e f
-    // Two rows more than the order has (the roots leave room for them), two rows replaced.
-    Rows damaged = valid;
-    damaged.insert(damaged.begin(), rowKey(2, 0));      // volume N
-    damaged.insert(damaged.begin() + 3, rowKey(0, 4));  // entry k of volume 0
-    damaged[4] = rowKey(0xFFFFFFFFu, 0xFFFFFFFFu);      // was c (1, 2)
-    damaged[6] = rowKey(1, 0xFFFFFFFFu);                // was e (1, 3)
-    ASSERT_EQ(damaged.size(), 8u);
+    const Indexes indexes = {buildIndex({{"/a"}, {"b", 0}, {"d", 0}, {"f", 0}, {"h", 0}}),
+                             buildIndex({{"/b"}, {"a", 0}, {"c", 0}, {"e", 0}, {"g", 0}})};
     const fs::path path = dir / "global.ord";
-    writeBytes(path, orderImage({{indexes[0]->storeID(), 4}, {indexes[1]->storeID(), 4}}, damaged));
-    const auto order = GlobalOrder::load(path);
-    ASSERT_TRUE(order);
+    const auto order = GlobalOrder::build(indexes)->persisted(path);
+    ASSERT_TRUE(order->isFileBacked());
+    const Rows sound = rowsOf(*order);  // a b c d e f g h
+    ASSERT_EQ(sound.size(), 8u);
+    const Lists hits = {{1, 2, 3, 4}, {1, 2, 3, 4}};
+    const Rows ascending = {rowKey(1, 1), rowKey(0, 1), rowKey(1, 2), rowKey(0, 2),
+                            rowKey(1, 3), rowKey(0, 3), rowKey(1, 4), rowKey(0, 4)};
+    EXPECT_EQ(mergeGlobal(*order, hits, indexes, false), ascending);
+    EXPECT_FALSE(order->isIncomplete());
+    EXPECT_FALSE(needsGlobalRebuild(order.get(), indexes));
+
+    Rows damaged = sound;
+    damaged[0] = rowKey(2, 0);                      // volume N, was a
+    damaged[2] = rowKey(0xFFFFFFFFu, 0xFFFFFFFFu);  // was c
+    damaged[4] = rowKey(1, 5);                      // entry k of volume 1, was e
+    damaged[5] = sound[1];                          // b again, was f
+    damaged[6] = rowKey(1, 0);                      // the root of volume 1, was g
+    overwriteRows(path, damaged);
+    ASSERT_EQ(rowsOf(*order), damaged) << "the mapping shows the file's new rows";
     ASSERT_TRUE(order->matches(indexes));
-    const Lists hits = {{1, 2, 3}, {1, 2, 3}};
-    EXPECT_EQ(mergeGlobal(*order, hits, indexes, false),
-              (Rows{rowKey(1, 1), rowKey(0, 1), rowKey(0, 2), rowKey(0, 3)}));
-    EXPECT_EQ(mergeGlobal(*order, hits, indexes, true), (Rows{rowKey(0, 3), rowKey(0, 2), rowKey(0, 1), rowKey(1, 1)}));
+    EXPECT_EQ(mergeGlobal(*order, hits, indexes, false), ascending);
+    Rows backwards = mergeGlobal(*order, hits, indexes, true);
+    std::sort(backwards.begin(), backwards.end());
+    Rows every = ascending;
+    std::sort(every.begin(), every.end());
+    EXPECT_EQ(backwards, every) << "descending, every hit once";
+    EXPECT_TRUE(order->isIncomplete());
+    EXPECT_TRUE(needsGlobalRebuild(order.get(), indexes)) << "an order that lost rows is rebuilt";
+    EXPECT_FALSE(GlobalOrder::load(path)) << "read anew, the damaged file is refused";
 }
 
 // The walk in slices, on the parallel loop, gives what one walk gives: for an order in memory and
-// for a file whose rows name some hits twice (copies placed far from their first row, so that
-// they fall in other slices), with hits on entries past the order (the tail), both directions.
+// for a file whose rows were changed after its load to name some hits twice (copies placed far
+// from their first row, so that they fall in other slices), with hits on entries past the order
+// (the tail), both directions.
 TEST(GlobalOrder, TheWalkInSlicesGivesWhatOneWalkGives) {
     const TempDir dir;
     std::mt19937 rng(4511);
@@ -230,12 +270,11 @@ TEST(GlobalOrder, TheWalkInSlicesGivesWhatOneWalkGives) {
         Rows damaged = rowsOf(*built);
         for (std::size_t i = 0; i < damaged.size() / 8; ++i)
             damaged[rng() % damaged.size()] = damaged[rng() % damaged.size()];
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> header;
-        for (std::size_t v = 0; v < indexes.size(); ++v) header.emplace_back(indexes[v]->storeID(), built->ks()[v]);
-        const fs::path path = dir / "global.ord";
-        writeBytes(path, orderImage(header, damaged));
+        const fs::path path = dir / ("global" + std::to_string(round) + ".ord");
+        ASSERT_TRUE(built->persisted(path)->isFileBacked());
         const auto loaded = GlobalOrder::load(path);
         ASSERT_TRUE(loaded);
+        overwriteRows(path, damaged);
         for (const auto& index : indexes) appendRandom(*index, rng, rng() % 10);
         Lists hits;
         for (const auto& index : indexes) hits.push_back(randomHits(*index, rng, 1 + rng() % 60));
@@ -381,8 +420,9 @@ TEST(GlobalOrder, RebuildRule) {
 }
 
 // Seeded damage to a real file: bytes, the volume count, covered counts, rows and the length.
-// Whatever loads must answer `matches`, `tail` and the walk without reading outside its data
-// (the checks of the fuzz harness, GlobalOrderOracle.h).
+// Whatever loads must answer `matches`, `tail` and the walk without reading outside its data, and
+// the walk must give every hit once, none lost (the checks of the fuzz harness,
+// GlobalOrderOracle.h).
 TEST(GlobalOrder, DamagedFilesNeverCrashTheReader) {
     const TempDir dir;
     std::mt19937 rng(2024);

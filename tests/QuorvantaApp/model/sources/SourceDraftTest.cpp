@@ -36,7 +36,7 @@ TEST(SourceDraft, StartsFromTheSavedValues) {
     EXPECT_EQ(draft.cfg.get(),
               (SourceMap{{"sys-uuid", systemDefault}, {"backup-uuid", backup}, {"nas-uuid", otherDefault}}));
     EXPECT_EQ(*draft.includeOnly, "*.mp3");
-    EXPECT_EQ(draft.candidates, (std::vector<Candidate>{kSystem, kBackup, kNas}));
+    EXPECT_EQ(draft.candidates.get(), (std::vector<Candidate>{kSystem, kBackup, kNas}));
     EXPECT_FALSE(draft.changed());
 }
 
@@ -293,6 +293,118 @@ TEST(SourceDraftCommit, SavesThenApplies) {
         EXPECT_EQ(stored.prefs->sources(), decodeSources(c.expectedSources.dump()));
         EXPECT_FALSE(draft.changed()) << "right after commit";
     }
+}
+
+// Two drafts over one store, as the settings and the first-run chooser (or the new-drive banner)
+// hold them: what one saves reaches the other, which never applies an older choice over it, and
+// keeps the edits of the drives that nobody saved.
+TEST(SourceDraftFollowsTheStore, AChoiceSavedElsewhereIsNeverUndone) {
+    const TempHome home;
+    const SourceConfig on{.enabled = true, .whole = true, .folders = {}, .rescan = {}};
+    const SourceConfig photos{.enabled = true, .whole = false, .folders = {"Photos"}, .rescan = {}};
+    const SourceConfig off{.enabled = false, .whole = true, .folders = {}, .rescan = {}};
+    struct Case {
+        std::string name;
+        std::function<void(SourceDraft&)> settingsEdit;  // made first, not applied
+        std::function<void(SourceDraft&)> elsewhere;     // edited in the other draft, then committed
+        SourceConfig backup;                             // the settings' draft afterwards
+        SourceConfig nas;
+        std::string includeOnly;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"an untouched draft takes the commit and has nothing to apply",
+         [](SourceDraft&) {},
+         [&](SourceDraft& d) { d.setConfig(kBackup, photos); },
+         photos, off, "", false},
+        {"an edit of another drive stays beside the commit",
+         [&](SourceDraft& d) { d.setConfig(kNas, on); },
+         [&](SourceDraft& d) { d.setConfig(kBackup, photos); },
+         photos, on, "", true},
+        {"an edit of the same drive gives way to the later choice",
+         [&](SourceDraft& d) { d.setConfig(kBackup, on); },
+         [&](SourceDraft& d) { d.setConfig(kBackup, photos); },
+         photos, off, "", false},
+        {"a commit that leaves a drive as saved keeps its edit",
+         [&](SourceDraft& d) { d.setConfig(kBackup, on); },
+         [&](SourceDraft& d) { d.setConfig(kNas, off); },
+         on, off, "", true},
+        {"typed file types give way to saved ones",
+         [](SourceDraft& d) { d.includeOnly.set("*.flac"); },
+         [](SourceDraft& d) { d.includeOnly.set("mp3"); },
+         off, off, "*.mp3", false},
+        {"typed file types stay when the commit saved the same ones",
+         [](SourceDraft& d) { d.includeOnly.set("*.flac"); },
+         [&](SourceDraft& d) { d.setConfig(kBackup, on); },
+         on, off, "*.flac", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stored stored;
+        SourceDraft settings(*stored.prefs, {kSystem, kBackup, kNas});
+        SourceDraft chooser(*stored.prefs, {kSystem, kBackup, kNas});
+        c.settingsEdit(settings);
+        int announced = 0;
+        const auto link = settings.objectWillChange.connect([&] { ++announced; });
+        c.elsewhere(chooser);
+        RecordingModel elsewhere(stored.settings, chooser);
+        chooser.commit(elsewhere);
+
+        EXPECT_EQ(settings.config(kBackup), c.backup);
+        EXPECT_EQ(settings.config(kNas), c.nas);
+        EXPECT_EQ(*settings.includeOnly, c.includeOnly);
+        EXPECT_EQ(settings.changed(), c.changed);
+        EXPECT_FALSE(chooser.changed());
+        const SourceMap savedElsewhere = stored.prefs->sources();
+
+        // "Apply changes" now saves the settings' edits on top of the other commit.
+        RecordingModel applied(stored.settings, settings);
+        settings.commit(applied);
+        EXPECT_EQ(stored.prefs->sources().at("backup-uuid"), c.backup);
+        EXPECT_EQ(stored.prefs->sources().at("nas-uuid"), c.nas);
+        if (!c.changed) EXPECT_EQ(stored.prefs->sources(), savedElsewhere) << "nothing of the commit undone";
+        EXPECT_EQ(stored.prefs->includeOnly(), c.includeOnly);
+        EXPECT_FALSE(settings.changed());
+        EXPECT_FALSE(chooser.changed()) << "and the other draft follows the settings' commit in turn";
+    }
+}
+
+TEST(SourceDraftFollowsTheDrives, DrivesThatComeAndGoKeepTheEditsOfThoseStillThere) {
+    const TempHome home;
+    const SourceConfig on{.enabled = true, .whole = true, .folders = {}, .rescan = {}};
+    const SourceConfig off{.enabled = false, .whole = true, .folders = {}, .rescan = {}};
+    // The NAS was answered "No" in the new-drive banner: stored, switched off.
+    const Stored stored(encodeSources({{"nas-uuid", off}}), "*.mp3");
+    SourceDraft draft(*stored.prefs, {kSystem, kBackup});
+    draft.setConfig(kBackup, on);
+    draft.includeOnly.set("*.flac");
+    int announced = 0;
+    const auto link = draft.objectWillChange.connect([&] { ++announced; });
+
+    draft.setCandidates({kSystem, kBackup});
+    EXPECT_EQ(announced, 0) << "the same drives: nothing changes";
+
+    draft.setCandidates({kSystem, kNas, kBackup});
+    EXPECT_GT(announced, 0);
+    EXPECT_EQ(draft.candidates.get(), (std::vector<Candidate>{kSystem, kNas, kBackup}));
+    EXPECT_EQ(draft.config(kNas), off) << "a drive that came starts from its saved value";
+    EXPECT_EQ(draft.config(kBackup), on) << "the edit of a drive still there stays";
+    EXPECT_EQ(*draft.includeOnly, "*.flac");
+
+    draft.setConfig(kNas, on);  // the drive answered "No" can be switched on
+    draft.setCandidates({kSystem, kNas});
+    EXPECT_EQ(draft.cfg->count("backup-uuid"), 0u) << "a drive that went leaves the draft";
+    EXPECT_EQ(draft.config(kNas), on);
+    EXPECT_TRUE(draft.changed());
+
+    RecordingModel model(stored.settings, draft);
+    draft.commit(model);
+    EXPECT_EQ(stored.prefs->sources().at("nas-uuid"), on);
+    EXPECT_EQ(stored.prefs->sources().count("backup-uuid"), 0u) << "the drive that went was not written";
+
+    draft.setCandidates({kSystem, kNas, kBackup});
+    EXPECT_EQ(draft.config(kBackup), off) << "back again: its saved value, the unapplied edit is gone";
+    EXPECT_FALSE(draft.changed());
 }
 
 }  // namespace
