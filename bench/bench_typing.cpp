@@ -8,8 +8,9 @@
 // One run per keystroke of a typed sequence of broad and narrow queries (KeySequence below). Each
 // timed keystroke follows the one before it, typed untimed, so that the searchers narrow as they
 // do while typing; the time runs from setting the query to the repainted table: the search on the
-// model's queue, its publication on the (manual) main queue, the table's reset one turn of the
-// Qt event loop later, and a synchronous paint.
+// model's queue, its publication on the (manual) main queue, and the table's reset and paint one
+// turn of the Qt event loop later (a synchronous paint when that turn painted nothing, so that
+// each keystroke counts one paint, as in the application).
 //
 // Counters: p50_ms and p95_ms of the keystroke; its parts (p50): search_ms (from the key to the
 // search's end on the model's queue: parse, search, order, merge), publish_ms (the publication on
@@ -30,7 +31,9 @@
 #include "bench/SyntheticIndex.h"
 #include "platform/dispatch/ParallelFor.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -65,11 +68,21 @@ struct Shape {
 };
 constexpr std::array<Shape, 3> kShapes = {{{"1M", 1, 1'000'000}, {"2x5M", 2, 5'000'000}, {"10M", 1, 10'000'000}}};
 
+// Counts the paint events of the widget it watches.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // One index shape with its model and table.
 struct World {
     bench::ModelWorld services;
     std::shared_ptr<app::AppModel> model;
     std::unique_ptr<app::ResultsTable> table;
+    PaintCount painted;  // of the table's viewport
 
     explicit World(const Shape& shape) {
         std::vector<std::string> roots;
@@ -91,6 +104,7 @@ struct World {
         table = std::make_unique<app::ResultsTable>(*model);
         table->resize(1000, 700);
         table->show();
+        table->findChild<QAbstractScrollArea*>()->viewport()->installEventFilter(&painted);
         QCoreApplication::processEvents();
         bench::resetPeakResident();
     }
@@ -120,8 +134,9 @@ struct World {
         const Clock::time_point searched = Clock::now();
         services.main.drain();
         const Clock::time_point published = Clock::now();
+        const int paintsBefore = painted.paints;
         QCoreApplication::processEvents();
-        table->repaint();
+        if (painted.paints == paintsBefore) table->repaint();
         return {ms(start, searched), ms(searched, published), ms(published, Clock::now())};
     }
 
