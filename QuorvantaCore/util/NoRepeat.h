@@ -1,6 +1,6 @@
-// Whether a long sequence names anything twice, for the orders read from files (a sort
-// permutation, the global name order), whose walks may skip the per-item bookkeeping that a
-// repeated item would otherwise need once this is known.
+// Whether a long sequence names anything twice, for the orders read from files (the sort
+// permutations of a snapshot), whose walks may skip the per-item bookkeeping that a repeated item
+// would otherwise need once this is known.
 //
 // Threads: `bitOf` runs on the parallel loop's threads at once and must only read.
 #pragma once
