@@ -233,7 +233,7 @@ public:
     // same probe, the test seam's when one is set): gone, not a folder, or no longer the mount
     // point they were. Empty when every root is present.
     std::vector<std::string> missingRoots() const;
-    // The paths of the roots, in the order they were added (at most 64).
+    // The paths of the roots, in the order they were added.
     std::vector<std::string> roots() const;
     // Test seam: replaces the probe of the root check (empty: the real one).
     void setRootProbeForTesting(RootProbe probe);
@@ -312,7 +312,7 @@ private:
     mutable std::mutex dirLock_;
     mutable DirCache dirCache_;  // dirLock_
 
-    // The root entries with their paths (at most 64), in the order they were added.
+    // The root entries with their paths, in the order they were added.
     std::vector<std::pair<std::uint32_t, std::string>> rootEntries() const;
     // Records, for roots not yet recorded, whether each is a mount point now.
     void noteRootMountPoints(const std::vector<std::string>& roots);

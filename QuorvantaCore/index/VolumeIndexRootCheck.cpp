@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include <array>
+#include <vector>
 
 namespace quorvanta::core {
 
@@ -23,10 +23,19 @@ RootState probeRoot(const std::string& path) {
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> VolumeIndex::rootEntries() const {
-    std::array<std::uint32_t, 64> ids{};
-    const std::uint32_t n = fidx_roots(s_.get(), ids.data(), static_cast<std::uint32_t>(ids.size()));
+    // A volume may have any number of chosen folders: the room doubles until the roots fit.
+    std::vector<std::uint32_t> ids(64);
+    for (;;) {
+        const std::uint32_t n = fidx_roots(s_.get(), ids.data(), static_cast<std::uint32_t>(ids.size()));
+        if (n < ids.size()) {
+            ids.resize(n);
+            break;
+        }
+        ids.resize(2 * ids.size());
+    }
     std::vector<std::pair<std::uint32_t, std::string>> roots;
-    for (std::uint32_t k = 0; k < n; ++k) roots.emplace_back(ids[k], name(ids[k]));
+    roots.reserve(ids.size());
+    for (const std::uint32_t id : ids) roots.emplace_back(id, name(id));
     return roots;
 }
 

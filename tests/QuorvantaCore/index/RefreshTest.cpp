@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -427,6 +428,23 @@ TEST(RefreshRootPresence, MissingRootsNamesTheRootsThatFail) {
     index->setRootProbeForTesting({});
     c.remove("");
     EXPECT_EQ(index->missingRoots(), std::vector<std::string>{c.root()});
+}
+
+// A volume of more chosen folders than the engine hands out at once still names every one, and
+// none of them is taken for missing.
+TEST(RefreshRootPresence, EveryRootOfAVolumeWithManyFolders) {
+    quorvanta::test::TempDir dir;
+    std::vector<std::string> roots;
+    for (int i = 0; i < 70; ++i) {
+        const std::filesystem::path folder = dir.path() / ("folder" + std::to_string(i));
+        std::filesystem::create_directories(folder);
+        roots.push_back(folder.string());
+    }
+    const auto index = test::scanOf(roots);
+    EXPECT_EQ(index->roots(), roots);
+    EXPECT_EQ(index->missingRoots(), std::vector<std::string>{});
+    std::filesystem::remove(roots.back());
+    EXPECT_EQ(index->missingRoots(), std::vector<std::string>{roots.back()});
 }
 
 // Both cases below mount a tmpfs inside a child process with a mount namespace of its own, so
