@@ -83,9 +83,12 @@ void AppModel::fullScan(const std::shared_ptr<VolumeState>& volume) {
         }
         work->scanEnded(*index);
         // A local drive that left while it was listed leaves an index of what was listed before:
-        // such a scan is a disconnected one, never the whole drive.
+        // such a scan is a disconnected one, never the whole drive, also when the drive's leaving
+        // made it fail after it had listed something (a folder it had yet to list could no longer
+        // be opened). A root missing from the start lists nothing: that scan stays a failure.
         const bool disconnected =
-            network ? !reachable(root) : !cancelled && !failure && !lifecycle::drivePresent(root, wasMount);
+            network ? !reachable(root)
+                    : !cancelled && (!failure || index->count() > 0) && !lifecycle::drivePresent(root, wasMount);
         main.post([weak, volume, cancelled, failure, disconnected] {
             if (cancelled) volume->cancelled = true;
             if (failure) volume->failure.set(failure);
