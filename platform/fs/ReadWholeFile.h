@@ -3,8 +3,9 @@
 // refused instead of read; and the bytes of an open file whose size the caller took.
 //
 // Files are read, never mapped: a file that shrinks under a mapping faults its reader (SIGBUS)
-// and ends the process, while a read only comes back short. A file whose length no longer is the
-// one its size said (rewritten while it was read) counts as one that cannot be read.
+// and ends the process, while a read only comes back short. A file read by path is read to its
+// end, as long as it is then; an open file whose length no longer is the size the caller took
+// (rewritten while it was read) counts as one that cannot be read.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@
 namespace quorvanta::platform {
 
 // The bytes of the regular file at `path`, or none when it is missing, unreadable, not a regular
-// file, larger than `maxBytes`, or changed its length while it was read. Safe from any thread.
+// file, or larger than `maxBytes` (also when it grew past it while it was read). Safe from any
+// thread.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 // The `size` bytes of the open file `fd` from its start (positional reads, the descriptor's
