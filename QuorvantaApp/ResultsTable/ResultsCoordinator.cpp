@@ -130,12 +130,12 @@ ResultsCoordinator::~ResultsCoordinator() {
 const std::shared_ptr<const ResultSet>& ResultsCoordinator::shown() const { return rows_->shown(); }
 
 void ResultsCoordinator::update() {
-    const bool sortMoved = followSort();
+    followSort();
     if (renameSession_) return;
     const auto& results = model_.results.get();
     if (results != rows_->shown())
         show(results);
-    else if (model_.filter->id != appliedCategory_ || sortMoved)
+    else if (model_.filter->id != appliedCategory_ || sortColumn() != appliedSortColumn_)
         applyColumns();
 }
 
@@ -255,6 +255,7 @@ void ResultsCoordinator::applyColumns() {
     const ColumnSet visible = ColumnSets::visible(appliedCategory_, defaults_);
     const bool oneVolume = rows_->shown()->hitVolumes() < 2;
     const int sorted = sortColumn();
+    appliedSortColumn_ = sorted;
     {
         // Hiding and showing a section tell of a resize, which is not the user's.
         const QScopedValueRollback guard(fitting_, true);
@@ -434,14 +435,12 @@ int ResultsCoordinator::sortColumn() const {
     return -1;
 }
 
-bool ResultsCoordinator::followSort() {
+void ResultsCoordinator::followSort() {
     const int column = sortColumn();
     const Qt::SortOrder order = model_.sortDesc.get() ? Qt::DescendingOrder : Qt::AscendingOrder;
-    const int before = header_.sortIndicatorSection();
-    if (before == column && header_.sortIndicatorOrder() == order) return false;
+    if (header_.sortIndicatorSection() == column && header_.sortIndicatorOrder() == order) return;
     const QScopedValueRollback guard(applyingSort_, true);
     header_.setSortIndicator(column, order);
-    return before != column;
 }
 
 void ResultsCoordinator::sortClicked(int column, Qt::SortOrder order) {

@@ -6,11 +6,11 @@
 // Columns (applyColumns): a column shows when it is in the category's visible set (ColumnSets),
 // except Drive while the hits come from fewer than two volumes, and an audio-tag column that is
 // empty in the first 2000 rows (refreshEmpty), even when the user ticked it. The column of the
-// model's sort key shows in every category, so that the order of the rows and the indicator stay
-// in sight when a category's set leaves it out (Audio has no Modified column). Every change of the
-// shown set, the category, the table's width or a preferred width fits the widths again
-// (ColumnFit), and then only the path cells in view are told to read again, since their text is
-// cut to the column's width.
+// model's sort key is added to every category's set, so that the order of the rows and the
+// indicator stay in sight when a set leaves it out (Audio has no Modified column); the two
+// exceptions above still hide it. Every change of the shown set, the category, the table's width
+// or a preferred width fits the widths again (ColumnFit), and then only the path cells in view are
+// told to read again, since their text is cut to the column's width.
 //
 // Widths and order: the user may move every column and resize every one but the name column,
 // between 40 and 4000 points. A resize by the user becomes that column's preferred width; widths
@@ -295,8 +295,8 @@ private:
     void kindStyleChanged();
     // The column of the model's sort key; -1 for none.
     int sortColumn() const;
-    // Moves the indicator to the model's sort key and direction; true when it moved to another column.
-    bool followSort();
+    // Moves the indicator to the model's sort key and direction.
+    void followSort();
     void sortClicked(int column, Qt::SortOrder order);
     void metaLoaded(std::size_t row);
     void selectPendingPath();
@@ -333,6 +333,7 @@ private:
     bool layoutChanged_ = false;  // by the user, since the layout was last stored
     ColumnSet emptyColumns_;
     std::string appliedCategory_;  // the category the columns were applied for
+    int appliedSortColumn_ = -1;   // the sort key's column they were applied for
     std::optional<PendingPath> pendingSelectPath_;
     std::optional<int> pendingSelectRow_;
     bool renameSession_ = false;
