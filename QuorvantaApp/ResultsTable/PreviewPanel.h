@@ -18,7 +18,8 @@
 // empty.
 //
 // Threads: main thread. Reading a file for its preview happens on the main thread and is bounded:
-// text reads at most kTextBytes, a PDF renders one page, an image is decoded at the size shown.
+// text reads at most kTextBytes, a PDF is read whole up to PdfDocument::kMaxBytesInMemory (poppler
+// reads a larger one itself) and renders one page, an image is decoded at the size shown.
 // Files are read, never mapped (PdfDocument.h): a file rewritten while it is previewed shows the
 // card rather than ending the process.
 #pragma once

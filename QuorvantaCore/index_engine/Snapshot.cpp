@@ -116,14 +116,14 @@ bool driveTrashEntry(const fidx* h, uint32_t i) {
     return name[0] == '.' && name[1] == 'T' && isDriveTrashName(std::string_view(reinterpret_cast<const char*>(name)));
 }
 
+// The fewest entries a slice of the load's checks takes.
+constexpr std::size_t kCheckSliceEntries = std::size_t(1) << 16;
+
 // One pass over the entries: every name lies inside the stores and ends with a NUL in both,
 // parents come before their children (so every chain ends at a root), an entry has no parent
 // exactly when it carries the root flag, extension ids name slots of the table, and every table
 // slot is NUL-terminated. On the way it notes in `unflaggedTrash` the first drive Trash folder
 // without the junk flag (FIDX_NONE when there is none), for flagDriveTrash.
-// The fewest entries a slice of the load's checks takes.
-constexpr std::size_t kCheckSliceEntries = std::size_t(1) << 16;
-
 bool entriesValid(const fidx* h, const SnapshotHeader& hdr, uint32_t& unflaggedTrash) {
     const uint32_t count = hdr.entry_count;
     const uint64_t nameBytes = hdr.name_bytes;
