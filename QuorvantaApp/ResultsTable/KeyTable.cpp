@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <utility>
@@ -19,10 +21,8 @@
 
 namespace quorvanta::app {
 
-KeyTable::KeyTable(QWidget* parent) : QTableView(parent) {
-    setShowGrid(false);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+KeyTable::KeyTable(QWidget* parent) : QAbstractItemView(parent) {
+    setHorizontalHeader(new QHeaderView(Qt::Horizontal, this));  // first: the geometry reads it
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -32,11 +32,6 @@ KeyTable::KeyTable(QWidget* parent) : QTableView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setAlternatingRowColors(false);
-    QHeaderView* rows = verticalHeader();
-    rows->hide();
-    rows->setMinimumSectionSize(kRowHeight);
-    rows->setDefaultSectionSize(kRowHeight);
-    rows->setSectionResizeMode(QHeaderView::Fixed);
     // The cells lie on the results area's ground, and the style draws no selection of its own.
     QPalette ground = palette();
     ground.setColor(QPalette::Base, Qt::transparent);
@@ -105,7 +100,7 @@ bool KeyTable::event(QEvent* event) {
         onQuery();
         return true;
     }
-    return QTableView::event(event);
+    return QAbstractItemView::event(event);
 }
 
 void KeyTable::keyPressEvent(QKeyEvent* event) {
@@ -123,7 +118,7 @@ void KeyTable::keyPressEvent(QKeyEvent* event) {
         if (now && now != this) QApplication::sendEvent(now, event);
         return;
     }
-    QTableView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 void KeyTable::copy() {
@@ -137,7 +132,7 @@ void KeyTable::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTableView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void KeyTable::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -146,7 +141,7 @@ void KeyTable::mouseDoubleClickEvent(QMouseEvent* event) {
         if (onReturn) onReturn();
         return;
     }
-    QTableView::mouseDoubleClickEvent(event);
+    QAbstractItemView::mouseDoubleClickEvent(event);
 }
 
 void KeyTable::contextMenuEvent(QContextMenuEvent* event) {
@@ -166,54 +161,335 @@ void KeyTable::startDrag(Qt::DropActions supportedActions) {
 bool KeyTable::selectionEmphasised(const QWidget& view) { return view.hasFocus() && view.isActiveWindow(); }
 
 std::optional<std::pair<int, int>> KeyTable::rowsInView() const {
-    if (!model() || model()->rowCount() == 0) return std::nullopt;
+    if (rowCount() == 0) return std::nullopt;
     const int first = rowAt(0);
     if (first < 0) return std::nullopt;
     int last = rowAt(viewport()->height() - 1);
-    if (last < 0) last = model()->rowCount() - 1;
+    if (last < 0) last = rowCount() - 1;
     return std::pair{first, last};
 }
 
-void KeyTable::paintEvent(QPaintEvent* event) {
-    if (selectionModel() && model()) {
-        const QRect area = event->rect();
-        const int top = rowAt(area.top());
-        int bottom = rowAt(area.bottom());
-        if (bottom < 0) bottom = model()->rowCount() - 1;
-        // The selected spans among the rows to paint, each row once.
-        std::vector<std::pair<int, int>> spans;
-        if (top >= 0) {
-            for (const QItemSelectionRange& range : selectionModel()->selection()) {
-                const int from = std::max(range.top(), top);
-                const int to = std::min(range.bottom(), bottom);
-                if (from <= to) spans.emplace_back(from, to);
-            }
+int KeyTable::rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+
+// ---- Columns: the header's sections ----
+
+void KeyTable::setHorizontalHeader(QHeaderView* header) {
+    if (!header || header == header_) return;
+    if (header_) {
+        header_->disconnect(this);
+        delete header_;
+    }
+    header_ = header;
+    header_->setParent(this);
+    header_->setFirstSectionMovable(true);
+    if (model()) header_->setModel(model());
+    if (selectionModel()) header_->setSelectionModel(selectionModel());
+    // A column that changes its width or place moves the cells and any editor; one that comes or
+    // goes changes the scroll range.
+    const auto moved = [this] {
+        viewport()->update();
+        updateEditorGeometries();
+    };
+    connect(header_, &QHeaderView::sectionResized, this, moved);
+    connect(header_, &QHeaderView::sectionMoved, this, moved);
+    connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); });
+    connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
+    updateGeometries();
+}
+
+void KeyTable::setColumnHidden(int column, bool hide) {
+    if (header_->isSectionHidden(column) == hide) return;
+    header_->setSectionHidden(column, hide);
+    updateGeometries();
+    viewport()->update();
+}
+
+bool KeyTable::isColumnHidden(int column) const { return header_->isSectionHidden(column); }
+
+int KeyTable::cursorColumn() const {
+    const int own = currentIndex().column();
+    if (own >= 0 && !isColumnHidden(own)) return own;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int column = header_->logicalIndex(visual);
+        if (!isColumnHidden(column)) return column;
+    }
+    return 0;
+}
+
+// ---- Rows: a fixed height each ----
+
+int KeyTable::rowAt(int y) const {
+    const qint64 at = static_cast<qint64>(y) + verticalOffset();
+    if (at < 0) return -1;
+    const qint64 row = at / kRowHeight;
+    return row < rowCount() ? static_cast<int>(row) : -1;
+}
+
+int KeyTable::rowViewportPosition(int row) const {
+    return static_cast<int>(static_cast<qint64>(row) * kRowHeight - verticalOffset());
+}
+
+void KeyTable::selectRow(int row) {
+    if (!model() || !selectionModel() || row < 0 || row >= rowCount()) return;
+    selectionModel()->setCurrentIndex(model()->index(row, cursorColumn(), rootIndex()),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// ---- The item view's geometry ----
+
+void KeyTable::setModel(QAbstractItemModel* model) {
+    QAbstractItemView::setModel(model);
+    // The base class stands an empty model in for none.
+    if (header_) header_->setModel(this->model());
+    // Rows that come or go change the scroll range (a reset: reset()).
+    for (auto& connection : rowSignals_) disconnect(connection);
+    if (model) {
+        const auto rowsChanged = [this] {
+            updateGeometries();
+            viewport()->update();
+        };
+        rowSignals_ = {connect(model, &QAbstractItemModel::rowsInserted, this, rowsChanged),
+                       connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged),
+                       connect(model, &QAbstractItemModel::layoutChanged, this, rowsChanged)};
+    }
+    updateGeometries();
+}
+
+void KeyTable::reset() {
+    QAbstractItemView::reset();
+    updateGeometries();  // the new rows' scroll range, at once: it costs nothing per row
+}
+
+void KeyTable::setSelectionModel(QItemSelectionModel* selectionModel) {
+    QAbstractItemView::setSelectionModel(selectionModel);
+    if (header_) header_->setSelectionModel(selectionModel);
+}
+
+void KeyTable::updateGeometries() {
+    if (!header_) return;
+    const int headerHeight =
+        header_->isHidden() ? 0 : std::max(header_->minimumHeight(), header_->sizeHint().height());
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect area = viewport()->geometry();
+    header_->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+
+    const int height = viewport()->height();
+    const qint64 content = static_cast<qint64>(rowCount()) * kRowHeight;
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setPageStep(height);
+    vertical->setSingleStep(kRowHeight);
+    vertical->setRange(0, static_cast<int>(std::max<qint64>(0, content - height)));
+
+    const int width = viewport()->width();
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setPageStep(width);
+    horizontal->setSingleStep(kRowHeight);
+    horizontal->setRange(0, std::max(0, header_->length() - width));
+    header_->setOffset(horizontal->value());
+
+    QAbstractItemView::updateGeometries();  // the editors
+}
+
+void KeyTable::scrollContentsBy(int dx, int dy) {
+    if (dx) {
+        const int before = header_->offset();
+        header_->setOffset(horizontalScrollBar()->value());
+        dx = before - header_->offset();
+    }
+    QAbstractItemView::scrollContentsBy(dx, dy);
+}
+
+int KeyTable::horizontalOffset() const { return header_ ? header_->offset() : 0; }
+
+int KeyTable::verticalOffset() const { return verticalScrollBar()->value(); }
+
+bool KeyTable::isIndexHidden(const QModelIndex& index) const { return isColumnHidden(index.column()); }
+
+QRect KeyTable::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.parent() != rootIndex() || isColumnHidden(index.column())) return {};
+    return {header_->sectionViewportPosition(index.column()), rowViewportPosition(index.row()),
+            header_->sectionSize(index.column()), kRowHeight};
+}
+
+QModelIndex KeyTable::indexAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    const int column = header_->logicalIndexAt(point.x());
+    if (row < 0 || column < 0 || !model()) return {};
+    return model()->index(row, column, rootIndex());
+}
+
+void KeyTable::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != model() || isColumnHidden(index.column())) return;
+    const int height = viewport()->height();
+    const qint64 top = static_cast<qint64>(index.row()) * kRowHeight;
+    const int offset = verticalOffset();
+    qint64 wanted = offset;
+    switch (hint) {
+        case PositionAtTop:
+            wanted = top;
+            break;
+        case PositionAtBottom:
+            wanted = top + kRowHeight - height;
+            break;
+        case PositionAtCenter:
+            wanted = top - (height - kRowHeight) / 2;
+            break;
+        case EnsureVisible:
+            if (top < offset)
+                wanted = top;
+            else if (top + kRowHeight > offset + height)
+                wanted = top + kRowHeight - height;
+            break;
+    }
+    verticalScrollBar()->setValue(static_cast<int>(std::clamp<qint64>(wanted, 0, verticalScrollBar()->maximum())));
+
+    // The column too, when the columns are wider than the view.
+    const int left = header_->sectionPosition(index.column());
+    const int right = left + header_->sectionSize(index.column());
+    const int shownLeft = horizontalOffset();
+    const int width = viewport()->width();
+    if (left < shownLeft)
+        horizontalScrollBar()->setValue(left);
+    else if (right > shownLeft + width)
+        horizontalScrollBar()->setValue(std::min(left, right - width));
+}
+
+QModelIndex KeyTable::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    const int rows = rowCount();
+    if (rows == 0 || !model()) return {};
+    const QModelIndex current = currentIndex();
+    // Without a current row, any move starts at the first.
+    if (!current.isValid()) return model()->index(0, cursorColumn(), rootIndex());
+    const int page = std::max(1, viewport()->height() / kRowHeight);
+    int row = current.row();
+    switch (cursorAction) {
+        case MoveUp:
+        case MovePrevious:
+            --row;
+            break;
+        case MoveDown:
+        case MoveNext:
+            ++row;
+            break;
+        case MovePageUp:
+            row -= page;
+            break;
+        case MovePageDown:
+            row += page;
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = rows - 1;
+            break;
+        case MoveLeft:
+        case MoveRight:
+            return current;  // rows are selected whole: the columns have no cursor of their own
+    }
+    return model()->index(std::clamp(row, 0, rows - 1), cursorColumn(), rootIndex());
+}
+
+void KeyTable::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    if (!selectionModel() || !model() || model()->columnCount(rootIndex()) == 0) return;
+    const QRect area = rect.normalized();
+    const int top = rowAt(area.top());
+    const int bottom = rowAt(area.bottom());
+    // As a table: the rectangle's corners must lie on rows.
+    if (top < 0 || bottom < 0) return;
+    const int lastColumn = model()->columnCount(rootIndex()) - 1;
+    const QItemSelection rows(model()->index(top, 0, rootIndex()), model()->index(bottom, lastColumn, rootIndex()));
+    selectionModel()->select(rows, command);
+}
+
+QRegion KeyTable::visualRegionForSelection(const QItemSelection& selection) const {
+    // Only the rows in view: a selection of millions of rows costs what a screenful does.
+    const auto inView = rowsInView();
+    if (!inView) return {};
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex()) continue;
+        const int from = std::max(range.top(), inView->first);
+        const int to = std::min(range.bottom(), inView->second);
+        if (from > to) continue;
+        region += QRect(0, rowViewportPosition(from), viewport()->width(), (to - from + 1) * kRowHeight);
+    }
+    return region;
+}
+
+// ---- Painting ----
+
+void KeyTable::paintSelection(QPainter& painter, int top, int bottom) const {
+    // The selected spans among the rows to paint, each row once.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        const int from = std::max(range.top(), top);
+        const int to = std::min(range.bottom(), bottom);
+        if (from <= to) spans.emplace_back(from, to);
+    }
+    if (spans.empty()) return;
+    std::ranges::sort(spans);
+    QColor fill = selectionEmphasised(*this) ? Theme::fill.in(palette()) : Theme::accent.in(palette());
+    if (!selectionEmphasised(*this)) fill.setAlphaF(kUnemphasisedOpacity);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    int done = top - 1;  // the last row drawn
+    for (const auto& [from, to] : spans) {
+        for (int row = std::max(from, done + 1); row <= to; ++row) {
+            const QRectF bounds(0, rowViewportPosition(row), viewport()->width(), kRowHeight);
+            painter.drawRoundedRect(bounds.adjusted(0, kSelectionInset, 0, -kSelectionInset), kSelectionRadius,
+                                    kSelectionRadius);
         }
-        if (!spans.empty()) {
-            std::ranges::sort(spans);
-            QColor fill = selectionEmphasised(*this) ? Theme::fill.in(palette()) : Theme::accent.in(palette());
-            if (!selectionEmphasised(*this)) fill.setAlphaF(kUnemphasisedOpacity);
-            QPainter painter(viewport());
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(fill);
-            int done = top - 1;  // the last row drawn
-            for (const auto& [from, to] : spans) {
-                for (int row = std::max(from, done + 1); row <= to; ++row) {
-                    const QRectF bounds(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
-                    painter.drawRoundedRect(bounds.adjusted(0, kSelectionInset, 0, -kSelectionInset), kSelectionRadius,
-                                            kSelectionRadius);
-                }
-                done = std::max(done, to);
-            }
+        done = std::max(done, to);
+    }
+    painter.restore();
+}
+
+void KeyTable::paintEvent(QPaintEvent* event) {
+    if (!model() || !header_) return;
+    const QRect area = event->rect();
+    const int top = rowAt(area.top());
+    if (top < 0) return;
+    int bottom = rowAt(area.bottom());
+    if (bottom < 0) bottom = rowCount() - 1;
+    QPainter painter(viewport());
+    if (selectionModel()) paintSelection(painter, top, bottom);
+
+    // The shown columns that meet the area, left to right.
+    std::vector<int> columns;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int column = header_->logicalIndex(visual);
+        if (isColumnHidden(column)) continue;
+        const int left = header_->sectionViewportPosition(column);
+        if (left + header_->sectionSize(column) <= area.left() || left > area.right()) continue;
+        columns.push_back(column);
+    }
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    base.showDecorationSelected = true;
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus();
+    for (int row = top; row <= bottom; ++row) {
+        for (const int column : columns) {
+            const QModelIndex index = model()->index(row, column, rootIndex());
+            QStyleOptionViewItem option = base;
+            option.rect = visualRect(index);
+            if (selectionModel() && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if (focused && index == current) option.state |= QStyle::State_HasFocus;
+            if (!(model()->flags(index) & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
-    QTableView::paintEvent(event);
 }
 
 bool KeyTable::viewportEvent(QEvent* event) {
-    const bool handled = QTableView::viewportEvent(event);
-    if (event->type() == QEvent::Resize && viewportResized) viewportResized();
+    const bool handled = QAbstractItemView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) {
+        updateGeometries();
+        if (viewportResized) viewportResized();
+    }
     return handled;
 }
 

@@ -1,6 +1,8 @@
-// The results table's view: a QTableView with fixed 24-point rows (a hidden vertical header whose
-// sections are fixed), no grid, rows selected whole and several at once, and no background of its
-// own (it lies on the panel's ground). It draws the row selection itself, under the cells: each
+// The results table's view: rows of a fixed 24 points under a horizontal header that owns the
+// columns (their order, widths and hidden ones), no grid, rows selected whole and several at once,
+// and no background of its own (it lies on the panel's ground). A row's place is its number times
+// the row height, so nothing is kept per row: a reset to ten million rows costs what one to ten
+// does. (A table view keeps one header section per row and rebuilds them on every reset.) It draws the row selection itself, under the cells: each
 // selected row's bounds inset by 1 point top and bottom, as a rounded rectangle of radius 6 in
 // Theme.fill when the selection is emphasised (the table has the focus in the active window), else
 // Theme.accent at 20 %. The selection is read as ranges (selectionModel()->selection()), only for
@@ -25,23 +27,26 @@
 // (or in an empty table) and Shift+Tab call onQuery too; without it they are the view's.
 //
 // The mouse: a right click changes no selection and asks onContextMenu for the menu at that place;
-// a double click on a row is onReturn. A drag starts with what dragData gives, offering the copy
+// a double click on a row is onReturn; a double click on a column's edge does nothing (sizing it to
+// its contents would read thousands of rows). A drag starts with what dragData gives, offering the copy
 // action only; nothing is dragged when it gives nothing.
 //
 // Threads: main thread.
 #pragma once
 
-#include <QTableView>
+#include <QAbstractItemView>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
 
+class QHeaderView;
 class QMimeData;
 
 namespace quorvanta::app {
 
-class KeyTable final : public QTableView {
+class KeyTable final : public QAbstractItemView {
     Q_OBJECT
 
 public:
@@ -70,6 +75,26 @@ public:
     // The rows in view, first and last; none without rows in view.
     std::optional<std::pair<int, int>> rowsInView() const;
 
+    // The header that owns the columns; the view takes it as its child.
+    void setHorizontalHeader(QHeaderView* header);
+    QHeaderView* horizontalHeader() const { return header_; }
+    void setColumnHidden(int column, bool hide);
+    bool isColumnHidden(int column) const;
+
+    // The row at `y` in the viewport, or -1 past the rows; a row's top in the viewport; its height.
+    int rowAt(int y) const;
+    int rowViewportPosition(int row) const;
+    int rowHeight(int) const { return kRowHeight; }
+    // Makes `row` the current and only selected row.
+    void selectRow(int row);
+
+    void setModel(QAbstractItemModel* model) override;
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void reset() override;
+
 public Q_SLOTS:
     // The Edit menu's Copy: onCopy.
     void copy();
@@ -84,11 +109,31 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
 private:
+    // The rows below the view's root; 0 without a model.
+    int rowCount() const;
+    // Draws the selected rows in view, under the cells.
+    void paintSelection(QPainter& painter, int top, int bottom) const;
+    // The column the current index keeps when it moves between rows: its own, else the first shown.
+    int cursorColumn() const;
+
     // The handler of a table key; none for a key that is not one. The handler itself may be unset.
     const std::function<void()>* handlerOf(const QKeyEvent& event) const;
     // Whether the key leaves the table for the query field: Up on the first row, Shift+Tab.
     bool leavesForQuery(const QKeyEvent& event) const;
+
+    QHeaderView* header_ = nullptr;
+    // The model's row signals that change the scroll range.
+    std::array<QMetaObject::Connection, 3> rowSignals_;
 };
 
 }  // namespace quorvanta::app

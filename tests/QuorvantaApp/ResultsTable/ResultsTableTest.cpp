@@ -164,13 +164,11 @@ TEST(ResultsTableView, IsMadeAsDesigned) {
     KeyTable& view = t.view();
     EXPECT_EQ(view.rowHeight(0), 24);
     EXPECT_EQ(view.rowHeight(29), 24);
-    EXPECT_FALSE(view.verticalHeader()->isVisible());
-    EXPECT_EQ(view.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(view.visualRect(t.rows().index(29, 0)).height(), 24);
     EXPECT_EQ(t.header().height(), 26);
     EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_TRUE(t.header().sectionsMovable());
-    EXPECT_FALSE(view.showGrid());
     EXPECT_EQ(t.header().sectionResizeMode(columnOf("name")), QHeaderView::Fixed) << "not resizable by the user";
     for (const ColumnDef& def : ColumnDef::all) {
         if (def.id != "name") {
