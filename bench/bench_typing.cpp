@@ -5,7 +5,7 @@
 //   1M     one volume of 1,000,000 entries
 //   2x5M   two volumes of 5,000,000 entries each, with the global name order built
 //   10M    one volume of 10,000,000 entries
-// One run per keystroke of a typed sequence of broad and narrow queries (KeySequence below). Each
+// kRuns runs per keystroke of a typed sequence of broad and narrow queries (KeySequence below). Each
 // timed keystroke follows the one before it, typed untimed, so that the searchers narrow as they
 // do while typing; the time runs from setting the query to the repainted table: the search on the
 // model's queue, its publication on the (manual) main queue, and the table's reset and paint one
@@ -76,6 +76,10 @@ struct PaintCount : QObject {
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Runs per keystroke: enough that the 95th percentile is not the slowest run, which on a shared
+// machine is often a pause of the machine's own.
+constexpr int kRuns = 40;
 
 // One index shape with its model and table.
 struct World {
@@ -192,9 +196,11 @@ void typeKey(benchmark::State& state, const Shape& shape, std::size_t key) {
         tableMs.push_back(phases.table);
         narrowed += w.narrowings() - narrowedBefore;
     }
+    // Nearest rank: the smallest value with at least pct % of the runs at or below it.
     const auto percentile = [](std::vector<double> v, std::size_t pct) {
         std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, v.size() * pct / 100)];
+        const std::size_t rank = (v.size() * pct + 99) / 100;
+        return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
     };
     state.counters["p50_ms"] = percentile(ms, 50);
     state.counters["p95_ms"] = percentile(ms, 95);
@@ -219,7 +225,7 @@ void registerRuns() {
             benchmark::RegisterBenchmark(name, [&shape, key](benchmark::State& state) { typeKey(state, shape, key); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(20);
+                ->Iterations(kRuns);
         }
     }
 }
