@@ -114,6 +114,12 @@ bool Searcher::sameSources(const Last& last, const Sources& now) {
            same(last.contentIndex, now.contentIndex) && last.content == now.content;
 }
 
+Searcher::Last::~Last() {
+    if (!spare) return;
+    std::lock_guard guard(spare->lock);
+    if (hits.capacity() > spare->hits.capacity()) spare->hits = std::move(hits);
+}
+
 std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool showJunk) {
     std::shared_ptr<Flag> flag = std::make_shared<Flag>();
     std::shared_ptr<const Last> last;
@@ -148,6 +154,11 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
         last_.reset();
     } else {
         auto record = std::make_shared<Last>();
+        {
+            std::lock_guard spareGuard(spare_->lock);
+            record->hits = std::move(spare_->hits);
+        }
+        record->spare = spare_;
         record->q = q;
         record->junk = showJunk;
         record->n = n;
@@ -156,7 +167,7 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
         record->audio = sources.audio;
         record->contentIndex = sources.contentIndex;
         record->content = sources.content;
-        record->hits = result;
+        record->hits.assign(result.begin(), result.end());
         last_ = std::move(record);
     }
     return result;
