@@ -238,9 +238,9 @@ void KeyTable::selectRow(int row) {
 // ---- The item view's geometry ----
 
 void KeyTable::setModel(QAbstractItemModel* model) {
+    // The header first: the view hands it the selection model it makes for the new model.
+    if (header_) header_->setModel(model);
     QAbstractItemView::setModel(model);
-    // The base class stands an empty model in for none.
-    if (header_) header_->setModel(this->model());
     // Rows that come or go change the scroll range (a reset: reset()).
     for (auto& connection : rowSignals_) disconnect(connection);
     if (model) {

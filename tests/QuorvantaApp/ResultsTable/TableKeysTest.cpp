@@ -115,15 +115,41 @@ TEST(TableKeys, OpeningStopsAtTheFirstFileThatStartedNothing) {
 }
 
 TEST(TableKeys, UpAndDownStillMoveTheSelection) {
-    ActionTable t;
+    // Twenty rows in a table of about sixteen: a page is shorter than the rows.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) names.push_back("file-" + std::to_string(100 + i) + ".txt");
+    ActionTable t(names);
+    const int last = t.offlineRow();
+    const int page = t.view().viewport()->height() / KeyTable::kRowHeight;
+    ASSERT_LT(page, last);
     t.view().setFocus();
     t.view().selectionModel()->setCurrentIndex(t.coordinator().rows().index(1, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    t.press(Qt::Key_Down);
-    EXPECT_EQ(t.coordinator().actedOnRows(), (ResultsCoordinator::RowRanges{{2, 2}}));
-    t.press(Qt::Key_Up);
-    t.press(Qt::Key_Up);
-    EXPECT_EQ(t.coordinator().actedOnRows(), (ResultsCoordinator::RowRanges{{0, 0}}));
+    using Rows = ResultsCoordinator::RowRanges;
+    // Each key in turn, from where the one before left the selection.
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Rows selected;
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, {{2, 2}}},
+        {Qt::Key_Up, Qt::NoModifier, {{1, 1}}},
+        {Qt::Key_Up, Qt::NoModifier, {{0, 0}}},
+        {Qt::Key_End, Qt::NoModifier, {{last, last}}},
+        {Qt::Key_Home, Qt::NoModifier, {{0, 0}}},
+        {Qt::Key_PageDown, Qt::NoModifier, {{page, page}}},
+        {Qt::Key_Down, Qt::ShiftModifier, {{page, page + 1}}},
+        {Qt::Key_End, Qt::ShiftModifier, {{page, last}}},
+        {Qt::Key_PageUp, Qt::NoModifier, {{last - page, last - page}}},
+        {Qt::Key_Right, Qt::NoModifier, {{last - page, last - page}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << step.key << " modifiers " << step.modifiers);
+        t.press(step.key, step.modifiers);
+        EXPECT_EQ(t.coordinator().actedOnRows(), step.selected);
+        const QRect current = t.view().visualRect(t.view().currentIndex());
+        EXPECT_TRUE(t.view().viewport()->rect().contains(current)) << "the current row scrolled into view";
+    }
 }
 
 TEST(TableKeys, AKeyWhoseHandlerIsUnsetIsTakenAndDoesNothing) {
