@@ -21,8 +21,11 @@
 
 namespace quorvanta::app {
 
-KeyTable::KeyTable(QWidget* parent) : QAbstractItemView(parent) {
-    setHorizontalHeader(new QHeaderView(Qt::Horizontal, this));  // first: the geometry reads it
+KeyTable::KeyTable(QWidget* parent) : QTableView(parent) {
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -100,7 +103,7 @@ bool KeyTable::event(QEvent* event) {
         onQuery();
         return true;
     }
-    return QAbstractItemView::event(event);
+    return QTableView::event(event);
 }
 
 void KeyTable::keyPressEvent(QKeyEvent* event) {
@@ -118,7 +121,7 @@ void KeyTable::keyPressEvent(QKeyEvent* event) {
         if (now && now != this) QApplication::sendEvent(now, event);
         return;
     }
-    QAbstractItemView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void KeyTable::copy() {
@@ -132,7 +135,7 @@ void KeyTable::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QAbstractItemView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void KeyTable::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -141,7 +144,7 @@ void KeyTable::mouseDoubleClickEvent(QMouseEvent* event) {
         if (onReturn) onReturn();
         return;
     }
-    QAbstractItemView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
 }
 
 void KeyTable::contextMenuEvent(QContextMenuEvent* event) {
@@ -171,46 +174,12 @@ std::optional<std::pair<int, int>> KeyTable::rowsInView() const {
 
 int KeyTable::rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
 
-// ---- Columns: the header's sections ----
-
-void KeyTable::setHorizontalHeader(QHeaderView* header) {
-    if (!header || header == header_) return;
-    if (header_) {
-        header_->disconnect(this);
-        delete header_;
-    }
-    header_ = header;
-    header_->setParent(this);
-    header_->setFirstSectionMovable(true);
-    if (model()) header_->setModel(model());
-    if (selectionModel()) header_->setSelectionModel(selectionModel());
-    // A column that changes its width or place moves the cells and any editor; one that comes or
-    // goes changes the scroll range.
-    const auto moved = [this] {
-        viewport()->update();
-        updateEditorGeometries();
-    };
-    connect(header_, &QHeaderView::sectionResized, this, moved);
-    connect(header_, &QHeaderView::sectionMoved, this, moved);
-    connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); });
-    connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
-    updateGeometries();
-}
-
-void KeyTable::setColumnHidden(int column, bool hide) {
-    if (header_->isSectionHidden(column) == hide) return;
-    header_->setSectionHidden(column, hide);
-    updateGeometries();
-    viewport()->update();
-}
-
-bool KeyTable::isColumnHidden(int column) const { return header_->isSectionHidden(column); }
-
 int KeyTable::cursorColumn() const {
     const int own = currentIndex().column();
     if (own >= 0 && !isColumnHidden(own)) return own;
-    for (int visual = 0; visual < header_->count(); ++visual) {
-        const int column = header_->logicalIndex(visual);
+    const QHeaderView* const header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
         if (!isColumnHidden(column)) return column;
     }
     return 0;
@@ -229,18 +198,12 @@ int KeyTable::rowViewportPosition(int row) const {
     return static_cast<int>(static_cast<qint64>(row) * kRowHeight - verticalOffset());
 }
 
-void KeyTable::selectRow(int row) {
-    if (!model() || !selectionModel() || row < 0 || row >= rowCount()) return;
-    selectionModel()->setCurrentIndex(model()->index(row, cursorColumn(), rootIndex()),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
 // ---- The item view's geometry ----
 
 void KeyTable::setModel(QAbstractItemModel* model) {
-    // The header first: the view hands it the selection model it makes for the new model.
-    if (header_) header_->setModel(model);
-    QAbstractItemView::setModel(model);
+    QTableView::setModel(model);
+    // Rows are placed by their number: the row header needs no section per row (see above).
+    verticalHeader()->setModel(nullptr);
     // Rows that come or go change the scroll range (a reset: reset()).
     for (auto& connection : rowSignals_) disconnect(connection);
     if (model) {
@@ -260,18 +223,14 @@ void KeyTable::reset() {
     updateGeometries();  // the new rows' scroll range, at once: it costs nothing per row
 }
 
-void KeyTable::setSelectionModel(QItemSelectionModel* selectionModel) {
-    QAbstractItemView::setSelectionModel(selectionModel);
-    if (header_) header_->setSelectionModel(selectionModel);
-}
-
+// The table's own geometry, scrolling and scroll bar actions read the row header; these stand
+// in for them and then do what the item view does.
 void KeyTable::updateGeometries() {
-    if (!header_) return;
-    const int headerHeight =
-        header_->isHidden() ? 0 : std::max(header_->minimumHeight(), header_->sizeHint().height());
+    QHeaderView* const header = horizontalHeader();
+    const int headerHeight = header->isHidden() ? 0 : std::max(header->minimumHeight(), header->sizeHint().height());
     setViewportMargins(0, headerHeight, 0, 0);
     const QRect area = viewport()->geometry();
-    header_->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
 
     const int height = viewport()->height();
     const qint64 content = static_cast<qint64>(rowCount()) * kRowHeight;
@@ -284,22 +243,27 @@ void KeyTable::updateGeometries() {
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setPageStep(width);
     horizontal->setSingleStep(kRowHeight);
-    horizontal->setRange(0, std::max(0, header_->length() - width));
-    header_->setOffset(horizontal->value());
+    horizontal->setRange(0, std::max(0, header->length() - width));
+    header->setOffset(horizontal->value());
 
     QAbstractItemView::updateGeometries();  // the editors
 }
 
+void KeyTable::verticalScrollbarAction(int action) { QAbstractItemView::verticalScrollbarAction(action); }
+
+void KeyTable::horizontalScrollbarAction(int action) { QAbstractItemView::horizontalScrollbarAction(action); }
+
 void KeyTable::scrollContentsBy(int dx, int dy) {
     if (dx) {
-        const int before = header_->offset();
-        header_->setOffset(horizontalScrollBar()->value());
-        dx = before - header_->offset();
+        QHeaderView* const header = horizontalHeader();
+        const int before = header->offset();
+        header->setOffset(horizontalScrollBar()->value());
+        dx = before - header->offset();
     }
     QAbstractItemView::scrollContentsBy(dx, dy);
 }
 
-int KeyTable::horizontalOffset() const { return header_ ? header_->offset() : 0; }
+int KeyTable::horizontalOffset() const { return horizontalHeader()->offset(); }
 
 int KeyTable::verticalOffset() const { return verticalScrollBar()->value(); }
 
@@ -307,13 +271,14 @@ bool KeyTable::isIndexHidden(const QModelIndex& index) const { return isColumnHi
 
 QRect KeyTable::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.parent() != rootIndex() || isColumnHidden(index.column())) return {};
-    return {header_->sectionViewportPosition(index.column()), rowViewportPosition(index.row()),
-            header_->sectionSize(index.column()), kRowHeight};
+    const QHeaderView* const header = horizontalHeader();
+    return {header->sectionViewportPosition(index.column()), rowViewportPosition(index.row()),
+            header->sectionSize(index.column()), kRowHeight};
 }
 
 QModelIndex KeyTable::indexAt(const QPoint& point) const {
     const int row = rowAt(point.y());
-    const int column = header_->logicalIndexAt(point.x());
+    const int column = horizontalHeader()->logicalIndexAt(point.x());
     if (row < 0 || column < 0 || !model()) return {};
     return model()->index(row, column, rootIndex());
 }
@@ -344,8 +309,8 @@ void KeyTable::scrollTo(const QModelIndex& index, ScrollHint hint) {
     verticalScrollBar()->setValue(static_cast<int>(std::clamp<qint64>(wanted, 0, verticalScrollBar()->maximum())));
 
     // The column too, when the columns are wider than the view.
-    const int left = header_->sectionPosition(index.column());
-    const int right = left + header_->sectionSize(index.column());
+    const int left = horizontalHeader()->sectionPosition(index.column());
+    const int right = left + columnWidth(index.column());
     const int shownLeft = horizontalOffset();
     const int width = viewport()->width();
     if (left < shownLeft)
@@ -448,7 +413,7 @@ void KeyTable::paintSelection(QPainter& painter, int top, int bottom) const {
 }
 
 void KeyTable::paintEvent(QPaintEvent* event) {
-    if (!model() || !header_) return;
+    if (!model()) return;
     const QRect area = event->rect();
     const int top = rowAt(area.top());
     if (top < 0) return;
@@ -458,34 +423,41 @@ void KeyTable::paintEvent(QPaintEvent* event) {
     if (selectionModel()) paintSelection(painter, top, bottom);
 
     // The shown columns that meet the area, left to right.
+    const QHeaderView* const header = horizontalHeader();
     std::vector<int> columns;
-    for (int visual = 0; visual < header_->count(); ++visual) {
-        const int column = header_->logicalIndex(visual);
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
         if (isColumnHidden(column)) continue;
-        const int left = header_->sectionViewportPosition(column);
-        if (left + header_->sectionSize(column) <= area.left() || left > area.right()) continue;
+        const int left = header->sectionViewportPosition(column);
+        if (left + header->sectionSize(column) <= area.left() || left > area.right()) continue;
         columns.push_back(column);
     }
     QStyleOptionViewItem base;
     initViewItemOption(&base);
-    base.showDecorationSelected = true;
+    // Each cell as the table draws one: its states, the active colours (a disabled cell's
+    // when it is disabled), the style's row panel, then the delegate.
     const QModelIndex current = currentIndex();
-    const bool focused = hasFocus();
+    const bool focused = hasFocus() || viewport()->hasFocus();
     for (int row = top; row <= bottom; ++row) {
         for (const int column : columns) {
             const QModelIndex index = model()->index(row, column, rootIndex());
             QStyleOptionViewItem option = base;
             option.rect = visualRect(index);
             if (selectionModel() && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if (option.state & QStyle::State_Enabled) {
+                const bool enabled = model()->flags(index) & Qt::ItemIsEnabled;
+                if (!enabled) option.state &= ~QStyle::State_Enabled;
+                option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+            }
             if (focused && index == current) option.state |= QStyle::State_HasFocus;
-            if (!(model()->flags(index) & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
 }
 
 bool KeyTable::viewportEvent(QEvent* event) {
-    const bool handled = QAbstractItemView::viewportEvent(event);
+    const bool handled = QTableView::viewportEvent(event);
     if (event->type() == QEvent::Resize) {
         updateGeometries();
         if (viewportResized) viewportResized();

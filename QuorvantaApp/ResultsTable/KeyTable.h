@@ -1,12 +1,16 @@
-// The results table's view: rows of a fixed 24 points under a horizontal header that owns the
-// columns (their order, widths and hidden ones), no grid, rows selected whole and several at once,
-// and no background of its own (it lies on the panel's ground). A row's place is its number times
-// the row height, so nothing is kept per row: a reset to ten million rows costs what one to ten
-// does. (A table view keeps one header section per row and rebuilds them on every reset.) It draws the row selection itself, under the cells: each
-// selected row's bounds inset by 1 point top and bottom, as a rounded rectangle of radius 6 in
-// Theme.fill when the selection is emphasised (the table has the focus in the active window), else
-// Theme.accent at 20 %. The selection is read as ranges (selectionModel()->selection()), only for
-// the rows in view, so that a selection of millions of rows costs nothing to draw.
+// The results table's view: a QTableView with fixed 24-point rows, no grid, rows selected whole
+// and several at once, and no background of its own (it lies on the panel's ground). A row's place
+// is its number times the row height: the view lays out, paints, hit-tests, scrolls and moves the
+// cursor by that rule, and its (hidden) row header is given no model, since a header keeps one
+// section per row and rebuilds them all at every reset, which at ten million rows costs more than
+// the search. The column header is the table's as usual (order, widths, hidden columns), and the
+// table's accessibility (a table of cells with their column titles) stays.
+//
+// It draws the row selection itself, under the cells: each selected row's bounds inset by 1 point
+// top and bottom, as a rounded rectangle of radius 6 in Theme.fill when the selection is
+// emphasised (the table has the focus in the active window), else Theme.accent at 20 %. The
+// selection is read as ranges (selectionModel()->selection()), only for the rows in view, so that
+// a selection of millions of rows costs nothing to draw.
 //
 // It tells its owner when its viewport changes size, since the columns are fitted to it.
 //
@@ -27,26 +31,24 @@
 // (or in an empty table) and Shift+Tab call onQuery too; without it they are the view's.
 //
 // The mouse: a right click changes no selection and asks onContextMenu for the menu at that place;
-// a double click on a row is onReturn; a double click on a column's edge does nothing (sizing it to
-// its contents would read thousands of rows). A drag starts with what dragData gives, offering the copy
+// a double click on a row is onReturn. A drag starts with what dragData gives, offering the copy
 // action only; nothing is dragged when it gives nothing.
 //
 // Threads: main thread.
 #pragma once
 
-#include <QAbstractItemView>
+#include <QTableView>
 
 #include <array>
 #include <functional>
 #include <optional>
 #include <utility>
 
-class QHeaderView;
 class QMimeData;
 
 namespace quorvanta::app {
 
-class KeyTable final : public QAbstractItemView {
+class KeyTable final : public QTableView {
     Q_OBJECT
 
 public:
@@ -75,21 +77,13 @@ public:
     // The rows in view, first and last; none without rows in view.
     std::optional<std::pair<int, int>> rowsInView() const;
 
-    // The header that owns the columns; the view takes it as its child.
-    void setHorizontalHeader(QHeaderView* header);
-    QHeaderView* horizontalHeader() const { return header_; }
-    void setColumnHidden(int column, bool hide);
-    bool isColumnHidden(int column) const;
-
     // The row at `y` in the viewport, or -1 past the rows; a row's top in the viewport; its height.
+    // (They stand in for the table's own, which ask the row header.)
     int rowAt(int y) const;
     int rowViewportPosition(int row) const;
     int rowHeight(int) const { return kRowHeight; }
-    // Makes `row` the current and only selected row.
-    void selectRow(int row);
 
     void setModel(QAbstractItemModel* model) override;
-    void setSelectionModel(QItemSelectionModel* selectionModel) override;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -117,6 +111,8 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void verticalScrollbarAction(int action) override;
+    void horizontalScrollbarAction(int action) override;
 
 private:
     // The rows below the view's root; 0 without a model.
@@ -131,7 +127,6 @@ private:
     // Whether the key leaves the table for the query field: Up on the first row, Shift+Tab.
     bool leavesForQuery(const QKeyEvent& event) const;
 
-    QHeaderView* header_ = nullptr;
     // The model's row signals that change the scroll range.
     std::array<QMetaObject::Connection, 3> rowSignals_;
 };

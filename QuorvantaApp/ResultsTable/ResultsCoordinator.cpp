@@ -63,6 +63,8 @@ ResultsCoordinator::ResultsCoordinator(AppModel& model, KeyTable& table, FlatHea
     table.setHorizontalHeader(&header);
     table.setModel(rows_);
     table.setItemDelegate(delegate_);
+    // A double click on a column's edge would size it to its contents, reading thousands of rows.
+    QObject::disconnect(&header, SIGNAL(sectionHandleDoubleClicked(int)), &table, nullptr);
 
     header.setSectionsMovable(true);
     header.setStretchLastSection(false);

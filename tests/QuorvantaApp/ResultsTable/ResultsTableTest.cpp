@@ -23,6 +23,7 @@
 #include "tests/support/LanguageScope.h"
 #include "tests/support/qt/SaveShot.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -165,10 +166,19 @@ TEST(ResultsTableView, IsMadeAsDesigned) {
     EXPECT_EQ(view.rowHeight(0), 24);
     EXPECT_EQ(view.rowHeight(29), 24);
     EXPECT_EQ(view.visualRect(t.rows().index(29, 0)).height(), 24);
+    EXPECT_FALSE(view.verticalHeader()->isVisible());
+    EXPECT_EQ(view.verticalHeader()->count(), 0) << "no section per row";
+    // Assistive technology reads it as a table of the rows and columns.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Table);
+    ASSERT_NE(accessible->tableInterface(), nullptr);
+    EXPECT_EQ(accessible->tableInterface()->rowCount(), 30);
     EXPECT_EQ(t.header().height(), 26);
     EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_TRUE(t.header().sectionsMovable());
+    EXPECT_FALSE(view.showGrid());
     EXPECT_EQ(t.header().sectionResizeMode(columnOf("name")), QHeaderView::Fixed) << "not resizable by the user";
     for (const ColumnDef& def : ColumnDef::all) {
         if (def.id != "name") {
