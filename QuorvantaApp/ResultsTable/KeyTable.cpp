@@ -16,6 +16,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -237,7 +238,8 @@ void KeyTable::updateGeometries() {
     QScrollBar* vertical = verticalScrollBar();
     vertical->setPageStep(height);
     vertical->setSingleStep(kRowHeight);
-    vertical->setRange(0, static_cast<int>(std::max<qint64>(0, content - height)));
+    // (Past 89 million rows the pixels outgrow an int: the range stops there.)
+    vertical->setRange(0, static_cast<int>(std::clamp<qint64>(content - height, 0, INT_MAX)));
 
     const int width = viewport()->width();
     QScrollBar* horizontal = horizontalScrollBar();

@@ -209,8 +209,8 @@ private:
 
     const std::shared_ptr<VolumeIndex> index_;
     mutable std::mutex lock_;
-    std::shared_ptr<Flag> flag_;                                       // lock_
-    std::shared_ptr<const Last> last_;                                 // lock_
+    std::shared_ptr<Flag> flag_;        // lock_
+    std::shared_ptr<const Last> last_;  // lock_
     const std::shared_ptr<SpareHits> spare_ = std::make_shared<SpareHits>();
     std::function<void(TestPoint, std::uint32_t, std::size_t)> hook_;  // set before searches start
     std::atomic<std::uint64_t> narrowings_{0};

@@ -54,7 +54,6 @@ using Texts = std::vector<std::string>;
 
 constexpr int kHeight = 480;
 
-
 // A volume of `files` files in its root folder, named "<stem> <n>.<ext>", with audio facts from
 // `audio` for those it gives some.
 std::shared_ptr<VolumeState> drive(const std::string& name, const std::string& root, int files,

@@ -64,8 +64,7 @@ TEST(TableKeys, EachKeyReachesItsActionOverTheSelectedRowsInRowOrder) {
         {"Return opens", Qt::Key_Return, Qt::NoModifier, "open file://$a;open file://$d;"},
         {"keypad Enter opens", Qt::Key_Enter, Qt::KeypadModifier, "open file://$a;open file://$d;"},
         {"Ctrl+Return reveals", Qt::Key_Return, Qt::ControlModifier, "reveal $a;reveal $d;"},
-        {"Ctrl+keypad Enter reveals", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier,
-         "reveal $a;reveal $d;"},
+        {"Ctrl+keypad Enter reveals", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, "reveal $a;reveal $d;"},
         {"Space previews", Qt::Key_Space, Qt::NoModifier, "preview 2;"},
         {"Delete trashes", Qt::Key_Delete, Qt::NoModifier, "trash;"},
         {"Shift+Delete trashes", Qt::Key_Delete, Qt::ShiftModifier, "trash;"},
@@ -160,9 +159,11 @@ TEST(TableKeys, AKeyWhoseHandlerIsUnsetIsTakenAndDoesNothing) {
     t.view().onSpace = nullptr;
     t.view().selectionModel()->setCurrentIndex(t.coordinator().rows().index(0, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
-             {Qt::Key_F2, Qt::NoModifier}, {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ControlModifier},
-             {Qt::Key_Space, Qt::NoModifier}}) {
+    for (const auto& [key, modifiers] :
+         std::vector<std::pair<int, Qt::KeyboardModifiers>>{{Qt::Key_F2, Qt::NoModifier},
+                                                            {Qt::Key_C, Qt::ControlModifier},
+                                                            {Qt::Key_Insert, Qt::ControlModifier},
+                                                            {Qt::Key_Space, Qt::NoModifier}}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(t.press(key, modifiers)) << "not taken";
     }
@@ -172,8 +173,10 @@ TEST(TableKeys, AKeyWhoseHandlerIsUnsetIsTakenAndDoesNothing) {
 }
 
 TEST(TableKeys, RowsOfADisconnectedDriveAreRefusedWithTheAlert) {
-    for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
-             {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Space, Qt::NoModifier}}) {
+    for (const auto& [key, modifiers] :
+         std::vector<std::pair<int, Qt::KeyboardModifiers>>{{Qt::Key_Return, Qt::NoModifier},
+                                                            {Qt::Key_Return, Qt::ControlModifier},
+                                                            {Qt::Key_Space, Qt::NoModifier}}) {
         SCOPED_TRACE(key + modifiers.toInt());
         ActionTable t;
         Done done(t);
