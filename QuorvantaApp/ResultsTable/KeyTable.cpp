@@ -2,6 +2,7 @@
 
 #include "QuorvantaApp/Theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -27,6 +28,9 @@ KeyTable::KeyTable(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
+    // The table places its corner button in its own geometry pass, which this view replaces
+    // (updateGeometries); left alone the button would lie over the first row's left end.
+    for (QAbstractButton* corner : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) corner->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
