@@ -151,6 +151,28 @@ TEST(TableKeys, UpAndDownStillMoveTheSelection) {
     }
 }
 
+TEST(TableKeys, ClicksWithShiftAndCtrlSelectFromARowScrolledOutOfView) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("file-" + std::to_string(100 + i) + ".txt");
+    ActionTable t(names);
+    const int last = t.offlineRow();
+    KeyTable& view = t.view();
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect cell = view.visualRect(t.coordinator().rows().index(row, 0));
+        ASSERT_TRUE(view.viewport()->rect().contains(cell.center())) << "row " << row << " is in view";
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, cell.center());
+    };
+    using Rows = ResultsCoordinator::RowRanges;
+    clickRow(1, Qt::NoModifier);
+    EXPECT_EQ(t.coordinator().actedOnRows(), (Rows{{1, 1}}));
+    view.scrollToBottom();
+    ASSERT_FALSE(view.rowsInView()->first <= 1) << "the first click's row has left the view";
+    clickRow(last, Qt::ShiftModifier);
+    EXPECT_EQ(t.coordinator().actedOnRows(), (Rows{{1, last}}));
+    clickRow(last - 1, Qt::ControlModifier);
+    EXPECT_EQ(t.coordinator().actedOnRows(), (Rows{{1, last - 2}, {last, last}}));
+}
+
 TEST(TableKeys, AKeyWhoseHandlerIsUnsetIsTakenAndDoesNothing) {
     ActionTable t;
     Done done(t);
