@@ -114,11 +114,7 @@ bool Searcher::sameSources(const Last& last, const Sources& now) {
            same(last.contentIndex, now.contentIndex) && last.content == now.content;
 }
 
-Searcher::Last::~Last() {
-    if (!spare) return;
-    std::lock_guard guard(spare->lock);
-    if (hits.capacity() > spare->hits.capacity()) spare->hits = std::move(hits);
-}
+Searcher::Last::~Last() { VectorPool<std::uint32_t>::shared().give(std::move(hits)); }
 
 std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool showJunk) {
     std::shared_ptr<Flag> flag = std::make_shared<Flag>();
@@ -154,11 +150,6 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
         last_.reset();
     } else {
         auto record = std::make_shared<Last>();
-        {
-            std::lock_guard spareGuard(spare_->lock);
-            record->hits = std::move(spare_->hits);
-        }
-        record->spare = spare_;
         record->q = q;
         record->junk = showJunk;
         record->n = n;
@@ -167,6 +158,7 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
         record->audio = sources.audio;
         record->contentIndex = sources.contentIndex;
         record->content = sources.content;
+        record->hits = VectorPool<std::uint32_t>::shared().take(result.size());
         record->hits.assign(result.begin(), result.end());
         last_ = std::move(record);
     }

@@ -149,17 +149,11 @@ public:
 private:
     class Worker;
 
-    // The memory of the cached hits a record no longer needs, for the next record: made fresh at
-    // every keystroke, a list of megabytes would be faulted in anew each time, and freeing it
-    // hands its pages back to the system. `lock` guards `hits`; it is taken under `lock_` or alone.
-    struct SpareHits {
-        std::mutex lock;
-        std::vector<std::uint32_t> hits;
-    };
     // The cached result of the last search that finished current with fewer than n / 8 hits,
     // with what it depended on. The audio table and content index are named by identity and
-    // version, so a replaced, upserted or rewritten one forces a full evaluation. Its hits go to
-    // `spare` when the last search reading it lets it go.
+    // version, so a replaced, upserted or rewritten one forces a full evaluation. Its hits come
+    // from and go back to the pooled lists (util/VectorPool.h): made fresh at every keystroke, a
+    // list of megabytes would be faulted in anew each time.
     struct Last {
         Last() = default;
         Last(const Last&) = delete;
@@ -174,7 +168,6 @@ private:
         std::weak_ptr<const void> contentIndex;
         std::uint64_t content = 0;
         std::vector<std::uint32_t> hits;
-        std::shared_ptr<SpareHits> spare;
     };
     // What the index's side tables were at the start of a search.
     struct Sources {
@@ -209,9 +202,8 @@ private:
 
     const std::shared_ptr<VolumeIndex> index_;
     mutable std::mutex lock_;
-    std::shared_ptr<Flag> flag_;        // lock_
-    std::shared_ptr<const Last> last_;  // lock_
-    const std::shared_ptr<SpareHits> spare_ = std::make_shared<SpareHits>();
+    std::shared_ptr<Flag> flag_;                                       // lock_
+    std::shared_ptr<const Last> last_;                                 // lock_
     std::function<void(TestPoint, std::uint32_t, std::size_t)> hook_;  // set before searches start
     std::atomic<std::uint64_t> narrowings_{0};
     std::atomic<std::uint64_t> fullEvaluations_{0};
