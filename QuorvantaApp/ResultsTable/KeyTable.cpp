@@ -209,7 +209,8 @@ void KeyTable::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
     // Rows are placed by their number: the row header needs no section per row (see above).
     verticalHeader()->setModel(nullptr);
-    // Rows that come or go change the scroll range (a reset: reset()).
+    // Rows that come or go change the scroll range (a reset: reset(); a new layout: the item
+    // view's delayed layout).
     for (auto& connection : rowSignals_) disconnect(connection);
     if (model) {
         const auto rowsChanged = [this] {
@@ -217,8 +218,7 @@ void KeyTable::setModel(QAbstractItemModel* model) {
             viewport()->update();
         };
         rowSignals_ = {connect(model, &QAbstractItemModel::rowsInserted, this, rowsChanged),
-                       connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged),
-                       connect(model, &QAbstractItemModel::layoutChanged, this, rowsChanged)};
+                       connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged)};
     }
     updateGeometries();
 }
@@ -228,8 +228,9 @@ void KeyTable::reset() {
     updateGeometries();  // the new rows' scroll range, at once: it costs nothing per row
 }
 
-// The table's own geometry, scrolling and scroll bar actions read the row header; these stand
-// in for them and then do what the item view does.
+// The table's own geometry pass reads the row header; this stands in for it and then does what
+// the item view does. (The table's scrolling only sets the headers' offsets and moves the
+// viewport's contents and editors: it is kept.)
 void KeyTable::updateGeometries() {
     QHeaderView* const header = horizontalHeader();
     const int headerHeight = header->isHidden() ? 0 : std::max(header->minimumHeight(), header->sizeHint().height());
@@ -254,22 +255,6 @@ void KeyTable::updateGeometries() {
 
     QAbstractItemView::updateGeometries();  // the editors
 }
-
-void KeyTable::verticalScrollbarAction(int action) { QAbstractItemView::verticalScrollbarAction(action); }
-
-void KeyTable::horizontalScrollbarAction(int action) { QAbstractItemView::horizontalScrollbarAction(action); }
-
-void KeyTable::scrollContentsBy(int dx, int dy) {
-    if (dx) {
-        QHeaderView* const header = horizontalHeader();
-        const int before = header->offset();
-        header->setOffset(horizontalScrollBar()->value());
-        dx = before - header->offset();
-    }
-    QAbstractItemView::scrollContentsBy(dx, dy);
-}
-
-int KeyTable::horizontalOffset() const { return horizontalHeader()->offset(); }
 
 int KeyTable::verticalOffset() const { return verticalScrollBar()->value(); }
 
@@ -335,11 +320,9 @@ QModelIndex KeyTable::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
     int row = current.row();
     switch (cursorAction) {
         case MoveUp:
-        case MovePrevious:
             --row;
             break;
         case MoveDown:
-        case MoveNext:
             ++row;
             break;
         case MovePageUp:
@@ -356,7 +339,11 @@ QModelIndex KeyTable::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
             break;
         case MoveLeft:
         case MoveRight:
-            return current;  // rows are selected whole: the columns have no cursor of their own
+        case MoveNext:
+        case MovePrevious:
+            // Rows are selected whole: the columns have no cursor of their own, and Tab goes on
+            // to the next control.
+            return current;
     }
     return model()->index(std::clamp(row, 0, rows - 1), cursorColumn(), rootIndex());
 }
@@ -457,7 +444,7 @@ void KeyTable::paintEvent(QPaintEvent* event) {
             }
             if (focused && index == current) option.state |= QStyle::State_HasFocus;
             style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
-            itemDelegateForIndex(index)->paint(&painter, option, index);
+            if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index)) delegate->paint(&painter, option, index);
         }
     }
 }

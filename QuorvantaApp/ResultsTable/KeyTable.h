@@ -21,7 +21,8 @@
 //   F2                     any modifiers: onRename
 //   Ctrl+C, Ctrl+Insert    onCopy
 // A key of the table whose handler is not set is taken without effect; every other key is the
-// view's (arrows, selection). The same keys win over the application's shortcuts while the table
+// view's (Up, Down, the page keys, Home and End move the current row; Left, Right and Tab move no
+// cursor, so Tab goes on to the next control). The same keys win over the application's shortcuts while the table
 // has the focus. The Edit menu's Copy reaches the copy slot, which is onCopy.
 //
 // The way back to the query: a key that types text (no Ctrl, Alt or Super) and Backspace (with
@@ -104,15 +105,11 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-    int horizontalOffset() const override;
     int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex& index) const override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void updateGeometries() override;
-    void scrollContentsBy(int dx, int dy) override;
-    void verticalScrollbarAction(int action) override;
-    void horizontalScrollbarAction(int action) override;
 
 private:
     // The rows below the view's root; 0 without a model.
@@ -128,7 +125,7 @@ private:
     bool leavesForQuery(const QKeyEvent& event) const;
 
     // The model's row signals that change the scroll range.
-    std::array<QMetaObject::Connection, 3> rowSignals_;
+    std::array<QMetaObject::Connection, 2> rowSignals_;
 };
 
 }  // namespace quorvanta::app

@@ -10,6 +10,9 @@
 #include "tests/QuorvantaApp/ResultsTable/CellFixtures.h"
 #include "tests/support/qt/SaveShot.h"
 
+#include <QApplication>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -208,6 +211,21 @@ TEST(TableRename, EdgeCasesOfThePart) {
              t.settle();
              EXPECT_TRUE(exists(t.tree() / "tabbed.txt"));
              EXPECT_FALSE(exists(t.tree() / "a.txt"));
+         }},
+        {"the field moves with its row when the table scrolls",
+         {"f-00.txt", "f-01.txt", "f-02.txt", "f-03.txt", "f-04.txt", "f-05.txt", "f-06.txt", "f-07.txt", "f-08.txt",
+          "f-09.txt", "f-10.txt", "f-11.txt", "f-12.txt", "f-13.txt", "f-14.txt", "f-15.txt"},
+         {},
+         [](FileTable& t) {
+             QLineEdit* field = t.startRename("f-05.txt");
+             ASSERT_NE(field, nullptr);
+             const int before = field->geometry().top();
+             t.view().verticalScrollBar()->setValue(t.view().verticalScrollBar()->value() + 2 * KeyTable::kRowHeight);
+             QApplication::processEvents();
+             EXPECT_EQ(field->geometry().top(), before - 2 * KeyTable::kRowHeight);
+             const QRect cell = t.view().visualRect(t.coordinator().rows().index(t.rowOf("f-05.txt"), 0));
+             EXPECT_TRUE(cell.contains(QPoint(cell.center().x(), field->geometry().center().y())));
+             t.press(*field, Qt::Key_Escape);
          }},
         {"a name that exists is refused with one line and both files stay",
          {"old.txt", "new.txt"},

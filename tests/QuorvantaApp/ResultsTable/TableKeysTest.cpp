@@ -141,6 +141,7 @@ TEST(TableKeys, UpAndDownStillMoveTheSelection) {
         {Qt::Key_End, Qt::ShiftModifier, {{page, last}}},
         {Qt::Key_PageUp, Qt::NoModifier, {{last - page, last - page}}},
         {Qt::Key_Right, Qt::NoModifier, {{last - page, last - page}}},
+        {Qt::Key_Tab, Qt::NoModifier, {{last - page, last - page}}},  // on to the next control
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(testing::Message() << "key " << std::hex << step.key << " modifiers " << step.modifiers);
