@@ -147,7 +147,9 @@ TEST(CliDupes, SnapshotsComeFirstAndExports) {
 
     const std::vector<std::string> rows = lines(readFile(csv));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], "group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified");
+    EXPECT_EQ(rows[0],
+              "group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified,links,"
+              "other_names");
     // The playlist names the two surplus copies, each after its #EXTINF line.
     std::set<std::string> listed;
     for (const std::string& line : lines(readFile(m3u)))

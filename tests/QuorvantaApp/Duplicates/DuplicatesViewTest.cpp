@@ -334,9 +334,10 @@ TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
                                        {"Quorvanta-duplicates.csv", "CSV (*.csv)", message},
                                        {"Quorvanta-duplicates.csv", "CSV (*.csv)", message}}));
     const std::string csv = readFile(out / "list.csv");
-    EXPECT_EQ(
-        csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified\n", 0),
-        0u);
+    EXPECT_EQ(csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified,"
+                        "links,other_names\n",
+                        0),
+              0u);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << "a header and five members";
     const std::string m3u = readFile(out / "surplus.m3u");
     EXPECT_EQ(m3u.rfind("#EXTM3U\n", 0), 0u);
