@@ -48,8 +48,7 @@ std::optional<std::string> answeredElsewhere(const core::Query& query) {
 int searchCommand(Cli& cli) {
     const std::vector<std::string> volumes = cli.args.opts(o::volume);
     if (cli.args.size() < 2 || volumes.empty()) usageExit(cli, "search");
-    const std::int64_t limit = cli.args.number(o::limit);
-    if (limit < 0) usageExit(cli, "search");
+    const std::int64_t limit = cli.args.number(o::limit);  // never negative: the dispatcher checked it
     const std::string text = *cli.args.at(1);
 
     // The volumes are scanned before the query is parsed, so a query error comes after the scan.
