@@ -24,8 +24,7 @@ inline std::string brokenInvariant(const core::Query& query) {
             if (const auto* date = std::get_if<P::Date>(&v); date && date->range.lo > date->range.hi)
                 return "date range reversed";
             if (const auto* path = std::get_if<P::Path>(&v); path && path->text.empty()) return "empty path";
-            if (const auto* regex = std::get_if<P::Regex>(&v);
-                regex && core::PosixRegex::syntaxError(regex->pattern))
+            if (const auto* regex = std::get_if<P::Regex>(&v); regex && core::PosixRegex::syntaxError(regex->pattern))
                 return "regex that does not compile";
             if (const auto* content = std::get_if<P::Content>(&v); content && content->text.empty())
                 return "empty content";
