@@ -137,7 +137,7 @@ std::optional<GenTreeCounts> genTree(const GenTreeTarget& target, std::int64_t f
     if (rootFd < 0) return std::nullopt;
     TreeWriter writer(files);
     for (std::int64_t i = 0; !writer.done(); ++i) writer.fill(rootFd, "top" + std::to_string(i), 0);
-    if (rootFd >= 0) ::close(rootFd);
+    ::close(rootFd);
     return writer.counts();
 }
 

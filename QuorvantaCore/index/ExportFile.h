@@ -6,11 +6,10 @@
 
 #include "platform/volumes/ExternalDrives.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <optional>
 
 namespace quorvanta::core::ExportFile {
 
