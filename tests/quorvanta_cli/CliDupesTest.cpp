@@ -161,8 +161,11 @@ TEST(CliDupes, SnapshotsComeFirstAndExports) {
         EXPECT_TRUE(std::find(t.copies.begin(), t.copies.end(), fs::path(path)) != t.copies.end()) << path;
 
     const RunResult refused = runCli({"dupes", "--volume", t.root.string(), "--csv", (other / "out.txt").string()});
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.out.ends_with("csv: false\n")) << refused.out;
+    EXPECT_TRUE(refused.err.ends_with("quorvanta-cli: cannot write " + (other / "out.txt").string() +
+                                      ": exports are written only as .csv, .tsv, .m3u or .m3u8 files\n"))
+        << refused.err;
     EXPECT_FALSE(fs::exists(other / "out.txt"));
 }
 
