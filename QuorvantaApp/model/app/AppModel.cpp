@@ -171,6 +171,10 @@ void AppModel::subscribeToPrefs() {
             if (const auto model = weak.lock()) model->categoriesChanged(categories);
         });
     }));
+    // The settings' disk-image switch decides which mounts are drives; told after the change.
+    diskImagesWatch_ = defaults_.observe(kIndexDiskImagesKey, main, [weak] {
+        if (const auto model = weak.lock()) model->diskImagesChanged();
+    });
 }
 
 void AppModel::categoriesChanged(const Prefs::Categories& categories) {

@@ -13,7 +13,7 @@
 // one per candidate drive with stored and enabled settings that give folders
 // (`makeConfiguredVolume`, which scans the outermost of the chosen folders); without forced roots
 // and when persisting, the offline catalogs are appended (`offlineCatalogs`); the preference
-// subscriptions start; the global order is loaded
+// subscriptions start ("indexDiskImages" among them, diskImagesChanged); the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
 // maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
 // scan is started. Persisting is off when the caller says so and when there is no data folder (a
@@ -271,6 +271,10 @@ public:
     //                     (construction, when persisting)
     //   discover          a mounted drive: its volume when its source is known, else `newDrives`
     //   refreshNewDrives  `newDrives` = the mounted external drives without source settings
+    //   diskImagesChanged "indexDiskImages" changed: the drives that now qualify are taken as if
+    //                     just mounted (a known one discovered, an unknown one offered), those
+    //                     that no longer do leave `newDrives`; indexed volumes stay (construction
+    //                     observes the setting)
     //   indexNewDrive     the drive's source enabled whole, then applySources
     //   ignoreNewDrive    the drive's source recorded as disabled
     //   applySources      the volume list rebuilt from the sources, then one search
@@ -279,6 +283,7 @@ public:
     void observeMounts();
     void discover(const Candidate& candidate);
     void refreshNewDrives();
+    void diskImagesChanged();
     void indexNewDrive(const Candidate& candidate);
     void ignoreNewDrive(const Candidate& candidate);
     void applySources();
@@ -431,6 +436,7 @@ private:
     VolumeContext volumeContext_;
     std::vector<std::string> excludedPaths_;
     std::vector<core::Connection> prefWatch_;
+    platform::Connection diskImagesWatch_;
     std::shared_ptr<const GlobalOrder> global_;
     bool globalBuilding_ = false;
     std::uint64_t backgroundSaves_ = 0;
