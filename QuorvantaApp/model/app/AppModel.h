@@ -261,8 +261,8 @@ public:
     void goOffline(const std::shared_ptr<VolumeState>& volume);
     // The end of the process: no snapshot, audio-table or global-order write begins any more,
     // every full scan queued or running (replacements included) is cancelled, and the call waits
-    // until the writes already under way and those scans have ended, at most `bound`. True when
-    // all ended in time.
+    // until the writes already under way and those scans have ended, at most `bound`; then the
+    // content index is checkpointed and closed (ContentIndex::close). True when all ended in time.
     // The model is not usable for scans or saves afterwards. Main thread.
     bool windDown(std::chrono::milliseconds bound);
 
