@@ -63,18 +63,32 @@ FolderLookup FolderLookup::live(VolumeContext::MountTable mounts) {
     return lookup;
 }
 
-std::vector<std::string> outermostFolders(const std::vector<std::string>& folders, const FolderLookup& lookup) {
-    if (folders.size() < 2) return folders;
+std::vector<std::optional<std::size_t>> coveringFolders(const std::vector<std::string>& folders,
+                                                        const FolderLookup& lookup) {
+    std::vector<std::optional<std::size_t>> covering(folders.size());
+    if (folders.size() < 2) return covering;
     std::vector<Place> places;
     places.reserve(folders.size());
     for (const std::string& folder : folders) places.push_back(placeOf(folder, lookup));
+    const auto coveredByAny = [&](std::size_t i) {
+        for (std::size_t o = 0; o < folders.size(); ++o)
+            if (o != i && covers(places[o], o, places[i], i)) return true;
+        return false;
+    };
+    std::vector<bool> kept(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) kept[i] = !coveredByAny(i);
+    // Whatever covers a folder is covered in turn by a kept one, which then covers the folder too.
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        for (std::size_t o = 0; o < folders.size() && !kept[i] && !covering[i]; ++o)
+            if (kept[o] && covers(places[o], o, places[i], i)) covering[i] = o;
+    return covering;
+}
+
+std::vector<std::string> outermostFolders(const std::vector<std::string>& folders, const FolderLookup& lookup) {
+    const std::vector<std::optional<std::size_t>> covering = coveringFolders(folders, lookup);
     std::vector<std::string> kept;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        bool covered = false;
-        for (std::size_t o = 0; o < folders.size() && !covered; ++o)
-            covered = o != i && covers(places[o], o, places[i], i);
-        if (!covered) kept.push_back(folders[i]);
-    }
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        if (!covering[i]) kept.push_back(folders[i]);
     return kept;
 }
 

@@ -46,6 +46,10 @@ struct FolderLookup {
 
 // The folders of `folders` that no other folder of the list already covers, in their order.
 std::vector<std::string> outermostFolders(const std::vector<std::string>& folders, const FolderLookup& lookup);
+// For each folder of `folders`, in order: the position of the kept folder that covers it, none
+// for a kept folder.
+std::vector<std::optional<std::size_t>> coveringFolders(const std::vector<std::string>& folders,
+                                                        const FolderLookup& lookup);
 
 // Whether one of the index's roots lies below another of its roots whose entries include that
 // folder with entries of its own (the outer root's scan entered it). Only the text of the
