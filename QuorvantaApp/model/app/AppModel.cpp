@@ -2,6 +2,7 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 
 #include "QuorvantaApp/model/search/GlobalOrderFormat.h"
+#include "QuorvantaApp/model/volume/OutermostFolders.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/query/ExtPatterns.h"
@@ -90,7 +91,8 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
     volumeContext_.resume = deps.resume ? std::move(deps.resume) : defaultResumeRule(events_, main_.clock());
     volumeContext_.clock = &main_.clock();
 
-    forcedRoots_ = std::move(rootsOverride);
+    // A forced root inside another one on the same mount is already listed by that one's scan.
+    forcedRoots_ = outermostFolders(rootsOverride, FolderLookup::live(volumeContext_.mounts()));
     Volumes made;
     if (!forcedRoots_.empty()) {
         for (const std::string& root : forcedRoots_)
@@ -135,8 +137,12 @@ std::shared_ptr<VolumeState> AppModel::makeConfiguredVolume(const Candidate& can
 
 std::optional<VolumeState::Online> AppModel::configuredVolume(const Candidate& candidate) const {
     const SourceConfig config = prefs_.source(candidate.key, candidate.isInternal);
-    std::vector<std::string> scopes = Prefs::scopes(config, candidate.root);
-    if (!config.enabled || scopes.empty()) return std::nullopt;
+    if (!config.enabled) return std::nullopt;
+    // The folders as chosen stay in the settings; the volume scans and watches the outermost.
+    FolderLookup lookup = FolderLookup::live(volumeContext_.mounts());
+    if (candidate.isNetwork) lookup.resolve = nullptr;
+    std::vector<std::string> scopes = outermostFolders(Prefs::scopes(config, candidate.root), lookup);
+    if (scopes.empty()) return std::nullopt;
     VolumeState::Online online;
     online.name = candidate.name;
     online.nameKey = candidate.nameKey;
@@ -165,6 +171,10 @@ void AppModel::subscribeToPrefs() {
             if (const auto model = weak.lock()) model->categoriesChanged(categories);
         });
     }));
+    // The settings' disk-image switch decides which mounts are drives; told after the change.
+    diskImagesWatch_ = defaults_.observe(kIndexDiskImagesKey, main, [weak] {
+        if (const auto model = weak.lock()) model->diskImagesChanged();
+    });
 }
 
 void AppModel::categoriesChanged(const Prefs::Categories& categories) {

@@ -8,10 +8,12 @@
 // Construction (`create`), in order: the published fields take their first values ("showJunk"
 // from the settings); when persisting, stale temporaries of interrupted saves are swept from the
 // data folder and the content index is opened (its counts become `contentFiles`/`contentBytes`);
-// the queues are made and "excludedPaths" read; the volumes are made: one per forced root, or,
-// once sources were configured, one per candidate drive with stored and enabled settings that give
-// folders (`makeConfiguredVolume`); without forced roots and when persisting, the offline catalogs
-// are appended (`offlineCatalogs`); the preference subscriptions start; the global order is loaded
+// the queues are made and "excludedPaths" read; the volumes are made: one per forced root that
+// lies in no other forced root of its mount (outermostFolders), or, once sources were configured,
+// one per candidate drive with stored and enabled settings that give folders
+// (`makeConfiguredVolume`, which scans the outermost of the chosen folders); without forced roots
+// and when persisting, the offline catalogs are appended (`offlineCatalogs`); the preference
+// subscriptions start ("indexDiskImages" among them, diskImagesChanged); the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
 // maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
 // scan is started. Persisting is off when the caller says so and when there is no data folder (a
@@ -259,8 +261,8 @@ public:
     void goOffline(const std::shared_ptr<VolumeState>& volume);
     // The end of the process: no snapshot, audio-table or global-order write begins any more,
     // every full scan queued or running (replacements included) is cancelled, and the call waits
-    // until the writes already under way and those scans have ended, at most `bound`. True when
-    // all ended in time.
+    // until the writes already under way and those scans have ended, at most `bound`; then the
+    // content index is checkpointed and closed (ContentIndex::close). True when all ended in time.
     // The model is not usable for scans or saves afterwards. Main thread.
     bool windDown(std::chrono::milliseconds bound);
 
@@ -269,6 +271,10 @@ public:
     //                     (construction, when persisting)
     //   discover          a mounted drive: its volume when its source is known, else `newDrives`
     //   refreshNewDrives  `newDrives` = the mounted external drives without source settings
+    //   diskImagesChanged "indexDiskImages" changed: the drives that now qualify are taken as if
+    //                     just mounted (a known one discovered, an unknown one offered), those
+    //                     that no longer do leave `newDrives`; indexed volumes stay (construction
+    //                     observes the setting)
     //   indexNewDrive     the drive's source enabled whole, then applySources
     //   ignoreNewDrive    the drive's source recorded as disabled
     //   applySources      the volume list rebuilt from the sources, then one search
@@ -277,6 +283,7 @@ public:
     void observeMounts();
     void discover(const Candidate& candidate);
     void refreshNewDrives();
+    void diskImagesChanged();
     void indexNewDrive(const Candidate& candidate);
     void ignoreNewDrive(const Candidate& candidate);
     void applySources();
@@ -344,7 +351,8 @@ private:
     // component.
     VolumeState::Online forcedVolume(const std::string& root) const;
     // The online volume state for a candidate from its source settings (the defaults when it has
-    // none stored), or null when they are disabled or give no folder.
+    // none stored), or null when they are disabled or give no folder. Its scopes are the outermost
+    // of the chosen folders (outermostFolders); a network drive's are compared by their text.
     std::shared_ptr<VolumeState> makeConfiguredVolume(const Candidate& candidate) const;
     // The arguments makeConfiguredVolume builds the state from; none when it would give null.
     std::optional<VolumeState::Online> configuredVolume(const Candidate& candidate) const;
@@ -409,7 +417,8 @@ private:
 
     std::filesystem::path dataFolder_;
     bool persist_ = false;
-    // The forced roots ("--root"), in order; empty when the volumes come from the sources.
+    // The forced roots ("--root") that no other one covers, in order; empty when the volumes come
+    // from the sources.
     std::vector<std::string> forcedRoots_;
     // What the return of a forced root whose volume left the list (not as a catalog) needs to know.
     struct Departed {
@@ -427,6 +436,7 @@ private:
     VolumeContext volumeContext_;
     std::vector<std::string> excludedPaths_;
     std::vector<core::Connection> prefWatch_;
+    platform::Connection diskImagesWatch_;
     std::shared_ptr<const GlobalOrder> global_;
     bool globalBuilding_ = false;
     std::uint64_t backgroundSaves_ = 0;

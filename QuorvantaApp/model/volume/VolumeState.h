@@ -10,9 +10,10 @@
 // Construction:
 //   online   checks the volume's snapshot in the data directory and loads it only when persisting
 //            and loading are on, the header's uuid, root and configuration hash match, fewer than
-//            a quarter of its entries are deleted and the resume rule gives a mode; the state then
-//            starts `updating`. Otherwise it starts `scanning` with an empty index; the file stays
-//            as it was. Starts nothing: scans, catch-ups and the watcher are started by the model.
+//            a quarter of its entries are deleted, it lists no folder twice (listsFoldersTwice)
+//            and the resume rule gives a mode; the state then starts `updating`. Otherwise it
+//            starts `scanning` with an empty index; the file stays as it was. Starts nothing:
+//            scans, catch-ups and the watcher are started by the model.
 //   offline  a catalog over an index its caller loaded.
 // Neither fails.
 //

@@ -75,7 +75,21 @@ TEST(AppModelConstruction, ForcedRootsGiveOneOnlineVolumeEachAndIgnoreEverything
     world.settings.setTextList(AppModel::kExcludedPathsKey, {"/never/here"});
     saveSnapshot(world.data() / "ext.idx", "/media/me/Old Disk", {"x"});
 
-    const auto model = world.make({"/srv/music/Library", "/home/me/", "/"}, true);
+    // Each root on a mount of its own: none of them lists another's folders.
+    AppModel::Dependencies deps = world.deps();
+    deps.mounts = [] {
+        std::vector<platform::MountEntry> table;
+        for (const char* point : {"/", "/srv", "/home"}) {
+            platform::MountEntry mount;
+            mount.mountID = table.size() + 1;
+            mount.root = "/";
+            mount.mountPoint = point;
+            mount.fsType = mount.source = "tmpfs";
+            table.push_back(mount);
+        }
+        return VolumeContext::MountTable(table);
+    };
+    const auto model = AppModel::create({"/srv/music/Library", "/home/me/", "/"}, true, std::move(deps));
     EXPECT_EQ(namesOf(*model), (std::vector<std::string>{"Library", "me", "/"}))
         << "named by the last component (the root itself for \"/\"); no source, candidate or catalog";
     EXPECT_TRUE(world.catalogLoads.empty()) << "no catalog is even read";
