@@ -3,6 +3,7 @@
 // earlier snapshot) and an offline catalog. The quit ends through the exit seam, which records
 // what the process would have ended with.
 #include "QuorvantaApp/model/entry/Serving.h"
+#include "platform/settings/FileSettings.h"
 
 #include "tests/QuorvantaApp/model/entry/ServingTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -152,6 +153,58 @@ TEST(ServingQuit, ASaveIntoAFullFileSystemIsToldAndKeepsThePreviousSnapshot) {
     ASSERT_TRUE(outcome.succeeded) << outcome.output;
     if (outcome.output.starts_with("skip ")) GTEST_SKIP() << outcome.output.substr(5);
     EXPECT_EQ(outcome.output, "ok");
+}
+
+// A settings file the serving mode cannot read in full: the launch without windows says so in one
+// line naming the file and what is wrong, runs on the defaults for what it could not read (the
+// Local API stays off), and leaves the file as the user wrote it.
+TEST(ServingQuit, ASettingsFileThatCannotBeReadGivesOneWarningAndStaysAsItIs) {
+    const struct {
+        const char* what;
+        std::string bytes;  // "<folder>": a folder with a file in it
+        std::string reason;
+    } cases[] = {
+        {"a missing comma", "{\"localAPI\": true\n \"sourcesConfigured\": true}",
+         "it is not valid JSON (parse error at line 2, column 20: syntax error while parsing object - unexpected "
+         "string literal; expected '}')"},
+        {"empty", "", "it is empty"},
+        {"a folder", "<folder>", "it is a folder"},
+        {"not an object", "[{\"localAPI\": true}]", "it holds no JSON object"},
+        {"a value of the wrong kind", "{\"localAPI\": \"yes\"}", "the value of “localAPI” is not true or false"},
+    };
+    for (const auto& c : cases) {
+        ServingWorld world;
+        const fs::path path = world.dir / "settings.json";
+        if (c.bytes == "<folder>")
+            world.dir.write("settings.json/mine.txt", "mine");
+        else
+            world.dir.write("settings.json", c.bytes);
+        platform::FileSettings file(path);
+        Prefs prefs(file);
+        LocalAPIHost host(file, (world.data() / "api.sock").string());
+        auto deps = world.lifeDeps();
+        deps.prefs = &prefs;
+        deps.defaults = &file;
+        auto model = AppModel::create({world.alpha.root()}, true, std::move(deps));
+        const fs::path toldFile = world.dir / "told.txt";
+        std::FILE* told = std::fopen(toldFile.c_str(), "w");
+        const auto telling = launchModel(model, host, prefs, true, told, &file);
+        world.waitSaves(*model, 1);
+        std::fclose(told);
+        EXPECT_EQ(quorvanta::test::readFile(toldFile), "The settings file " + path.string() +
+                                                           " could not be read: " + c.reason +
+                                                           ". Quorvanta uses the default settings for what it "
+                                                           "could not read.\n")
+            << c.what;
+        EXPECT_EQ(host.server(), nullptr) << c.what << ": the Local API stays off";
+        if (c.bytes == "<folder>") {
+            EXPECT_EQ(quorvanta::test::readFile(path / "mine.txt"), "mine") << c.what;
+        } else {
+            EXPECT_EQ(quorvanta::test::readFile(path), c.bytes) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(world.dir / "settings.json.unreadable")) << c.what << ": nothing was written";
+        model->windDown(5s);
+    }
 }
 
 TEST(ServingQuit, LaunchStartsScansWhenSourcesAreConfiguredOrRootsForced) {
