@@ -10,13 +10,12 @@
 // are removed from the data folder (the application and the serving mode make the model under
 // the data folder's lock, SingleInstance.h) and the content index is opened (its counts become
 // `contentFiles`/`contentBytes`); the queues are made and "excludedPaths" read; the volumes are
-// made: one per forced root, or,
-// once sources were configured, one per candidate drive with stored and enabled settings that give
-// folders (`makeConfiguredVolume`); without forced roots and when persisting, the offline catalogs
-// are appended (`offlineCatalogs`); the preference subscriptions start; the global order is loaded
-// from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
-// maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
-// scan is started. Persisting is off when the caller says so and when there is no data folder (a
+// made: one per forced root, or, once sources were configured, one per candidate drive with stored
+// and enabled settings that give folders (`makeConfiguredVolume`); without forced roots and when
+// persisting, the offline catalogs are appended (`offlineCatalogs`); the preference subscriptions
+// start; the global order is loaded from "global.ord" when persisting; `newDrives` is filled
+// (refreshNewDrives); the 0.5 s maintenance timer starts; when persisting, mounts and unmounts are
+// observed (observeMounts). No scan is started. Persisting is off when the caller says so and when there is no data folder (a
 // model without a home folder writes nothing anywhere).
 //
 // Threads and what they own:
