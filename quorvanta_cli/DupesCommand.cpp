@@ -122,6 +122,8 @@ void printSummary(Cli& cli, const std::vector<DupGroup>& groups) {
             << sameSong.surplusCopies << " surplus, " << gb(sameSong.surplusBytes) << ")\n";
 }
 
+// A member is one file. Under its line come the file's other names, and how many of its names
+// lie outside the searched volumes, since removing the listed ones then frees nothing.
 void printGroup(Cli& cli, const DupGroup& group) {
     cli.out << "  [" << audio::rawValue(group.kind)
             << (group.confirmed.value_or(false) ? ", fingerprint-confirmed" : "") << "] " << group.members.size()
@@ -132,6 +134,11 @@ void printGroup(Cli& cli, const DupGroup& group) {
                 << " B " << (m.meta ? core::label(m.meta->codec) : std::string_view{}) << ' '
                 << (m.meta ? m.meta->bitrateKbps : 0) << " kbit  " << core::text::graphemeSuffix(m.path, kPathTail)
                 << '\n';
+        for (const std::string& name : m.otherNames)
+            cli.out << "            also named  " << core::text::graphemeSuffix(name, kPathTail) << '\n';
+        if (m.namesOutside() > 0)
+            cli.out << "            names outside the searched folders: " << m.namesOutside() << " of " << m.links
+                    << '\n';
     }
 }
 
