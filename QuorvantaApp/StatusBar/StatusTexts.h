@@ -57,13 +57,15 @@ struct ChipFacts {
     std::int64_t audioTotal = 0;
     double seconds = 0;
     std::optional<std::string> failure;
+    std::optional<std::string> saveFailure;  // the last snapshot save that could not write its file
     std::optional<std::chrono::system_clock::time_point> catalogDate;
 };
 
 ChipFacts chipFacts(const VolumeState& volume);
 
-// The state a chip shows after the volume's name, the first that applies, in this order.
-enum class ChipStateKind { offline, failure, scanning, updating, audio, idle };
+// The state a chip shows after the volume's name, the first that applies, in this order
+// (`notSaved`: the count and "not saved", while the last snapshot save failed).
+enum class ChipStateKind { offline, failure, notSaved, scanning, updating, audio, idle };
 
 struct ChipState {
     ChipStateKind kind = ChipStateKind::idle;
@@ -81,8 +83,9 @@ ChipState chipState(const ChipFacts& facts);
 // else "externaldrive".
 std::string_view driveGlyph(const ChipFacts& facts);
 
-// Two paragraphs separated by a blank line: the volume's state by the chip's order without the
-// failure and audio cases, then the fixed hint that a click hides or shows the drive. The
+// Paragraphs separated by a blank line: the volume's state by the chip's order without the
+// failure, not-saved and audio cases; the failed save's text while there is one; then the fixed
+// hint that a click hides or shows the drive. The
 // catalog's date is written in `calendar`'s zone with the interface language's abbreviated date
 // and short time, or "?" without a date.
 std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar = core::Calendar::current());

@@ -71,10 +71,11 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
           platform::ConcurrentQueue::kDefaultMaxThreads, platform::ConcurrentQueue::kDefaultIdleLinger, main_.clock()) {
     requireMain();
     if (persist_) {
-        // Temporaries of saves that a killed run left behind; a folder that cannot be read is
-        // found again by the steps below, which then simply find nothing.
+        // Temporaries of saves that a killed run left behind, which would take the space of
+        // the next saves; a folder that cannot be read is found again by the steps below, which
+        // then simply find nothing.
         std::error_code ignored;
-        platform::sweepStaleTemporaries(dataFolder_, main_.clock().wallSeconds(), ignored);
+        platform::sweepTemporaries(dataFolder_, ignored);
         // Opening the content index creates its database: only a persisting model asks for it.
         content_ = deps.content ? deps.content() : core::ContentIndex::shared();
     }

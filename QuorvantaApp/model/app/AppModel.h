@@ -6,13 +6,14 @@
 // operations.
 //
 // Construction (`create`), in order: the published fields take their first values ("showJunk"
-// from the settings); when persisting, stale temporaries of interrupted saves are swept from the
-// data folder and the content index is opened (its counts become `contentFiles`/`contentBytes`);
-// the queues are made and "excludedPaths" read; the volumes are made: one per forced root that
-// lies in no other forced root of its mount (outermostFolders), or, once sources were configured,
-// one per candidate drive with stored and enabled settings that give folders
-// (`makeConfiguredVolume`, which scans the outermost of the chosen folders); without forced roots
-// and when persisting, the offline catalogs are appended (`offlineCatalogs`); the preference
+// from the settings); when persisting, the temporaries of interrupted saves whose writer is gone
+// are removed from the data folder (the application and the serving mode make the model under
+// the data folder's lock, SingleInstance.h) and the content index is opened (its counts become
+// `contentFiles`/`contentBytes`); the queues are made and "excludedPaths" read; the volumes are
+// made: one per forced root that lies in no other forced root of its mount (outermostFolders), or,
+// once sources were configured, one per candidate drive with stored and enabled settings that give
+// folders (`makeConfiguredVolume`, which scans the outermost of the chosen folders); without forced
+// roots and when persisting, the offline catalogs are appended (`offlineCatalogs`); the preference
 // subscriptions start ("indexDiskImages" among them, diskImagesChanged); the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
 // maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
@@ -163,11 +164,26 @@ public:
         return app::isDiskImage(root, probe);
     }
 
+    // A snapshot save that could not write its file.
+    struct SaveFailure {
+        std::string volume;  // the volume's name
+        std::string file;    // the snapshot file
+        std::string reason;  // the system's words for the error, as strerror gives them
+        // The user's text, in the interface language, naming all three.
+        std::string text() const;
+
+        friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
+    };
+
     // Fires before each change of any published field.
     core::Signal<> objectWillChange;
     // Fires on the main thread after a mount or an unmount was handled, so that a list of the
     // drives (candidatesProvider) may differ from the one read before.
     core::Signal<> drivesChanged;
+    // Fires on the main thread when a snapshot save of a volume failed and its text differs from
+    // the volume's `saveFailure` before (a failure that repeats at every later attempt is told
+    // once). Every failure is on the volume's `saveFailure` until a save writes the file.
+    core::Signal<SaveFailure> saveFailed;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -246,7 +262,11 @@ public:
     //   scanFinished   the end of a full scan (called by the scan's completion)
     //   rescan         a replacement scanned beside the volume, swapped in when it succeeds
     //   rescanNetwork  the reachability check of a network volume, then rescan or removal
-    //   saveSnapshot   the snapshot written now (`sync`) or on `bg`
+    //   saveSnapshot   the snapshot written now (`sync`) or on `bg`; a save that cannot write its
+    //                  file keeps the previous snapshot, sets the volume's `saveFailure` and is
+    //                  told through `saveFailed`; one that writes it clears `saveFailure`. A
+    //                  synchronous save returns its failure; a refused save (the index scans, or
+    //                  entries were appended meanwhile) is none and changes nothing
     //   removeVolume   an offline catalog or out of the list
     //   goOffline      the volume becomes an offline catalog
     void startScans();
@@ -256,7 +276,7 @@ public:
     void scanFinished(const std::shared_ptr<VolumeState>& volume);
     void rescan(const std::shared_ptr<VolumeState>& volume);
     void rescanNetwork(const std::shared_ptr<VolumeState>& volume);
-    void saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync);
+    std::optional<SaveFailure> saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync);
     void removeVolume(const std::shared_ptr<VolumeState>& volume);
     void goOffline(const std::shared_ptr<VolumeState>& volume);
     // The end of the process: no snapshot, audio-table or global-order write begins any more,
@@ -404,6 +424,9 @@ private:
     // Sort orders, reconcile and saves of one volume.
     void maintainSortOrders(const std::shared_ptr<VolumeState>& volume);
     void maintainPersisted(const std::shared_ptr<VolumeState>& volume);
+    // What a snapshot save of the volume came to, on the main thread: `failure` none with `saved`
+    // clears the volume's failure; a failure is recorded and told when new.
+    void saveEnded(VolumeState& volume, bool saved, const std::optional<SaveFailure>& failure);
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.

@@ -132,6 +132,9 @@ public:
     core::Published<bool> updating{false, &objectWillChange};   // a catch-up runs
     core::Published<double> seconds{0, &objectWillChange};      // the scan's duration
     core::Published<std::optional<std::string>> failure{std::nullopt, &objectWillChange};
+    // The text of the last snapshot save that could not write its file (AppModel::SaveFailure);
+    // none again once a save wrote it.
+    core::Published<std::optional<std::string>> saveFailure{std::nullopt, &objectWillChange};
     core::Published<bool> offline{false, &objectWillChange};  // an offline catalog
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
 
