@@ -131,7 +131,7 @@ TEST(JunkReportView, ExportWritesTheListOrShowsTheRefusal) {
     for (int i = 0; i < 3; ++i) view.exportButton()->click();
 
     const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)",
-                            "The export only writes a list. Quorvanta deletes and moves nothing."};
+                            "The export only writes a list. Quorvanta deletes and moves nothing.", "Export CSV"};
     EXPECT_EQ(dialogs.saveChoices, (std::vector<SaveChoice>{choice, choice, choice}));
     EXPECT_EQ(readFile(out / "junk.csv"),
               "volume,kind,files,size_bytes\n"

@@ -202,11 +202,16 @@ TEST(DialogPresenter, TheSaveChooserProposesTheNameAddsTheFiltersExtensionAndAns
     EXPECT_EQ(defaultSuffix("All files"), "");
 
     quorvanta::test::TempDir folder;
-    const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)", "The export only writes a list."};
+    const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)", "The export only writes a list.",
+                            "Export CSV"};
     std::string title;
+    std::string message;
     std::string proposed;
     const auto typed = chooseWith(choice, [&](QFileDialog& dialog) {
         title = dialog.windowTitle().toStdString();
+        // The message is a line of the dialog, shown with it, not its title.
+        const auto* line = dialog.findChild<QLabel*>("saveMessage");
+        if (line && line->isVisible()) message = line->text().toStdString();
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog.nameFilters(), QStringList{"CSV (*.csv)"});
         EXPECT_EQ(dialog.defaultSuffix(), "csv");
@@ -216,7 +221,8 @@ TEST(DialogPresenter, TheSaveChooserProposesTheNameAddsTheFiltersExtensionAndAns
         dialog.selectFile("report");
         static_cast<QDialog&>(dialog).accept();
     });
-    EXPECT_EQ(title, "The export only writes a list.");
+    EXPECT_EQ(title, "Export CSV");
+    EXPECT_EQ(message, "The export only writes a list.");
     EXPECT_EQ(proposed, "Quorvanta-junk-report.csv");
     EXPECT_EQ(typed, (folder / "report.csv").string()) << "a name typed without extension gets the filter's";
 
@@ -242,8 +248,9 @@ TEST(DialogPresenter, ChoosersOpenAtHomeOrWhereTheSameChooserWasLastConfirmed) {
     const auto music = dir / "music";
     for (const auto& folder : {reports, music / "old"}) std::filesystem::create_directories(folder);
 
-    const SaveChoice csv{"groups.csv", "CSV (*.csv)", "Where the duplicate groups go"};
-    const SaveChoice m3u{"surplus.m3u", "M3U playlist (*.m3u)", "Where the playlist of the surplus goes"};
+    const SaveChoice csv{"groups.csv", "CSV (*.csv)", "Only a list is written.", "Where the duplicate groups go"};
+    const SaveChoice m3u{"surplus.m3u", "M3U playlist (*.m3u)", "Only a list is written.",
+                         "Where the playlist of the surplus goes"};
     std::string openedIn;
     const auto saveIn = [&](const SaveChoice& choice, const std::optional<std::filesystem::path>& folder) {
         return chooseWith(choice, [&](QFileDialog& dialog) {
