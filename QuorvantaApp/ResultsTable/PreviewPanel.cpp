@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,6 +150,11 @@ void PreviewPanel::show(PreviewItems items) {
     if (items.count == 0) return;
     items_ = std::move(items);
     showPlace(0);
+    // Kept above the table's window, which the keys typed here may bring to the front.
+    if (table_ && table_->window()->windowHandle()) {
+        create();
+        windowHandle()->setTransientParent(table_->window()->windowHandle());
+    }
     QWidget::show();
     raise();
     activateWindow();

@@ -10,7 +10,8 @@
 // Escape close it. Every other key goes to the table it was given (setTable) as if pressed there:
 // Up and Down move the selection, whose change refreshes the preview; letters and Backspace edit
 // the query; Return, Delete, F2 and Ctrl+C act on the selected rows. A key that moves the search
-// window's focus away from the table (to the query, to a rename field) makes that window active.
+// window's focus away from the table (to the query, to a rename field) makes that window active;
+// the preview stays above it (it is shown as a transient window of the table's window).
 //
 // The list is given as a count and a function that makes the file at a place (PreviewItems), so
 // that a list of millions of files costs only the one shown: the table hands over its selection

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,8 @@ TEST(TableToQuery, KeysTypedInThePreviewGoWhereTheTableSendsThem) {
         p.intoTable("b.tx");
         p.key(Qt::Key_Space);
         ASSERT_TRUE(p.preview.isOpen());
+        EXPECT_EQ(p.preview.windowHandle()->transientParent(), p.host->window.windowHandle())
+            << "kept above the search window";
         QApplication::setActiveWindow(&p.preview);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&p.preview));
 
