@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,6 +39,9 @@ struct Seen {
     std::string informative;
     std::vector<std::string> buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::string title;  // the window's
+    int width = 0;
+    int titleWidth = 0;  // of the title in a bold face
 };
 
 // Hands the modal `Dialog` to `act` once it is on screen; `look` is the retry, kept by the caller
@@ -62,6 +66,11 @@ std::size_t present(const Alert& alert, Seen& seen, const std::function<void(QMe
         seen.message = box.text().toStdString();
         seen.informative = box.informativeText().toStdString();
         seen.icon = box.icon();
+        seen.title = box.windowTitle().toStdString();
+        seen.width = box.width();
+        QFont bold = box.font();
+        bold.setBold(true);
+        seen.titleWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
         auto buttons = box.findChildren<QPushButton*>();
         std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
         for (auto* button : buttons) seen.buttons.push_back(button->text().toStdString());
@@ -129,6 +138,26 @@ TEST(DialogPresenter, AnAlertWithoutButtonsHasOneOKInTheUsersLanguage) {
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"Aceptar"});
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_TRUE(shot);
+}
+
+// A short alert is still as wide as its title and the title bar's icon and buttons, which a window
+// manager would otherwise make room for by cutting the title ("Q…").
+TEST(DialogPresenter, AlertsAreTitledAndWideEnoughForTheirTitle) {
+    const struct {
+        const char* title;
+        const char* shown;
+    } cases[] = {{"About Quorvanta", "About Quorvanta"}, {"", "Quorvanta"}};
+    for (const auto& c : cases) {
+        Alert alert;
+        alert.style = Alert::Style::informational;
+        alert.title = c.title;
+        alert.message = "Quorvanta";
+        alert.informative = "Version 0.1.0";
+        Seen seen;
+        present(alert, seen, press(Qt::Key_Return));
+        EXPECT_EQ(seen.title, c.shown);
+        EXPECT_GE(seen.width, seen.titleWidth + 150) << c.shown;
+    }
 }
 
 TEST(DialogPresenter, TheScriptedPresenterAnswersInOrderAndRefusesTheUnexpected) {
