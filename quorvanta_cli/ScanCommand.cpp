@@ -34,7 +34,7 @@ void scanFts(Cli& cli, const std::string& path) {
 void scanFM(Cli& cli, const std::string& path) {
     scan_stats stats{};
     const double start = now();
-    if (scan_fm(path, stats) != 0) endRun(kFailed);
+    if (scan_fm(path, stats) != 0) cannotOpen(cli, path);
     report(cli.out, "filemanager", stats, now() - start);
 }
 
