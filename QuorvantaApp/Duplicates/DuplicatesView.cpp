@@ -116,7 +116,7 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
     controls->setSpacing(kControlsSpacing);
     controls->setAlignment(Qt::AlignTop);
     auto* volumes = column(volumeColumn_);
-    volumes->addWidget(headline(core::tr("Volumes"), volumeColumn_));
+    volumes->addWidget(headline(core::tr("Drives"), volumeColumn_));
     controls->addWidget(volumeColumn_, 0, Qt::AlignTop);
     auto* stageColumn = new QWidget(this);
     auto* stages = column(stageColumn);

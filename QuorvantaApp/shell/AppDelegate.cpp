@@ -242,8 +242,9 @@ void AppDelegate::runMenuAction(MenuAction action) {
         case MenuAction::about: {
             Alert about;
             about.style = Alert::Style::informational;
+            about.title = core::tr("About %@", core::AppInfo::name());
             about.message = core::AppInfo::name();
-            about.informative = QUORVANTA_VERSION;
+            about.informative = core::tr("Version %@", QUORVANTA_VERSION);
             shell_->dialogs.alert(about, panel_.get());
             return;
         }

@@ -405,10 +405,11 @@ TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
 
     const std::string message = "The export only writes a list. Quorvanta deletes and moves nothing.";
     EXPECT_EQ(dialogs.saveChoices,
-              (std::vector<SaveChoice>{{"Quorvanta-duplicates.csv", "CSV (*.csv)", message},
-                                       {"Quorvanta-duplicates-surplus.m3u", "M3U playlist (*.m3u)", message},
-                                       {"Quorvanta-duplicates.csv", "CSV (*.csv)", message},
-                                       {"Quorvanta-duplicates.csv", "CSV (*.csv)", message}}));
+              (std::vector<SaveChoice>{
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", message, "Export CSV"},
+                  {"Quorvanta-duplicates-surplus.m3u", "M3U playlist (*.m3u)", message, "Export M3U playlist"},
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", message, "Export CSV"},
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", message, "Export CSV"}}));
     const std::string csv = readFile(out / "list.csv");
     EXPECT_EQ(csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified,"
                         "links,other_names\n",

@@ -122,8 +122,9 @@ TEST(AppLaunch, AboutAndUpdatesShowTheirAlerts) {
     l.barItem(0, "About Quorvanta")->trigger();
     l.statusItem("Check for updates …")->trigger();
     ASSERT_EQ(l.dialogs.shown.size(), 2u);
+    EXPECT_EQ(l.dialogs.shown[0].title, "About Quorvanta");
     EXPECT_EQ(l.dialogs.shown[0].message, "Quorvanta");
-    EXPECT_EQ(l.dialogs.shown[0].informative, "0.1.0");
+    EXPECT_EQ(l.dialogs.shown[0].informative, "Version 0.1.0");
     EXPECT_EQ(l.dialogs.shown[1].message, "Updates are not set up in this version");
 }
 
