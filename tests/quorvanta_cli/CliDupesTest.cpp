@@ -190,12 +190,16 @@ TEST(CliDupes, AFileOfTwoNamesIsOneMemberThatNamesTheOther) {
     ASSERT_NE(at, out.end()) << result.out;
     ASSERT_EQ(out.end() - at, 7) << result.out;
     EXPECT_EQ(at[1], "  [identical] 2 files, surplus 0.01 GB");
-    const std::string kept = at[2].substr(at[2].rfind("  ") + 2);
+    // The members come in the order the scan met them: the keeper with its other name, and the
+    // copy, in either order.
+    const bool keeperFirst = at[2].starts_with("    KEEP");
+    const auto keepAt = at + (keeperFirst ? 2 : 3);
+    const std::string kept = keepAt[0].substr(keepAt[0].rfind("  ") + 2);
     const std::string other = kept == original.string() ? hard.string() : original.string();
-    EXPECT_TRUE(kept == original.string() || kept == hard.string()) << at[2];
-    EXPECT_EQ(at[2], "    KEEP    5000000 B  0 kbit  " + kept);
-    EXPECT_EQ(at[3], "            also named  " + other);
-    EXPECT_EQ(at[4], "    surplus 5000000 B  0 kbit  " + copy.string());
+    EXPECT_TRUE(kept == original.string() || kept == hard.string()) << keepAt[0];
+    EXPECT_EQ(keepAt[0], "    KEEP    5000000 B  0 kbit  " + kept);
+    EXPECT_EQ(keepAt[1], "            also named  " + other);
+    EXPECT_EQ(at[keeperFirst ? 4 : 2], "    surplus 5000000 B  0 kbit  " + copy.string());
     EXPECT_EQ(at[5], "csv: true");
     EXPECT_EQ(at[6], "m3u: true");
 
