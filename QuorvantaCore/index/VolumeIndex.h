@@ -32,6 +32,7 @@
 #include "QuorvantaCore/index/SnapshotInfo.h"
 #include "QuorvantaCore/index/SortOrderCache.h"
 #include "QuorvantaCore/index/SortOrders.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index_engine/fidx.h"
 #include "platform/dispatch/CancelFlag.h"
 
@@ -156,6 +157,11 @@ public:
     bool isScanning() const;
     // Running totals over every scan of this index.
     scan_stats stats() const;
+    // The folders whose contents are missing because they could not be read: told by the scans
+    // (those counted in `stats().errors`, refused batches aside) and by refreshes, which also
+    // forget a folder once they list it. `unreadableVersion` changes with the list.
+    UnreadableFolders::List unreadable() const { return unreadable_.list(); }
+    std::uint64_t unreadableVersion() const { return unreadable_.version(); }
     // Wall time of every scan of this index, seconds.
     double scanSeconds() const;
 
@@ -328,6 +334,7 @@ private:
     scan_stats stats_{};              // lock_
     double scanSeconds_ = 0;          // lock_
     platform::CancelFlag cancelled_;  // set by cancelScan, never cleared
+    UnreadableFolders unreadable_;    // guards itself
 };
 
 }  // namespace quorvanta::core
