@@ -19,6 +19,8 @@ TextTone stateTone(ChipStateKind kind) {
             return TextTone::tertiary;
         case ChipStateKind::failure:
             return TextTone::red;
+        case ChipStateKind::unreadable:
+            return TextTone::orange;
         default:
             return TextTone::secondary;
     }

@@ -1,11 +1,11 @@
 // quorvanta-headless: the application without Qt and without a display. Its main loop is a
 // RunLoop; the start-up benchmark and the self test run on it, and "--help" prints its usage.
 // Without a mode option it serves: the model is launched (local API, scans; a local API that
-// cannot start is told on standard error), the loop runs until SIGTERM, SIGINT or SIGHUP, and
-// the quit saves the volumes and ends the process with status 0. Serving takes the data folder's
-// lock first, as the desktop application does: a launch while another instance runs asks that one
-// to reopen and ends, and an activation that reaches this one is answered and does nothing (there
-// is no window to show).
+// cannot start and folders that cannot be read are told on standard error), the loop runs until
+// SIGTERM, SIGINT or SIGHUP, and the quit saves the volumes and ends the process with status 0.
+// Serving takes the data folder's lock first, as the desktop application does: a launch while
+// another instance runs asks that one to reopen and ends, and an activation that reaches this one
+// is answered and does nothing (there is no window to show).
 #include "QuorvantaApp/model/api_host/LocalAPIHost.h"
 #include "QuorvantaApp/model/entry/Entry.h"
 #include "QuorvantaApp/model/entry/Serving.h"
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     windowless.run = [&](const std::shared_ptr<app::AppModel>& model) {
         app::LocalAPIHost& host = app::LocalAPIHost::shared();
         app::QuitSequence quit(model, host, loop, services.end);
+        const core::Connection told = app::tellUnreadableFolders(*model, services.messages);
         signals->start(loop, [&] {
             quit.request();
             loop.quit();

@@ -166,6 +166,9 @@ public:
     // Fires on the main thread after a mount or an unmount was handled, so that a list of the
     // drives (candidatesProvider) may differ from the one read before.
     core::Signal<> drivesChanged;
+    // Fires on the main thread when a listed volume publishes folders it could not read that its
+    // `unreadable` did not hold before: the volume and those folders.
+    core::Signal<std::shared_ptr<VolumeState>, std::vector<core::UnreadableFolder>> unreadableFound;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -393,6 +396,9 @@ private:
     void rootsCoveredByMount(const std::string& mountPoint, bool appeared);
     // The network schedule of one volume: rescanNetwork when its interval is due.
     void maintainSchedule(const std::shared_ptr<VolumeState>& volume);
+    // Publishes the folders the volume's index could not read when they changed since the last
+    // time, and tells the new ones (unreadableFound).
+    void publishUnreadable(const std::shared_ptr<VolumeState>& volume);
     // Sort orders, reconcile and saves of one volume.
     void maintainSortOrders(const std::shared_ptr<VolumeState>& volume);
     void maintainPersisted(const std::shared_ptr<VolumeState>& volume);

@@ -1,6 +1,9 @@
 #include "QuorvantaApp/model/entry/Serving.h"
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/AppInfo.h"
+#include "platform/fs/FileSystem.h"
 
 #include <optional>
 #include <string>
@@ -11,6 +14,18 @@ namespace quorvanta::app {
 void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host) {
     host.model = model;
     host.apply();
+}
+
+core::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages) {
+    return model.unreadableFound.connect(
+        [messages](const std::shared_ptr<VolumeState>&, const std::vector<core::UnreadableFolder>& folders) {
+            for (const core::UnreadableFolder& folder : folders)
+                std::fprintf(messages, "%s\n",
+                             core::tr("%@ cannot read the folder %@: %@", core::AppInfo::name(), folder.path,
+                                      platform::errnoText(folder.error))
+                                 .c_str());
+            std::fflush(messages);
+        });
 }
 
 void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,

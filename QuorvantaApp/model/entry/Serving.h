@@ -28,6 +28,9 @@ namespace quorvanta::app {
 // The first step of both launches: the model goes to the host, whose server starts when the switch
 // is on.
 void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host);
+// Tells on `messages` each folder that a volume could not read, as the model finds it: one line
+// naming the folder and the system's reason. Told until the connection is dropped.
+core::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages);
 // The launch without windows: serveModel, the host's error on `messages` (null: not told), then the
 // scans when they may start.
 void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,
