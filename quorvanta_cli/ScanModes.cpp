@@ -75,7 +75,10 @@ FtsTally ftsTally(int ftsInfo, int errorNumber, int level) {
         case FTS_D:
             return level > FTS_ROOTLEVEL ? FtsTally::dir : FtsTally::nothing;
         case FTS_DP:
-            return FtsTally::nothing;
+            // A folder fts could read but not enter (readable, not searchable) comes back once
+            // more with the reason, its entries unlisted.
+            if (errorNumber == 0) return FtsTally::nothing;
+            return errorNumber == ENOENT ? FtsTally::enoent : FtsTally::error;
         case FTS_DNR:
         case FTS_ERR:
         case FTS_NS:
@@ -96,7 +99,18 @@ int scan_fts(const std::string& path, scan_stats& stats, core::UnreadableFolders
     FTS* walk = fts_open(roots, FTS_PHYSICAL, nullptr);
     if (!walk) return -1;
     scan_stats counts{};
-    while (FTSENT* entry = fts_read(walk)) {
+    for (;;) {
+        errno = 0;
+        FTSENT* entry = fts_read(walk);
+        if (!entry) {
+            // The walk stopped early, unable to go back to a folder it had left (one moved away
+            // meanwhile): what it had yet to walk counts as one error, told at the root.
+            if (errno != 0) {
+                ++counts.errors;
+                unreadable.add(path, errno);
+            }
+            break;
+        }
         switch (ftsTally(entry->fts_info, entry->fts_errno, entry->fts_level)) {
             case FtsTally::nothing:
                 break;

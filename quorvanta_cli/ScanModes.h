@@ -27,7 +27,8 @@ enum class FtsTally { nothing, dir, file, other, error, enoent, cannotOpen };
 
 // ftsInfo is the entry's fts_info, errorNumber its fts_errno, level its fts_level. A root entry
 // (level 0) that cannot be examined or read means the walk cannot be opened: glibc's fts_open
-// accepts a missing root and hands it back as an entry without stat information.
+// accepts a missing root and hands it back as an entry without stat information. A folder left
+// (FTS_DP) with an error number is one whose entries could not be read.
 FtsTally ftsTally(int ftsInfo, int errorNumber, int level);
 
 // 0, or -1 when the walk cannot be opened (stats untouched then). bytes sums regular files'

@@ -212,6 +212,9 @@ TEST(CliScan, FtsEntryKinds) {
         {FTS_D, 0, 5, FtsTally::dir},
         {FTS_DP, 0, 1, FtsTally::nothing},
         {FTS_DP, 0, 0, FtsTally::nothing},
+        {FTS_DP, EACCES, 1, FtsTally::error},  // readable, not searchable: its entries unread
+        {FTS_DP, EACCES, 0, FtsTally::error},
+        {FTS_DP, ENOENT, 2, FtsTally::enoent},
         {FTS_F, 0, 0, FtsTally::file},
         {FTS_F, 0, 3, FtsTally::file},
         {FTS_SL, 0, 1, FtsTally::other},
@@ -299,12 +302,19 @@ TEST(CliScan, UnreadableFoldersAreCountedAndSkipped) {
     dir.write("a/file.txt", "1234");
     dir.write("a/b/.keep", "");
     dir.write("locked/hidden.txt", "x");
+    dir.write("listonly/c.txt", "x");
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / "locked", fs::perms::none);
+    fs::permissions(dir / "listonly", fs::perms::owner_all | fs::perms::others_read);
     const auto scan = scanAsNobody(dir.path());
     fs::permissions(dir / "locked", fs::perms::owner_all);
-    EXPECT_EQ(scan, "0 2 3 1 0 ./locked 13 | 0 2 3 1 0 ./locked 13 | 0 2 3 1 ./locked 13") << "bulk | fts | fm";
+    fs::permissions(dir / "listonly", fs::perms::owner_all);
+    // listonly can be listed but not entered: the engine keeps its file without size and times, fts
+    // lists nothing of it, the file manager's walk counts its file and no error.
+    EXPECT_EQ(scan,
+              "0 3 4 2 0 ./listonly 13,./locked 13 | 0 2 4 2 0 ./listonly 13,./locked 13 | 0 3 4 1 ./locked 13")
+        << "bulk | fts | fm";
 
     fs::permissions(dir.path(), fs::perms::none);
     const auto unreadableRoot = scanAsNobody(dir.path());
