@@ -312,8 +312,7 @@ TEST(CliScan, UnreadableFoldersAreCountedAndSkipped) {
     fs::permissions(dir / "listonly", fs::perms::owner_all);
     // listonly can be listed but not entered: the engine keeps its file without size and times, fts
     // lists nothing of it, the file manager's walk counts its file and no error.
-    EXPECT_EQ(scan,
-              "0 3 4 2 0 ./listonly 13,./locked 13 | 0 2 4 2 0 ./listonly 13,./locked 13 | 0 3 4 1 ./locked 13")
+    EXPECT_EQ(scan, "0 3 4 2 0 ./listonly 13,./locked 13 | 0 2 4 2 0 ./listonly 13,./locked 13 | 0 3 4 1 ./locked 13")
         << "bulk | fts | fm";
 
     fs::permissions(dir.path(), fs::perms::none);
