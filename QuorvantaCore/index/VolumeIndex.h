@@ -231,7 +231,10 @@ public:
     // path is in `skipFolders`, and rewrites the size and times that changed, as a refresh
     // would (sort orders told through markMoved). Entries that vanished or became another kind
     // of object are left to a refresh of their folder. Nothing happens while a root is missing.
-    // Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the refresh lock.
+    // Folders it cannot open or whose files it cannot examine, and folders without entries that
+    // cannot be opened, join `unreadable` (so a loaded snapshot, which keeps no such list, has
+    // one again). Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the
+    // refresh lock.
     FileStatStats statFilesInPlace(int threads, const std::set<std::string>& skipFolders);
     // Whether the root with this path was a mount point when scanned or adopted.
     bool rootWasMountPoint(const std::string& root) const;

@@ -1,7 +1,7 @@
 // Folders nested deeper than PATH_MAX, reached by their full paths: a scan, a refresh, the
 // folder-time reconcile, the file stat pass and the live watcher keep them as a walk through
-// descriptors sees them; folders that cannot be read are listed on the index and forgotten once
-// a refresh reads them.
+// descriptors sees them; folders that cannot be read are listed on the index, found again by the
+// file stat pass of a loaded snapshot, and forgotten once a refresh reads them.
 #include "QuorvantaCore/index/IndexWatch.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
@@ -144,6 +144,18 @@ TEST(DeepFolders, FoldersThatCannotBeReadAreListedUntilARefreshReadsThem) {
         if (named.folders != std::vector<UnreadableFolder>{{closed.path(), EACCES}} || named.more != 0)
             out += "named " + std::to_string(named.total()) + " folders; ";
         if (index->stats().errors != 1) out += "errors " + std::to_string(index->stats().errors) + "; ";
+        // A snapshot keeps no such list: the file stat pass of a resume finds the folder again.
+        const std::string saved = root + ".idx";  // in /tmp itself, which the uid may write
+        SnapshotInfo info;
+        info.root = root;
+        if (!index->save(saved, info)) out += "not saved; ";
+        const auto loaded = VolumeIndex::load(saved, {});
+        unlink(saved.c_str());
+        if (!loaded) return out + "not loaded";
+        if (!loaded->index->unreadable().empty()) out += "a list in the snapshot; ";
+        loaded->index->statFilesInPlace(2, {});
+        if (loaded->index->unreadable().folders != std::vector<UnreadableFolder>{{closed.path(), EACCES}})
+            out += "not found again after a load; ";
         const std::uint64_t version = index->unreadableVersion();
         // Still closed: a refresh keeps it listed; opened: the refresh reads it and forgets it.
         index->refresh({closed.path()}, {}, 1);
