@@ -3,8 +3,9 @@
 // folders whose listing failed and forgets those it listed. Users see them: the tool names them on
 // standard error, the application in the drive's status and the serving mode on standard error.
 //
-// The list keeps at most `kKept` folders (the first told, one entry per path) and counts the
-// others in `more`, so a drive with thousands of closed folders costs little.
+// The list keeps at most `kKept` folders (the first told, one entry per path) and counts each
+// telling of another one in `more`, so a drive with thousands of closed folders costs little
+// (a folder not kept and told twice counts twice).
 //
 // Threads: every member is safe from any thread; `version` is a plain atomic read, for polling.
 #pragma once

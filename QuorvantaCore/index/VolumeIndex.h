@@ -158,8 +158,9 @@ public:
     // Running totals over every scan of this index.
     scan_stats stats() const;
     // The folders whose contents are missing because they could not be read: told by the scans
-    // (those counted in `stats().errors`, refused batches aside) and by refreshes, which also
-    // forget a folder once they list it. `unreadableVersion` changes with the list.
+    // (those counted in `stats().errors`, refused batches aside), by refreshes, which also forget
+    // a folder once they list it, and by the file stat pass. `unreadableVersion` changes with the
+    // list.
     UnreadableFolders::List unreadable() const { return unreadable_.list(); }
     std::uint64_t unreadableVersion() const { return unreadable_.version(); }
     // Wall time of every scan of this index, seconds.
