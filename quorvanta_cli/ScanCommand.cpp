@@ -41,7 +41,7 @@ void scanFM(Cli& cli, const std::string& path) {
     scan_stats stats{};
     core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_fm(path, stats, unreadable) != 0) endRun(kFailed);
+    if (scan_fm(path, stats, unreadable) != 0) cannotOpen(cli, path);
     const double seconds = now() - start;
     tellUnreadable(cli.err, unreadable.list());
     report(cli.out, "filemanager", stats, seconds);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <system_error>
 
 namespace quorvanta::cli {
 namespace {
@@ -124,6 +125,14 @@ core::Query parseQueryOrEnd(Cli& cli, const std::string& text) {
         cli.out << "query error: " << error.description() << '\n';
         endRun(kRefused);
     }
+}
+
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, std::string_view reason) {
+    cli.err << "quorvanta-cli: " << what << ' ' << path << ": " << reason << '\n';
+}
+
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, int error) {
+    pathFailure(cli, what, path, std::generic_category().message(error));
 }
 
 void printHits(std::ostream& out, const core::VolumeIndex& index, const std::vector<std::uint32_t>& hits) {

@@ -50,6 +50,12 @@ core::Query parseQuery(const std::string& text);
 // As parseQuery, but a text the parser rejects prints "query error: " and the error's printed form on cli.out and ends the run with status 2.
 core::Query parseQueryOrEnd(Cli& cli, const std::string& text);
 
+// The line of a file or folder that cannot be used, on cli.err: "quorvanta-cli: ", what could not
+// be done ("cannot open"), the path, ": " and the reason, the system's words for errno (as strerror
+// gives them) in the overload that takes one.
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, std::string_view reason);
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, int error);
+
 // One line per hit, in the given order: "d" for a folder or "-", TAB, the size (0 for folders),
 // TAB, the full path.
 void printHits(std::ostream& out, const core::VolumeIndex& index, const std::vector<std::uint32_t>& hits);

@@ -75,6 +75,7 @@ ChipFacts chipFacts(const VolumeState& volume) {
     facts.audioTotal = volume.audioTotal.get();
     facts.seconds = volume.seconds.get();
     facts.failure = volume.failure.get();
+    facts.saveFailure = volume.saveFailure.get();
     facts.catalogDate = volume.catalogDate;
     facts.unreadable = volume.unreadable.get();
     return facts;
@@ -87,6 +88,7 @@ bool ChipState::spins() const {
 ChipState chipState(const ChipFacts& facts) {
     if (facts.offline) return {ChipStateKind::offline, core::tr("%@ · not connected", n(facts.count))};
     if (facts.failure) return {ChipStateKind::failure, *facts.failure};
+    if (facts.saveFailure) return {ChipStateKind::notSaved, core::tr("%@ · not saved", n(facts.count))};
     if (facts.scanning) return {ChipStateKind::scanning, core::tr("%@ · scanning …", n(facts.count))};
     if (facts.updating) return {ChipStateKind::updating, core::tr("%@ · updating …", n(facts.count))};
     if (facts.audioRunning && facts.audioTotal >= 1)
@@ -122,6 +124,7 @@ std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar) 
     } else {
         state = core::tr("%@: %@ entries in %@ s", facts.root, n(facts.count), oneDecimal(facts.seconds));
     }
+    if (facts.saveFailure) state += "\n\n" + *facts.saveFailure;
     if (const std::string folders = unreadableParagraph(facts.unreadable); !facts.offline && !folders.empty())
         state += "\n\n" + folders;
     return state + "\n\n" + core::tr("Click: show or hide this drive in the results (it stays indexed)");

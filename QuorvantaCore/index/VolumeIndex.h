@@ -46,6 +46,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quorvanta::core {
@@ -259,6 +260,11 @@ public:
     // unsaved changes kept, while a scan runs, when entries were appended meanwhile, or when
     // the file cannot be written.
     bool save(const std::string& path, const SnapshotInfo& info);
+    // The same; when the file could not be written, `failure` holds the system's reason (a path
+    // the engine refuses to write gives the folder check's reason, else invalid_argument). It is
+    // left clear on success and on a refusal (a scan runs, entries were appended meanwhile),
+    // which is no failure: the unsaved changes stay for a later save.
+    bool save(const std::string& path, const SnapshotInfo& info, std::error_code& failure);
     // Whether a change was counted after the last successful save started.
     bool hasUnsavedChanges() const;
 

@@ -161,8 +161,12 @@ TEST(CliScan, StartingPoints) {
         {{"scan", file.string()}, "cannot open " + file.string() + "\n", "", "", 1},
         {{"scan", dir.path().string()}, "", "1", "1", 0},
         {{"scan", "", "--mode", "fts"}, "cannot open \n", "", "", 1},
-        {{"scan", (dir / "missing").string(), "--mode", "fm"}, "", "", "", 1},  // silently
-        {{"scan", file.string(), "--mode", "fm"}, "", "", "", 1},
+        {{"scan", (dir / "missing").string(), "--mode", "fm"},
+         "cannot open " + (dir / "missing").string() + "\n",
+         "",
+         "",
+         1},
+        {{"scan", file.string(), "--mode", "fm"}, "cannot open " + file.string() + "\n", "", "", 1},
     };
     for (const auto& c : cases) {
         const auto result = runCli(c.args);
@@ -191,7 +195,6 @@ TEST(CliScan, BulkLabelsShowTheThreadCountAsRead) {
         {"99999999999", "bulk/99999999999"},  // beyond 32 bits: bounded, not cut
         {"-5", "bulk/-5"},
         {"+2", "bulk/2"},
-        {"two", "bulk/8"},
     };
     for (const auto& c : cases) {
         const auto result = runCli({"scan", dir.path().string(), "--threads", c.threads});

@@ -10,9 +10,10 @@
 // Construction:
 //   online   checks the volume's snapshot in the data directory and loads it only when persisting
 //            and loading are on, the header's uuid, root and configuration hash match, fewer than
-//            a quarter of its entries are deleted and the resume rule gives a mode; the state then
-//            starts `updating`. Otherwise it starts `scanning` with an empty index; the file stays
-//            as it was. Starts nothing: scans, catch-ups and the watcher are started by the model.
+//            a quarter of its entries are deleted, it lists no folder twice (listsFoldersTwice)
+//            and the resume rule gives a mode; the state then starts `updating`. Otherwise it
+//            starts `scanning` with an empty index; the file stays as it was. Starts nothing:
+//            scans, catch-ups and the watcher are started by the model.
 //   offline  a catalog over an index its caller loaded.
 // Neither fails.
 //
@@ -132,6 +133,9 @@ public:
     core::Published<bool> updating{false, &objectWillChange};   // a catch-up runs
     core::Published<double> seconds{0, &objectWillChange};      // the scan's duration
     core::Published<std::optional<std::string>> failure{std::nullopt, &objectWillChange};
+    // The text of the last snapshot save that could not write its file (AppModel::SaveFailure);
+    // none again once a save wrote it.
+    core::Published<std::optional<std::string>> saveFailure{std::nullopt, &objectWillChange};
     core::Published<bool> offline{false, &objectWillChange};  // an offline catalog
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
     // The folders the index could not read (their contents are missing), as last published.

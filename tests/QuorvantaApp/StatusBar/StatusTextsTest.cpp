@@ -79,6 +79,16 @@ TEST(VolumeChipState, FirstCaseThatAppliesInOrder) {
              f.scanning = true;
          }),
          ChipStateKind::failure, "Cannot open “/media/alex/Backup”"},
+        {"scan failure before a failed save", with([](ChipFacts& f) {
+             f.failure = "Cannot open “/media/alex/Backup”";
+             f.saveFailure = "The index of “Backup” could not be saved";
+         }),
+         ChipStateKind::failure, "Cannot open “/media/alex/Backup”"},
+        {"failed save while updating", with([](ChipFacts& f) {
+             f.saveFailure = "The index of “Backup” could not be saved";
+             f.updating = true;
+         }),
+         ChipStateKind::notSaved, "1,234 · not saved"},
         {"scanning while updating", with([](ChipFacts& f) {
              f.scanning = true;
              f.updating = true;
@@ -149,6 +159,9 @@ TEST(VolumeChipState, GermanCountsAndTexts) {
     f.offline = true;
     EXPECT_EQ(chipState(f).text, "1.234.567 · nicht verbunden");
     f = facts(1234567);
+    f.saveFailure = "…";
+    EXPECT_EQ(chipState(f).text, "1.234.567 · nicht gespeichert");
+    f = facts(1234567);
     f.unreadable.folders = {{"/x", EACCES}};
     EXPECT_EQ(chipState(f).text, "1.234.567 · nicht lesbare Ordner: 1");
 }
@@ -215,6 +228,13 @@ TEST(VolumeChipTooltip, StateParagraphThenTheClickHint) {
         {"de", "idle", facts(1234567), "/media/alex/Backup: 1.234.567 Einträge in 12,5 s"},
         {"en", "failed", with([](ChipFacts& f) { f.failure = "Cannot open"; }),
          "/media/alex/Backup: 1,234 entries in 12.5 s"},
+        {"en", "idle, its last save failed", with([](ChipFacts& f) { f.saveFailure = "The index … : Disk full"; }),
+         "/media/alex/Backup: 1,234 entries in 12.5 s\n\nThe index … : Disk full"},
+        {"en", "offline, its last save failed", with([](ChipFacts& f) {
+             f.offline = true;
+             f.saveFailure = "The index … : Disk full";
+         }),
+         "Backup is not connected. The catalog (1,234 entries, as of ?) stays searchable.\n\nThe index … : Disk full"},
     };
     for (const auto& c : cases) {
         LanguageScope language(c.language);

@@ -181,6 +181,26 @@ TEST(ServingBinary, ServesAChainDeeperThanPathMaxAndKeepsItCurrent) {
     EXPECT_EQ(serving.endWith(SIGTERM), 0);
 }
 
+// A settings value it cannot use: one line on standard error names the file and the value, the
+// Local API stays off, and the file stays as the user wrote it.
+TEST(ServingBinary, ASettingsFileItCannotReadInFullIsToldOnceOnStandardError) {
+    Trees trees;
+    TempDir home;
+    RunOptions options;
+    options.home = home.path();
+    options.errorFile = home / "stderr.txt";
+    Serving serving({{"localAPI", "yes"}}, {"--root", trees.alpha()}, options);
+    const fs::path settings = home / ".config/Quorvanta/settings.json";
+    ASSERT_TRUE(pollFor([&] { return serving.snapshots().size() == 1; })) << "the root was never indexed";
+    EXPECT_FALSE(serving.socketExists());
+    EXPECT_EQ(serving.endWith(SIGTERM), 0);
+    EXPECT_EQ(quorvanta::test::readFile(home / "stderr.txt"),
+              "The settings file " + settings.string() +
+                  " could not be read: the value of “localAPI” is not true or false. Quorvanta uses the default "
+                  "settings for what it could not read.\n");
+    EXPECT_EQ(quorvanta::test::readFile(settings), R"({"localAPI":"yes"})");
+}
+
 TEST(ServingBinary, WithoutRootsOrConfiguredSourcesItServesAndScansNothing) {
     Serving serving({{"localAPI", true}}, {});
     std::optional<nlohmann::json> status;
