@@ -20,6 +20,8 @@ TextTone stateTone(ChipStateKind kind) {
         case ChipStateKind::failure:
         case ChipStateKind::notSaved:
             return TextTone::red;
+        case ChipStateKind::unreadable:
+            return TextTone::orange;
         default:
             return TextTone::secondary;
     }

@@ -32,6 +32,7 @@
 #include "QuorvantaCore/index/SnapshotInfo.h"
 #include "QuorvantaCore/index/SortOrderCache.h"
 #include "QuorvantaCore/index/SortOrders.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index_engine/fidx.h"
 #include "platform/dispatch/CancelFlag.h"
 
@@ -157,6 +158,12 @@ public:
     bool isScanning() const;
     // Running totals over every scan of this index.
     scan_stats stats() const;
+    // The folders whose contents are missing because they could not be read: told by the scans
+    // (those counted in `stats().errors`, refused batches aside), by refreshes, which also forget
+    // a folder once they list it, and by the file stat pass. `unreadableVersion` changes with the
+    // list.
+    UnreadableFolders::List unreadable() const { return unreadable_.list(); }
+    std::uint64_t unreadableVersion() const { return unreadable_.version(); }
     // Wall time of every scan of this index, seconds.
     double scanSeconds() const;
 
@@ -226,7 +233,10 @@ public:
     // path is in `skipFolders`, and rewrites the size and times that changed, as a refresh
     // would (sort orders told through markMoved). Entries that vanished or became another kind
     // of object are left to a refresh of their folder. Nothing happens while a root is missing.
-    // Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the refresh lock.
+    // Folders it cannot open or whose files it cannot examine, and folders without entries that
+    // cannot be opened, join `unreadable` (so a loaded snapshot, which keeps no such list, has
+    // one again). Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the
+    // refresh lock.
     FileStatStats statFilesInPlace(int threads, const std::set<std::string>& skipFolders);
     // Whether the root with this path was a mount point when scanned or adopted.
     bool rootWasMountPoint(const std::string& root) const;
@@ -334,6 +344,7 @@ private:
     scan_stats stats_{};              // lock_
     double scanSeconds_ = 0;          // lock_
     platform::CancelFlag cancelled_;  // set by cancelScan, never cleared
+    UnreadableFolders unreadable_;    // guards itself
 };
 
 }  // namespace quorvanta::core

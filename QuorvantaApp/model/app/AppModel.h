@@ -184,6 +184,9 @@ public:
     // the volume's `saveFailure` before (a failure that repeats at every later attempt is told
     // once). Every failure is on the volume's `saveFailure` until a save writes the file.
     core::Signal<SaveFailure> saveFailed;
+    // Fires on the main thread when a listed volume publishes folders it could not read that its
+    // `unreadable` did not hold before: the volume and those folders.
+    core::Signal<std::shared_ptr<VolumeState>, std::vector<core::UnreadableFolder>> unreadableFound;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -421,6 +424,9 @@ private:
     void rootsCoveredByMount(const std::string& mountPoint, bool appeared);
     // The network schedule of one volume: rescanNetwork when its interval is due.
     void maintainSchedule(const std::shared_ptr<VolumeState>& volume);
+    // Publishes the folders the volume's index could not read when they changed since the last
+    // time, and tells the new ones (unreadableFound).
+    void publishUnreadable(const std::shared_ptr<VolumeState>& volume);
     // Sort orders, reconcile and saves of one volume.
     void maintainSortOrders(const std::shared_ptr<VolumeState>& volume);
     void maintainPersisted(const std::shared_ptr<VolumeState>& volume);

@@ -2,6 +2,9 @@
 
 #include "QuorvantaApp/model/prefs/SettingsNotice.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/AppInfo.h"
+#include "platform/fs/FileSystem.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +26,15 @@ void tell(std::FILE* messages, const std::string& line) {
 }
 
 }  // namespace
+
+platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages) {
+    return model.unreadableFound.connect(
+        [messages](const std::shared_ptr<VolumeState>&, const std::vector<core::UnreadableFolder>& folders) {
+            for (const core::UnreadableFolder& folder : folders)
+                tell(messages, core::tr("%@ cannot read the folder %@: %@", core::AppInfo::name(), folder.path,
+                                        platform::errnoText(folder.error)));
+        });
+}
 
 platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs,
                                  bool rootsForced, std::FILE* messages, const platform::FileSettings* settingsFile) {

@@ -35,6 +35,10 @@ namespace quorvanta::app {
 // The first step of both launches: the model goes to the host, whose server starts when the switch
 // is on.
 void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host);
+// Tells on `messages` (null: nothing is told) each folder that a volume could not read, as the
+// model finds it: one line naming the folder and the system's reason. Told until the link is
+// dropped.
+platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages);
 // The launch without windows: serveModel, the host's error and the warning of `settingsFile` (null:
 // none) on `messages` (null: nothing is told), then the scans when they may start. Returns the link
 // that tells each failed snapshot save on `messages` until it is dropped; the quit tells its own

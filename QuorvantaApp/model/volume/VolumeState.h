@@ -24,6 +24,7 @@
 
 #include "QuorvantaApp/model/volume/VolumeContext.h"
 #include "QuorvantaCore/index/SnapshotInfo.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/observe/Published.h"
@@ -137,6 +138,8 @@ public:
     core::Published<std::optional<std::string>> saveFailure{std::nullopt, &objectWillChange};
     core::Published<bool> offline{false, &objectWillChange};  // an offline catalog
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
+    // The folders the index could not read (their contents are missing), as last published.
+    core::Published<core::UnreadableFolders::List> unreadable{{}, &objectWillChange};
 
     // Main-thread variables of the model's scanning, maintenance and mount handling.
     std::shared_ptr<core::VolumeWatcher> watcher;
@@ -148,6 +151,7 @@ public:
     bool maintaining = false;
     std::pair<std::int64_t, std::int64_t> audioSig{-1, -1};  // (count, mutations) at the last audio run
     std::uint64_t lastAudioVersion = 0;
+    std::uint64_t lastUnreadableVersion = 0;  // the index's unreadableVersion when `unreadable` was set
     std::string contentKey;
     std::string contentSig;
     Date contentLast = distantPast;
