@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace quorvanta::cli {
 namespace {
@@ -64,8 +65,10 @@ int snapSaveCommand(Cli& cli) {
     info.eventID = eventID;
     info.savedAt = std::chrono::system_clock::now();
     info.storeID = index->storeID();
-    if (!index->save(*file, info)) {
+    std::error_code failure;
+    if (!index->save(*file, info, failure)) {
         cli.out << "save failed\n";
+        if (failure) pathFailure(cli, "cannot write", *file, failure.message());
         return kFailed;
     }
     const double saveSeconds = now() - t;

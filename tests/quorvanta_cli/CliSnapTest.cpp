@@ -67,11 +67,20 @@ TEST(CliSnapInspect, SaveWritesALoadableSnapshot) {
     }
     EXPECT_TRUE(loaded->index->staleKeys().empty());
 
-    // A suffix the cache writer refuses, and missing operands.
-    const RunResult refused = runCli({"snap-save", s.tree.root(), (s.dir / "t.snap").string()});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "save failed\n");
-    EXPECT_FALSE(fs::exists(s.dir / "t.snap"));
+    // Files that cannot be written say why, and missing operands.
+    struct Refused {
+        fs::path file;
+        std::string reason;
+    };
+    for (const Refused& r : {Refused{s.dir / "t.snap", "Invalid argument"},
+                             Refused{s.dir / "no-such-folder" / "t.idx", "No such file or directory"}}) {
+        SCOPED_TRACE(r.file);
+        const RunResult refused = runCli({"snap-save", s.tree.root(), r.file.string()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "save failed\n");
+        EXPECT_EQ(refused.err, "quorvanta-cli: cannot write " + r.file.string() + ": " + r.reason + "\n");
+        EXPECT_FALSE(fs::exists(r.file));
+    }
     expectEachRunGives({{"snap-save"}, {"snap-save", s.tree.root()}}, 1,
                        "usage: quorvanta-cli snap-save <root> <file.idx>\n");
 }
