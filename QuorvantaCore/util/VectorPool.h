@@ -9,6 +9,10 @@
 // index (while it is scanned) leave no trail of outgrown ones. A vector that is never given back
 // is simply freed, so callers that do not care about reuse need not know about the pool.
 //
+// Background work (a search a refresh ran, not the user) returns with `giveBack`: it keeps the
+// memory it borrowed from the pool circulating, so that the user's next search finds it there,
+// but it never fills a pool that nobody's typing has filled.
+//
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
 
@@ -55,27 +59,18 @@ public:
     }
 
     // Keeps `v`'s memory for a later `take`, when it is large enough and among the largest kept.
-    void give(std::vector<T>&& v) {
-        if (v.capacity() * sizeof(T) < kMinBytes) return;
-        std::vector<T> dropped;  // freed after the lock is let go
-        {
-            std::lock_guard guard(lock_);
-            kept_.push_back(std::move(v));
-            if (kept_.size() > kKept) {
-                const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-                    return a.capacity() < b.capacity();
-                });
-                dropped = std::move(*smallest);
-                kept_.erase(smallest);
-            }
-        }
-    }
+    void give(std::vector<T>&& v) { keep(std::move(v), false); }
 
-    // Lets every kept vector go.
+    // As `give`, but only while vectors the pool lent out (handed out by `take` or `takeUnset`)
+    // have not all come back, by `give` or `giveBack`; otherwise `v` is freed.
+    void giveBack(std::vector<T>&& v) { keep(std::move(v), true); }
+
+    // Lets every kept vector go; vectors lent before are not awaited any more.
     void drop() {
         std::vector<std::vector<T>> dropped;
         std::lock_guard guard(lock_);
         dropped.swap(kept_);
+        lent_ = 0;
     }
 
     // How much memory the kept vectors hold, in bytes.
@@ -87,6 +82,27 @@ public:
     }
 
 private:
+    void keep(std::vector<T>&& v, bool onlyWhatWasLent) {
+        if (v.capacity() * sizeof(T) < kMinBytes) return;
+        std::vector<T> dropped;  // freed after the lock is let go
+        {
+            std::lock_guard guard(lock_);
+            if (onlyWhatWasLent && lent_ == 0) {
+                dropped = std::move(v);
+                return;
+            }
+            if (lent_ > 0) --lent_;
+            kept_.push_back(std::move(v));
+            if (kept_.size() > kKept) {
+                const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+                    return a.capacity() < b.capacity();
+                });
+                dropped = std::move(*smallest);
+                kept_.erase(smallest);
+            }
+        }
+    }
+
     // The smallest kept vector with room for `capacity` elements, as it was given; else an empty
     // one, and the kept vectors go: they are smaller than what searches need now (a list grew
     // with its index), and would only hold memory.
@@ -103,11 +119,13 @@ private:
         }
         std::vector<T> v = std::move(*best);
         kept_.erase(best);
+        ++lent_;
         return v;
     }
 
     mutable std::mutex lock_;
     std::vector<std::vector<T>> kept_;  // lock_
+    std::size_t lent_ = 0;              // lock_; kept vectors handed out and not given back yet
 };
 
 }  // namespace quorvanta::core

@@ -53,5 +53,27 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
     EXPECT_EQ(pool.take(kLarge).capacity(), 2 * kLarge) << "the smallest kept one that fits";
 }
 
+// A background refresh gives back what it borrowed, so the user's next search finds it in the
+// pool; what it had to make itself is freed, so refreshes never fill a pool that typing left empty.
+TEST(VectorPool, GiveBackKeepsOnlyWhatThePoolLent) {
+    Pool pool;
+    pool.giveBack(std::vector<std::uint32_t>(kLarge));
+    EXPECT_EQ(pool.keptBytes(), 0u) << "nothing was lent: a refresh's own vector is freed";
+
+    pool.give(std::vector<std::uint32_t>(kLarge));  // what a typed search left
+    std::vector<std::uint32_t> borrowed = pool.takeUnset(kLarge);
+    const std::uint32_t* const memory = borrowed.data();
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.giveBack(std::move(borrowed));
+    EXPECT_EQ(pool.keptBytes(), kLarge * sizeof(std::uint32_t)) << "a borrowed vector comes back";
+    EXPECT_EQ(pool.take(kLarge).data(), memory) << "and serves the next search";
+
+    pool.give(std::vector<std::uint32_t>(kLarge));
+    std::vector<std::uint32_t> lentBeforeTheDrop = pool.take(kLarge);
+    pool.drop();
+    pool.giveBack(std::move(lentBeforeTheDrop));
+    EXPECT_EQ(pool.keptBytes(), 0u) << "after a drop, vectors lent before are not awaited";
+}
+
 }  // namespace
 }  // namespace quorvanta::core
