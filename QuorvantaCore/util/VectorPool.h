@@ -41,21 +41,29 @@ public:
     }
 
     // An empty vector with room for at least `capacity` elements: the smallest kept one that has
-    // it, else a new one.
+    // it, else a new one with room to spare (`withRoom`).
     std::vector<T> take(std::size_t capacity) {
         std::vector<T> v = kept(capacity);
         v.clear();
-        v.reserve(capacity);
+        if (v.capacity() < capacity) v.reserve(withRoom(capacity));
         return v;
     }
 
     // A vector of `size` elements whose values are whatever the kept vector held when it was
     // given back (zero past its size then): for a caller that writes every one of them, without
-    // the cost of clearing them first.
+    // the cost of clearing them first. A new one has room to spare, as with `take`.
     std::vector<T> takeUnset(std::size_t size) {
         std::vector<T> v = kept(size);
+        if (v.capacity() < size) v.reserve(withRoom(size));
         v.resize(size);
         return v;
+    }
+
+    // The room of a new vector for `count` elements: a sixteenth more when it is large enough to
+    // be kept, so that the next search, whose hits differ by a few entries (one more key, the
+    // other word, an entry added since), fits into it.
+    static std::size_t withRoom(std::size_t count) {
+        return count * sizeof(T) < kMinBytes ? count : count + count / 16;
     }
 
     // Keeps `v`'s memory for a later `take`, when it is large enough and among the largest kept.

@@ -19,7 +19,7 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
     first.assign(2 * kLarge, 7);
     const std::uint32_t* const memory = first.data();
     pool.give(std::move(first));
-    EXPECT_EQ(pool.keptBytes(), 2 * kLarge * sizeof(std::uint32_t));
+    EXPECT_EQ(pool.keptBytes(), Pool::withRoom(2 * kLarge) * sizeof(std::uint32_t));
 
     // takeUnset gives the size asked for, with the values the vector held when it was given back:
     // nothing is cleared.
@@ -36,9 +36,14 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
 
     // Too large for any kept one: a new vector, and the kept ones, outgrown, go.
     pool.give(std::vector<std::uint32_t>(kLarge));
-    const std::vector<std::uint32_t> larger = pool.take(4 * kLarge);
+    std::vector<std::uint32_t> larger = pool.take(4 * kLarge);
     EXPECT_GE(larger.capacity(), 4 * kLarge);
     EXPECT_EQ(pool.keptBytes(), 0u);
+
+    // A new vector has room for the next search's few more hits: one more key, one more entry.
+    const std::uint32_t* const largerMemory = larger.data();
+    pool.give(std::move(larger));
+    EXPECT_EQ(pool.takeUnset(4 * kLarge + 1).data(), largerMemory);
 
     // Below the minimum nothing is kept.
     pool.drop();
