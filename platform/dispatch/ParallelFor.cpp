@@ -35,9 +35,15 @@ int rankOf(Qos qos) {
     return 2;
 }
 
-// Per rank, the loops offered to the pool that still have iterations to hand out: what `giveWay`
-// reads before it looks any further.
-std::array<std::atomic<int>, kRanks> waiting{};
+// Per rank, the loops started and not yet returned to their callers: what `giveWay` reads before
+// it looks any further.
+std::array<std::atomic<int>, kRanks> running{};
+
+bool moreUrgentRunning(int rank) {
+    for (int r = 0; r < rank; ++r)
+        if (running[r].load(std::memory_order_relaxed) > 0) return true;
+    return false;
+}
 
 // One call of parallelFor. Iterations are handed out one at a time through `next`.
 struct Loop {
@@ -58,7 +64,6 @@ struct Loop {
     const std::size_t n;
     const std::function<void(std::size_t)>& fn;  // lives on the caller's stack until waitForAll
     const int rank;
-    bool offered = false;  // counted in `waiting` until its last iteration is handed out
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> ended{0};
     std::atomic<bool> failed{false};
@@ -79,11 +84,10 @@ int currentRank() { return currentLoop ? currentLoop->rank : rankOf(currentQos()
 void Loop::work() {
     const Loop* const outer = std::exchange(currentLoop, this);
     for (std::size_t i;;) {
-        // A pool thread leaves this loop's next iteration for later while a more urgent loop
-        // waits; the loop's caller takes no other loop's work.
+        // This loop's next iteration waits while a more urgent loop runs; a pool thread works on
+        // that loop meanwhile.
         giveWay();
         if ((i = next.fetch_add(1)) >= n) break;
-        if (offered && i + 1 == n) waiting[rank].fetch_sub(1, std::memory_order_relaxed);
         if (!failed.load(std::memory_order_acquire)) {
             try {
                 fn(i);
@@ -113,23 +117,40 @@ public:
     void offer(const std::shared_ptr<Loop>& loop) {
         {
             std::lock_guard lock(mutex_);
-            loop->offered = true;
-            waiting[loop->rank].fetch_add(1, std::memory_order_relaxed);
             loops_.push_back(loop);
         }
-        available_.notify_all();
+        changed_.notify_all();
+    }
+
+    // A loop of this rank returns to its caller.
+    void ended(int rank) {
+        {
+            std::lock_guard lock(mutex_);
+            running[rank].fetch_sub(1, std::memory_order_relaxed);
+        }
+        changed_.notify_all();
+    }
+
+    // giveWay's wait: a pool thread runs the iterations left of loops more urgent than `rank`;
+    // then any thread waits until no such loop runs any more.
+    void yieldBelow(int rank) {
+        for (;;) {
+            std::shared_ptr<Loop> urgent;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    if (poolThread && (urgent = mostUrgentLocked(rank))) return true;
+                    return !moreUrgentRunning(rank);
+                });
+            }
+            if (!urgent) return;
+            urgent->work();
+        }
     }
 
     void withdraw(const std::shared_ptr<Loop>& loop) {
         std::lock_guard lock(mutex_);
         std::erase(loops_, loop);
-    }
-
-    // The most urgent loop with iterations left whose rank is below `rank` (the oldest among
-    // equals), or null.
-    std::shared_ptr<Loop> mostUrgent(int rank) {
-        std::lock_guard lock(mutex_);
-        return mostUrgentLocked(rank);
     }
 
 private:
@@ -150,15 +171,17 @@ private:
             std::shared_ptr<Loop> loop;
             {
                 std::unique_lock lock(mutex_);
-                available_.wait(lock, [&] { return (loop = mostUrgentLocked(kRanks)) != nullptr; });
+                changed_.wait(lock, [&] { return (loop = mostUrgentLocked(kRanks)) != nullptr; });
             }
             loop->work();
         }
     }
 
     std::size_t helpers_ = 0;
-    std::mutex mutex_;  // guards loops_ and the loops' `offered`
-    std::condition_variable available_;
+    // Guards loops_; the end of a loop (`running` lowered) is told under it too, so that no wait
+    // for that end misses it.
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a loop was offered, or one ended
     std::vector<std::shared_ptr<Loop>> loops_;  // oldest first
 };
 
@@ -178,25 +201,20 @@ void parallelFor(std::size_t n, const std::function<void(std::size_t)>& fn) {
     }
     auto& helpers = pool();
     auto loop = std::make_shared<Loop>(n, fn, currentRank());
+    running[loop->rank].fetch_add(1, std::memory_order_relaxed);
     if (helpers.helpers() > 0) helpers.offer(loop);
     loop->work();
     helpers.withdraw(loop);
-    if (auto error = loop->waitForAll()) std::rethrow_exception(error);
+    std::exception_ptr error = loop->waitForAll();
+    helpers.ended(loop->rank);
+    if (error) std::rethrow_exception(error);
 }
 
 std::size_t parallelWidth() { return pool().helpers() + 1; }
 
 void giveWay() {
-    if (!poolThread) return;
     const int rank = currentRank();
-    for (;;) {
-        bool more = false;
-        for (int r = 0; r < rank && !more; ++r) more = waiting[r].load(std::memory_order_relaxed) > 0;
-        if (!more) return;
-        const std::shared_ptr<Loop> urgent = pool().mostUrgent(rank);
-        if (!urgent) return;
-        urgent->work();
-    }
+    if (moreUrgentRunning(rank)) pool().yieldBelow(rank);
 }
 
 }  // namespace quorvanta::platform

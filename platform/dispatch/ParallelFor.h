@@ -5,11 +5,12 @@
 // Loops are served by urgency. A loop is as urgent as the quality-of-service class of the thread
 // that starts it (currentQos, Qos.h); a loop started inside an iteration is as urgent as the loop
 // that iteration belongs to. A pool thread that comes free takes its next iteration from the most
-// urgent loop that has iterations left, the oldest such loop first among equals. So a search the
-// user typed (started on a user-initiated queue) has the pool's threads as soon as each ends the
-// iteration it is in, however many iterations background work (a utility queue's reconcile) has
-// left; an iteration of background work that runs long gives way sooner by calling `giveWay`
-// between its steps.
+// urgent loop that has iterations left, the oldest such loop first among equals, and no iteration
+// of a loop starts while a more urgent loop runs (its threads help that loop or wait for its end).
+// So a search the user typed (started on a user-initiated queue) has the pool's threads, and the
+// processors, as soon as each thread ends the iteration it is in, however much background work (a
+// utility queue's reconcile) is left; an iteration of background work that runs long gives way
+// sooner by calling `giveWay` between its steps.
 //
 // Nested loops work: a loop started inside an iteration is run by its caller and whichever pool
 // threads are free. When an iteration throws, iterations not yet started are skipped and the first
@@ -28,11 +29,12 @@ void parallelFor(std::size_t n, const std::function<void(std::size_t)>& fn);
 // Threads that work on one loop at most: the pool's threads plus the caller.
 std::size_t parallelWidth();
 
-// For the steps of a long iteration of less urgent work. On a pool thread, while a loop more
-// urgent than the one it is working on has iterations left, runs those iterations (the most
-// urgent loop first), then returns to the caller's step. Anywhere else, or when no more urgent
-// loop waits, it returns at once, after a few relaxed loads. The caller must hold no lock that
-// an iteration of the more urgent loops could wait for.
+// For the steps of long work that is less urgent than a search. While a loop more urgent than the
+// calling thread's (the loop it works on, else its class) runs, a pool thread runs that loop's
+// iterations left (the most urgent loop first), and then any thread waits until no such loop
+// runs; then it returns to the caller's step. When no more urgent loop runs it returns at once,
+// after a few relaxed loads. The caller must hold no lock that the more urgent loops could wait
+// for, and no more urgent work may wait for the caller's.
 void giveWay();
 
 }  // namespace quorvanta::platform

@@ -161,8 +161,33 @@ TEST(ParallelFor, ALongBackgroundIterationGivesWayBetweenItsSteps) {
     EXPECT_GT(runners, 1u) << "no pool thread gave way to the user's loop";
 }
 
-TEST(ParallelFor, GiveWayOutsideThePoolOrWithNothingMoreUrgentReturnsAtOnce) {
-    giveWay();  // the test's own thread is no pool thread
+TEST(ParallelFor, BackgroundWorkWaitsWhileAMoreUrgentLoopRuns) {
+    // A user's loop is held in its first iteration; a background thread gives way meanwhile.
+    std::atomic<bool> holding{false}, released{false}, returnedWhileHeld{false};
+    std::thread user([&] {
+        applyQosToCurrentThread(Qos::userInitiated);
+        parallelFor(2, [&](std::size_t i) {
+            if (i != 0) return;
+            holding.store(true);
+            while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!holding.load()) std::this_thread::yield();
+    std::thread background([&] {
+        applyQosToCurrentThread(Qos::background);
+        giveWay();
+        returnedWhileHeld.store(!released.load());
+    });
+    // Time for a giveWay that does not wait to return; none is needed for one that waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released.store(true);
+    user.join();
+    background.join();
+    EXPECT_FALSE(returnedWhileHeld.load()) << "the background thread went on while the user's loop ran";
+}
+
+TEST(ParallelFor, GiveWayWithNothingMoreUrgentRunningReturnsAtOnce) {
+    giveWay();  // on the test's own thread
     Tally tally(1000);
     parallelFor(1000, [&](std::size_t i) {
         giveWay();  // nothing more urgent waits
