@@ -1,7 +1,8 @@
 // The file stat pass: every live entry that is not a folder, grouped by its folder, is read
 // with one statx against the open folder; the changes found are written in one step under the
 // refresh lock, so they never interleave with a refresh's own rewrites. The reads give way to more
-// urgent parallel loops (a search) between folders.
+// urgent parallel loops (a search) between files: a read that waits for the disk holds up one
+// thread of the pool for one file at most.
 #include "QuorvantaCore/index/FolderPaths.h"
 #include "QuorvantaCore/index/Reconcile.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
@@ -72,12 +73,12 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
         std::int64_t read = 0;
         for (std::size_t k = c * chunks.size; k < end; ++k) {
             if (start[k] == start[k + 1]) continue;
-            platform::giveWay();  // a search started meanwhile goes first
             // A root is opened as the scan opened it, through a link if it was given as one.
             const bool isRoot = flags(folders[k].entry).contains(EntryFlags::root);
             const int fd = index_engine::openFolder(folders[k].path.c_str(), isRoot);
             if (fd < 0) continue;
             for (std::uint32_t m = start[k]; m < start[k + 1]; ++m) {
+                platform::giveWay();  // a search started meanwhile goes first
                 const std::uint32_t i = members[m];
                 index_engine::EntryMeta now;
                 if (!index_engine::statEntry(fd, name(i).c_str(), now)) continue;
