@@ -29,6 +29,10 @@ std::optional<std::string> Args::at(std::size_t i) const {
 
 std::optional<std::string> Args::opt(std::string_view name) const {
     asked_.emplace(name);
+    return peek(name);
+}
+
+std::optional<std::string> Args::peek(std::string_view name) const {
     const auto it = std::find(items_.begin(), items_.end(), name);
     if (it == items_.end() || std::next(it) == items_.end()) return std::nullopt;
     return *std::next(it);

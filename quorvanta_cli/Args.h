@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,14 +28,19 @@ enum class Shown {
 };
 
 // One option of a subcommand: the name it is found by, the name of its value in the usage text
-// ("" for a switch, which takes none), and its default.
+// ("" for a switch, which takes none), and its default. An option whose value the usage text names
+// "N" takes a whole number: a value that is not one, or is below `least`, is a usage error.
 struct Option {
     std::string_view name;
     std::string_view value{};
     Shown shown = Shown::optional;
     std::int64_t number = 0;  // the default of a number option
     std::string_view text{};  // the default of a text option
+    std::int64_t least = std::numeric_limits<std::int64_t>::min();  // the smallest number accepted
 };
+
+// Whether the option takes a whole number.
+constexpr bool takesNumber(const Option& option) { return option.value == "N"; }
 
 // The same option, left out of the usage text of the command that lists it so.
 constexpr Option hidden(Option option) {
@@ -62,6 +68,8 @@ public:
     // The value after the first occurrence of name; none when the name does not occur or its
     // first occurrence is the last argument.
     std::optional<std::string> opt(std::string_view name) const;
+    // As opt, without counting the name among those asked for.
+    std::optional<std::string> peek(std::string_view name) const;
     // The values after every occurrence of name, in argument order.
     std::vector<std::string> opts(std::string_view name) const;
     // True when the exact text occurs anywhere in the list.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -76,10 +77,14 @@ bool AudioSampler::offer(std::string_view name, const std::string& path) {
     return !full();
 }
 
-void sampleFolder(const std::string& folder, AudioSampler& sampler) {
-    if (sampler.full()) return;
+int sampleFolder(const std::string& folder, AudioSampler& sampler) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) walk(fd, folder, sampler);
+    if (fd < 0) return errno;
+    if (sampler.full())
+        close(fd);
+    else
+        walk(fd, folder, sampler);
+    return 0;
 }
 
 bool durationsAgree(double referenceSeconds, double mineSeconds) {

@@ -39,9 +39,10 @@ private:
 };
 
 // Walks folder depth first in readdir order, never following symbolic links and skipping folders
-// that cannot be read, and offers each file by its path joined below the folder (platform::joinPath)
-// until the sampler is full.
-void sampleFolder(const std::string& folder, AudioSampler& sampler);
+// below it that cannot be read, and offers each file by its path joined below the folder
+// (platform::joinPath) until the sampler is full. 0, or the errno of a folder that cannot be
+// opened as one (nothing is offered then).
+int sampleFolder(const std::string& folder, AudioSampler& sampler);
 
 // What audio-check found for one extension.
 struct AudioCheckRecord {

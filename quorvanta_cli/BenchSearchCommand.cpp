@@ -1,4 +1,4 @@
-// bench-search [root...] [--runs N] [--threads N]: the search engine measured as a user meets it.
+// bench-search <root>... [--runs N] [--threads N]: the search engine measured as a user meets it.
 // Memory of the index, eight fixed queries replayed keystroke by keystroke, a search cancelled
 // by a newer one, and the building and use of every sort order.
 #include "QuorvantaCore/api/VolumeSearch.h"
@@ -136,6 +136,7 @@ int benchSearchCommand(Cli& cli) {
     std::vector<std::string> roots;
     for (std::size_t i = 1; i < cli.args.size() && !cli.args.items()[i].starts_with("--"); ++i)
         roots.push_back(cli.args.items()[i]);
+    if (roots.empty()) usageExit(cli, "bench-search");
     // Below 1 counts as the default; far above any useful count is bounded.
     std::int64_t runs = cli.args.number(options::benchSearch::runs);
     if (runs < 1) runs = options::benchSearch::runs.number;

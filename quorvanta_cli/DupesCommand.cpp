@@ -1,11 +1,13 @@
 // dupes (--snapshot <file.idx> | --volume <root>)... [--stages 1,2,3,4,5] [--threads N] [--ext list]
 // [--csv file] [--m3u file]: the staged duplicate finder over loaded and scanned volumes, its
-// stage times, a summary, the first groups and the exports.
+// stage times, a summary, the first groups and the exports. An export that is not written is
+// reported on standard error and ends the run with status 1, after the other export was tried.
 #include "QuorvantaCore/audio_table/AudioTable.h"
 #include "QuorvantaCore/index/ExportFile.h"
 #include "QuorvantaCore/text/Grapheme.h"
 #include "audio/dupes/DupExport.h"
 #include "audio/dupes/DuplicateFinder.h"
+#include "platform/volumes/ExternalDrives.h"
 #include "quorvanta_cli/Commands.h"
 #include "quorvanta_cli/Options.h"
 #include "quorvanta_cli/Shared.h"
@@ -13,6 +15,7 @@
 
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace quorvanta::cli {
 namespace {
@@ -122,6 +125,8 @@ void printSummary(Cli& cli, const std::vector<DupGroup>& groups) {
             << sameSong.surplusCopies << " surplus, " << gb(sameSong.surplusBytes) << ")\n";
 }
 
+// A member is one file. Under its line come the file's other names, and how many of its names
+// lie outside the searched volumes, since removing the listed ones then frees nothing.
 void printGroup(Cli& cli, const DupGroup& group) {
     cli.out << "  [" << audio::rawValue(group.kind)
             << (group.confirmed.value_or(false) ? ", fingerprint-confirmed" : "") << "] " << group.members.size()
@@ -132,12 +137,38 @@ void printGroup(Cli& cli, const DupGroup& group) {
                 << " B " << (m.meta ? core::label(m.meta->codec) : std::string_view{}) << ' '
                 << (m.meta ? m.meta->bitrateKbps : 0) << " kbit  " << core::text::graphemeSuffix(m.path, kPathTail)
                 << '\n';
+        for (const std::string& name : m.otherNames)
+            cli.out << "            also named  " << core::text::graphemeSuffix(name, kPathTail) << '\n';
+        if (m.namesOutside() > 0)
+            cli.out << "            names outside the searched folders: " << m.namesOutside() << " of " << m.links
+                    << '\n';
     }
 }
 
-// "csv: true" or "csv: false" as the export file was written or not.
-void exportTo(Cli& cli, std::string_view label, const std::string& text, const std::string& path) {
-    cli.out << label << ": " << (core::ExportFile::save(text, path) ? "true" : "false") << '\n';
+// Why an export was not written, in words.
+std::string exportReason(const core::ExportFile::Failure& failure) {
+    switch (failure.reason) {
+        case core::ExportFile::Failure::Reason::suffix:
+            return "exports are written only as .csv, .tsv, .m3u or .m3u8 files";
+        case core::ExportFile::Failure::Reason::externalDrive: {
+            std::string folders;
+            for (const std::string_view folder : platform::kExternalDriveFolders)
+                (folders += folders.empty() ? "" : ", ") += folder;
+            return "exports are never written to external drives (" + folders + ")";
+        }
+        case core::ExportFile::Failure::Reason::system:
+            break;
+    }
+    return std::generic_category().message(failure.error);
+}
+
+// "csv: true" or "csv: false" as the export file was written or not; a file not written also gets
+// its failure line on standard error. True when it was written.
+bool exportTo(Cli& cli, std::string_view label, const std::string& text, const std::string& path) {
+    const std::optional<core::ExportFile::Failure> failure = core::ExportFile::write(text, path);
+    cli.out << label << ": " << (failure ? "false" : "true") << '\n';
+    if (failure) pathFailure(cli, "cannot write", path, exportReason(*failure));
+    return !failure;
 }
 
 }  // namespace
@@ -167,10 +198,12 @@ int dupesCommand(Cli& cli) {
 
     printSummary(cli, groups);
     for (std::size_t i = 0; i < groups.size() && i < kListedGroups; ++i) printGroup(cli, groups[i]);
-    if (const auto path = cli.args.opt(o::csv)) exportTo(cli, "csv", audio::DupExport::csv(groups), *path);
+    // Both exports are tried; either one not written fails the run.
+    bool written = true;
+    if (const auto path = cli.args.opt(o::csv)) written &= exportTo(cli, "csv", audio::DupExport::csv(groups), *path);
     if (const auto path = cli.args.opt(o::m3u))
-        exportTo(cli, "m3u", audio::DupExport::m3u(groups, audio::DupExport::Which::surplus), *path);
-    return kSuccess;
+        written &= exportTo(cli, "m3u", audio::DupExport::m3u(groups, audio::DupExport::Which::surplus), *path);
+    return written ? kSuccess : kFailed;
 }
 
 }  // namespace quorvanta::cli

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -84,14 +85,17 @@ private:
 };
 
 // Opens (creating where missing) each component of relative below the folder fd, never following
-// a link. Takes ownership of fd; -1 when a component cannot be entered.
+// a link. Takes ownership of fd; -1 with errno set when a component cannot be entered (the reason
+// the folder could not be made, where that is why).
 int enter(int fd, const fs::path& relative) {
     for (const auto& component : relative) {
         if (fd < 0) break;
-        ::mkdirat(fd, component.c_str(), 0755);
+        const int made = ::mkdirat(fd, component.c_str(), 0755) == 0 ? 0 : errno;
         const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = made != 0 && made != EEXIST ? made : errno;
         ::close(fd);
         fd = next;
+        if (fd < 0) errno = error;
     }
     return fd;
 }
@@ -127,12 +131,13 @@ std::optional<GenTreeTarget> genTreeTarget(std::string_view pathText, const fs::
     return GenTreeTarget{root, *realParent, root.lexically_relative(parent)};
 }
 
-GenTreeCounts genTree(const GenTreeTarget& target, std::int64_t files) {
+std::optional<GenTreeCounts> genTree(const GenTreeTarget& target, std::int64_t files) {
     const int parentFd = ::open(target.existingParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int rootFd = parentFd >= 0 ? enter(parentFd, target.toCreate) : -1;
+    if (rootFd < 0) return std::nullopt;
     TreeWriter writer(files);
     for (std::int64_t i = 0; !writer.done(); ++i) writer.fill(rootFd, "top" + std::to_string(i), 0);
-    if (rootFd >= 0) ::close(rootFd);
+    ::close(rootFd);
     return writer.counts();
 }
 
@@ -146,10 +151,14 @@ int genTreeCommand(Cli& cli) {
         return kRefused;
     }
     const double start = now();
-    const GenTreeCounts counts = genTree(*target, files);
+    const std::optional<GenTreeCounts> counts = genTree(*target, files);
+    if (!counts) {
+        pathFailure(cli, "cannot create", target->root.string(), errno);
+        return kFailed;
+    }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", now() - start);
-    cli.out << "gen-tree: " << counts.files << " files, " << counts.dirs << " dirs in " << seconds << " s\n";
+    cli.out << "gen-tree: " << counts->files << " files, " << counts->dirs << " dirs in " << seconds << " s\n";
     return kSuccess;
 }
 

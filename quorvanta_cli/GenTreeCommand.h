@@ -32,8 +32,10 @@ struct GenTreeCounts {
     std::int64_t dirs = 0;   // folders attempted, the root not counted
 };
 
-// Creates the tree for target (files ≤ 0: only the root). Failures are counted as attempts, never
-// reported; nothing existing is truncated, no link is followed and no FIFO is waited on.
-GenTreeCounts genTree(const GenTreeTarget& target, std::int64_t files);
+// Creates the tree for target (files 0: only the root). None, with errno set, when the root cannot
+// be created or opened as a folder (an existing file, a link, no permission); below the root,
+// failures are counted as attempts, never reported. Nothing existing is truncated, no link is
+// followed and no FIFO is waited on.
+std::optional<GenTreeCounts> genTree(const GenTreeTarget& target, std::int64_t files);
 
 }  // namespace quorvanta::cli

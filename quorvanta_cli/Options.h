@@ -1,5 +1,5 @@
 // Every option of every subcommand, declared once: its name, how its command's usage text shows
-// it, and its default. The command table (Tool.cpp) lists each command's `all` and builds the
+// it, its default, and for a number the least value it takes. The command table (Tool.cpp) lists each command's `all` and builds the
 // usage texts from them; the commands read their values through these declarations.
 //
 // A command's `all` holds every option the command reads, its shared routines included, in the
@@ -27,13 +27,14 @@ inline constexpr std::array all{threads, mode};
 }  // namespace scan
 
 namespace genTree {
-inline constexpr Option files{.name = "--files", .value = "N", .shown = Shown::required, .number = 1'000'000};
+inline constexpr Option files{
+    .name = "--files", .value = "N", .shown = Shown::required, .number = 1'000'000, .least = 0};
 inline constexpr std::array all{files};
 }  // namespace genTree
 
 namespace search {
 inline constexpr Option volume{.name = "--volume", .value = "<path>", .shown = Shown::required};  // one or more
-inline constexpr Option limit{.name = "--limit", .value = "N", .number = 50};
+inline constexpr Option limit{.name = "--limit", .value = "N", .number = 50, .least = 0};
 inline constexpr Option sort{.name = "--sort", .value = "name|size|date"};  // absent: the search's own order
 inline constexpr Option desc{.name = "--desc"};
 inline constexpr Option junk{.name = "--junk"};

@@ -19,23 +19,32 @@ namespace {
 // The label shows the thread count as read, before the engine bounds it.
 void scanBulk(Cli& cli, const std::string& path, std::int64_t threads) {
     scan_stats stats{};
+    core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_bulk(path, threads, stats) != 0) cannotOpen(cli, path);
-    report(cli.out, "bulk/" + std::to_string(threads), stats, now() - start);
+    if (scan_bulk(path, threads, stats, unreadable) != 0) cannotOpen(cli, path);
+    const double seconds = now() - start;
+    tellUnreadable(cli.err, unreadable.list());
+    report(cli.out, "bulk/" + std::to_string(threads), stats, seconds);
 }
 
 void scanFts(Cli& cli, const std::string& path) {
     scan_stats stats{};
+    core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_fts(path, stats) != 0) cannotOpen(cli, path);
-    report(cli.out, "fts", stats, now() - start);
+    if (scan_fts(path, stats, unreadable) != 0) cannotOpen(cli, path);
+    const double seconds = now() - start;
+    tellUnreadable(cli.err, unreadable.list());
+    report(cli.out, "fts", stats, seconds);
 }
 
 void scanFM(Cli& cli, const std::string& path) {
     scan_stats stats{};
+    core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_fm(path, stats) != 0) endRun(kFailed);
-    report(cli.out, "filemanager", stats, now() - start);
+    if (scan_fm(path, stats, unreadable) != 0) cannotOpen(cli, path);
+    const double seconds = now() - start;
+    tellUnreadable(cli.err, unreadable.list());
+    report(cli.out, "filemanager", stats, seconds);
 }
 
 }  // namespace

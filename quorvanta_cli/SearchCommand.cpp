@@ -1,5 +1,6 @@
 // search "<query>" --volume <path>... [--limit N] [--sort key] [--desc] [--junk] [--json]
 // [--threads N]: one search over freshly scanned volumes, the hits printed as lines or as JSON.
+// Content and audio terms are not answered here: a line on standard error says where they are.
 #include "QuorvantaCore/api/CLISupport.h"
 #include "QuorvantaCore/api/VolumeSearch.h"
 #include "QuorvantaCore/index/SortOrders.h"
@@ -10,21 +11,50 @@
 #include "quorvanta_cli/Tool.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace quorvanta::cli {
+namespace {
 
 namespace o = options::search;
+
+// This command has no content index and reads no audio facts, so content: terms and audio filters
+// hold for no entry here. The line that says where they are answered, or none when the query has
+// neither.
+std::optional<std::string> answeredElsewhere(const core::Query& query) {
+    bool content = false, audio = false;
+    for (const std::vector<core::Term>& group : query.groups)
+        for (const core::Term& term : group) {
+            content |= std::holds_alternative<core::Pred::Content>(term.pred.value);
+            audio |= std::holds_alternative<core::Pred::Audio>(term.pred.value);
+        }
+    if (!content && !audio) return std::nullopt;
+    const std::string terms = content && audio ? "content: terms and audio filters"
+                              : content        ? "content: terms"
+                                               : "audio filters";
+    const std::string facts = content && audio ? "file contents or audio facts"
+                              : content        ? "file contents"
+                                               : "audio facts";
+    std::string line = "note: " + terms + " are not answered here (search reads no " + facts +
+                       "); quorvanta-cli api search answers them while Quorvanta or quorvanta-headless runs";
+    if (audio) line += ", and quorvanta-cli audio-index answers audio filters";
+    return line;
+}
+
+}  // namespace
 
 int searchCommand(Cli& cli) {
     const std::vector<std::string> volumes = cli.args.opts(o::volume);
     if (cli.args.size() < 2 || volumes.empty()) usageExit(cli, "search");
-    const std::int64_t limit = cli.args.number(o::limit);
-    if (limit < 0) usageExit(cli, "search");
+    const std::int64_t limit = cli.args.number(o::limit);  // never negative: the dispatcher checked it
     const std::string text = *cli.args.at(1);
 
     // The volumes are scanned before the query is parsed, so a query error comes after the scan.
     const auto index = build(cli, volumes);
     const core::Query query = parseQueryOrEnd(cli, text);
+    if (const auto note = answeredElsewhere(query)) cli.err << *note << '\n';
 
     core::Searcher searcher(index);
     const double t0 = now();

@@ -5,6 +5,7 @@
 
 #include "QuorvantaCore/query/Calendar.h"
 #include "QuorvantaCore/query/QueryParser.h"
+#include "platform/fs/FileSystem.h"
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <system_error>
 
 namespace quorvanta::cli {
 namespace {
@@ -86,6 +88,12 @@ void report(std::ostream& out, std::string_view label, const scan_stats& stats, 
         << "/s\terrors=" << stats.errors << "\tenoent=" << stats.enoent << "\tnested=" << stats.nested << '\n';
 }
 
+void tellUnreadable(std::ostream& err, const core::UnreadableFolders::List& unreadable) {
+    for (const core::UnreadableFolder& folder : unreadable.folders)
+        err << "quorvanta-cli: cannot read " << folder.path << ": " << platform::errnoText(folder.error) << '\n';
+    if (unreadable.more > 0) err << "quorvanta-cli: " << unreadable.more << " more could not be read\n";
+}
+
 std::shared_ptr<core::VolumeIndex> build(Cli& cli, const std::vector<std::string>& roots) {
     const double start = now();
     const int threads = engineThreads(cli.args.number(options::scanThreads));
@@ -96,6 +104,7 @@ std::shared_ptr<core::VolumeIndex> build(Cli& cli, const std::vector<std::string
         cli.out << "error: " << error.what() << '\n';
         endRun(kFailed);
     }
+    tellUnreadable(cli.err, index->unreadable());
     const std::uint32_t count = index->count();
     const scan_stats stats = index->stats();
     const double bytesPerEntry = count > 0 ? static_cast<double>(index->arrayBytes()) / count : 0;
@@ -116,6 +125,14 @@ core::Query parseQueryOrEnd(Cli& cli, const std::string& text) {
         cli.out << "query error: " << error.description() << '\n';
         endRun(kRefused);
     }
+}
+
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, std::string_view reason) {
+    cli.err << "quorvanta-cli: " << what << ' ' << path << ": " << reason << '\n';
+}
+
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, int error) {
+    pathFailure(cli, what, path, std::generic_category().message(error));
 }
 
 void printHits(std::ostream& out, const core::VolumeIndex& index, const std::vector<std::uint32_t>& hits) {

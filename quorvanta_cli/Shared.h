@@ -35,16 +35,26 @@ std::uint64_t ratePerSecond(std::uint64_t entries, double seconds);
 // enoent, nested. bytes is not printed.
 void report(std::ostream& out, std::string_view label, const scan_stats& stats, double seconds);
 
+// One line on `err` per folder that could not be read, "quorvanta-cli: cannot read <path>: <the
+// system's reason>", then, when some were not kept, how many more there were.
+void tellUnreadable(std::ostream& err, const core::UnreadableFolders::List& unreadable);
+
 // A new index holding every root, scanned one after another with the number of --threads
-// workers (options::scanThreads). Writes its summary line on cli.err. When a root cannot be opened or the
-// scan is cancelled, prints "error: " and the error's printed form on cli.out and ends the run
-// with status 1.
+// workers (options::scanThreads). Writes the folders it could not read (tellUnreadable) and its
+// summary line on cli.err. When a root cannot be opened or the scan is cancelled, prints "error: "
+// and the error's printed form on cli.out and ends the run with status 1.
 std::shared_ptr<core::VolumeIndex> build(Cli& cli, const std::vector<std::string>& roots);
 
 // The query text parsed with the current time and the local calendar; throws QueryError.
 core::Query parseQuery(const std::string& text);
 // As parseQuery, but a text the parser rejects prints "query error: " and the error's printed form on cli.out and ends the run with status 2.
 core::Query parseQueryOrEnd(Cli& cli, const std::string& text);
+
+// The line of a file or folder that cannot be used, on cli.err: "quorvanta-cli: ", what could not
+// be done ("cannot open"), the path, ": " and the reason, the system's words for errno (as strerror
+// gives them) in the overload that takes one.
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, std::string_view reason);
+void pathFailure(Cli& cli, std::string_view what, const std::string& path, int error);
 
 // One line per hit, in the given order: "d" for a folder or "-", TAB, the size (0 for folders),
 // TAB, the full path.

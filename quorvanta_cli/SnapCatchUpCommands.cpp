@@ -14,7 +14,8 @@ namespace quorvanta::cli {
 int snapReconcileCommand(Cli& cli) {
     const auto root = cli.args.at(1);
     const auto file = cli.args.at(2);
-    auto loaded = root && file ? core::VolumeIndex::load(*file, {}) : std::nullopt;
+    if (!root || !file) usageExit(cli, "snap-reconcile");
+    auto loaded = core::VolumeIndex::load(*file, {});
     if (!loaded) {
         cli.out << "cannot load\n";
         return kFailed;

@@ -1,7 +1,7 @@
 // The snapshot commands that write and inspect one snapshot file:
 //   snap-save <root> <file.idx>          scan, build every order, save, with timings and footprint
 //   snap-load <file.idx> [--query q]     load, search once and order the hits, with timings
-//   snap-fseuuid [path]                  the event-log identity of the path's device
+//   snap-fseuuid [path]                  the event-log identity of the path's device (it must exist)
 //   snap-top <file.idx> [--depth N]      the folders holding the most entries at one depth
 #include "QuorvantaCore/api/VolumeSearch.h"
 #include "QuorvantaCore/index/SnapshotInfo.h"
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace quorvanta::cli {
@@ -112,13 +113,21 @@ int snapLoadCommand(Cli& cli) {
 }
 
 int snapFseuuidCommand(Cli& cli) {
-    cli.out << core::VolumeID::fseUUID(cli.args.at(1).value_or("/")).value_or("none") << '\n';
+    const std::string path = cli.args.at(1).value_or("/");
+    // A path that does not exist has no device to ask: that is a failure, not "none".
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        pathFailure(cli, "cannot open", path, errno);
+        return kFailed;
+    }
+    cli.out << core::VolumeID::fseUUID(path).value_or("none") << '\n';
     return kSuccess;
 }
 
 int snapTopCommand(Cli& cli) {
     const auto file = cli.args.at(1);
-    auto loaded = file ? core::VolumeIndex::load(*file, {}) : std::nullopt;
+    if (!file) usageExit(cli, "snap-top");
+    auto loaded = core::VolumeIndex::load(*file, {});
     if (!loaded) {
         cli.out << "cannot load\n";
         return kFailed;

@@ -30,8 +30,12 @@ constexpr std::array kCommands{
             .hasUsage = true,
             .overviewPosition = 3,
             .run = searchCommand},
-    Command{
-        .word = "bench-search", .options = options::benchSearch::all, .overviewPosition = 6, .run = benchSearchCommand},
+    Command{.word = "bench-search",
+            .operands = "<root>...",
+            .options = options::benchSearch::all,
+            .hasUsage = true,
+            .overviewPosition = 6,
+            .run = benchSearchCommand},
     Command{.word = "snap-save",
             .operands = "<root> <file.idx>",
             .options = options::snapSave::all,
@@ -44,9 +48,13 @@ constexpr std::array kCommands{
             .hasUsage = true,
             .overviewPosition = 8,
             .run = snapLoadCommand},
-    Command{.word = "snap-reconcile", .options = options::snapReconcile::all, .run = snapReconcileCommand},
+    Command{.word = "snap-reconcile",
+            .operands = "<root> <file.idx>",
+            .options = options::snapReconcile::all,
+            .hasUsage = true,
+            .run = snapReconcileCommand},
     Command{.word = "snap-fseuuid", .run = snapFseuuidCommand},
-    Command{.word = "audio-info", .run = audioInfoCommand},
+    Command{.word = "audio-info", .operands = "<file>...", .hasUsage = true, .run = audioInfoCommand},
     Command{.word = "audio-check",
             .operands = "<dir>",
             .options = options::audioCheck::all,
@@ -58,7 +66,11 @@ constexpr std::array kCommands{
             .hasUsage = true,
             .run = audioIndexCommand},
     Command{.word = "dupes", .options = options::dupes::all, .hasUsage = true, .run = dupesCommand},
-    Command{.word = "snap-top", .options = options::snapTop::all, .run = snapTopCommand},
+    Command{.word = "snap-top",
+            .operands = "<file.idx>",
+            .options = options::snapTop::all,
+            .hasUsage = true,
+            .run = snapTopCommand},
     Command{.word = "snap-replay",
             .operands = "<root> <file.idx>",
             .options = options::snapReplay::all,
@@ -120,6 +132,23 @@ std::string synopsis(const Command& command) {
     return text;
 }
 
+// Why a number option of the command holds a value the command cannot take, or "" when none
+// does. Only the first occurrence of an option is read, as everywhere; an option with no value
+// after it keeps its default.
+std::string badNumber(const Command& command, const Args& args) {
+    for (const Option& option : command.options) {
+        if (!takesNumber(option)) continue;
+        const auto value = args.peek(option.name);
+        if (!value) continue;
+        const auto n = number(*value);
+        if (!n) return std::string(option.name) + " needs a whole number, not \"" + *value + "\"";
+        if (*n < option.least)
+            return std::string(option.name) + " needs a number of at least " + std::to_string(option.least) + ", not " +
+                   *value;
+    }
+    return "";
+}
+
 }  // namespace
 
 void endRun(int status) { throw RunEnd{status}; }
@@ -159,6 +188,12 @@ int run(Cli& cli) {
     if (!command || !command->run) {
         cli.out << generalUsage() << '\n';
         return kSuccess;
+    }
+    // A number option that does not read is a usage error before anything is scanned or opened.
+    if (const std::string bad = badNumber(*command, cli.args); !bad.empty()) {
+        cli.err << "quorvanta-cli: " << bad << '\n';
+        cli.out << usage(command->word) << '\n';
+        return kFailed;
     }
     try {
         return command->run(cli);

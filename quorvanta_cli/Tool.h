@@ -18,7 +18,8 @@ namespace quorvanta::cli {
 // Exit statuses of the whole tool.
 enum ExitStatus : int {
     kSuccess = 0,       // also the general usage text
-    kFailed = 1,        // a command's own usage text; a root or file that cannot be opened
+    kFailed = 1,        // a command's own usage text (missing operands, a number option that does not
+                        // read); a root, file or folder that cannot be opened; an export not written
     kRefused = 2,       // a query error; a gen-tree refusal
     kNotOk = 3,         // an api reply without "ok" true; the event log changed
     kNotDelivered = 4,  // an api request not delivered or answered; a replay timed out
@@ -66,7 +67,9 @@ std::string usage(std::string_view word);
 // Prints the command's own usage text on out and ends the run with status 1.
 [[noreturn]] void usageExit(Cli& cli, std::string_view word);
 
-// Runs the command named by element 0 and returns the exit status.
+// Runs the command named by element 0 and returns the exit status. A number option of the command
+// whose value is not a whole number, or lies below the least the option takes, prints a line that
+// says so on err and the command's usage text, and gives status 1 before the command runs.
 int run(Cli& cli);
 
 }  // namespace quorvanta::cli

@@ -43,8 +43,10 @@ QRect DupGroupDelegate::markArea(const QRect& row) {
 
 QSize DupGroupDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const bool group = index.data(DupGroupModel::isGroupRole).toBool();
-    return {kPadding * 2 + kMarkWidth + kFormatWidth + kSizeWidth + kDateWidth + 4 * kSpacing,
-            group ? kGroupHeight : kMemberHeight};
+    const int height = group                                                       ? kGroupHeight
+                       : index.data(DupGroupModel::namesRole).toString().isEmpty() ? kMemberHeight
+                                                                                   : kMemberNamesHeight;
+    return {kPadding * 2 + kMarkWidth + kFormatWidth + kSizeWidth + kDateWidth + 4 * kSpacing, height};
 }
 
 void DupGroupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -120,17 +122,23 @@ void DupGroupDelegate::paintMember(QPainter& painter, const QStyleOptionViewItem
 
     const QFont nameFont = Fonts::system(kFontSize, keeper ? QFont::DemiBold : QFont::Normal);
     const QFont pathFont = Fonts::system(kPathFontSize);
+    const QString names = index.data(DupGroupModel::namesRole).toString();
     const int nameHeight = QFontMetrics(nameFont).height();
     const int pathHeight = QFontMetrics(pathFont).height();
-    const int top = row.top() + (row.height() - nameHeight - kLineGap - pathHeight) / 2;
+    const int linesHeight = nameHeight + (kLineGap + pathHeight) * (names.isEmpty() ? 1 : 2);
+    const int top = row.top() + (row.height() - linesHeight) / 2;
     painter.setFont(nameFont);
     painter.setPen(primary);
     drawLine(painter, QRect(row.left(), top, row.width(), nameHeight), index.data(Qt::DisplayRole).toString(),
              Qt::AlignLeft);
     painter.setFont(pathFont);
     painter.setPen(secondary);
-    drawLine(painter, QRect(row.left(), top + nameHeight + kLineGap, row.width(), pathHeight),
+    const int pathTop = top + nameHeight + kLineGap;
+    drawLine(painter, QRect(row.left(), pathTop, row.width(), pathHeight),
              index.data(DupGroupModel::pathRole).toString(), Qt::AlignLeft, Qt::ElideMiddle);
+    if (!names.isEmpty())
+        drawLine(painter, QRect(row.left(), pathTop + pathHeight + kLineGap, row.width(), pathHeight), names,
+                 Qt::AlignLeft, Qt::ElideMiddle);
 }
 
 bool DupGroupDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

@@ -2,8 +2,9 @@
 // widget of its own. A group's label: its symbol, the keeper's file name, then at the right the
 // kind and the count. A member row: the mark (a green filled check for the keeper, a faint circle
 // for the others), the file name (semibold for the keeper) over its path (small, faint, cut in the
-// middle), then at the right the audio line (190 wide), the size (70) and the date (90). The mark's
-// tooltip shows only over the mark.
+// middle) and, for a file of several names, a third line naming the others (likewise), then at the
+// right the audio line (190 wide), the size (70) and the date (90). The mark's tooltip shows only
+// over the mark.
 //
 // Threads: main thread.
 #pragma once
@@ -23,6 +24,7 @@ public:
     static constexpr int kDateWidth = 90;
     static constexpr int kGroupHeight = 26;
     static constexpr int kMemberHeight = 36;
+    static constexpr int kMemberNamesHeight = 50;  // with the line of other names
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -46,7 +46,7 @@ bool sameButKeepers(const std::vector<audio::DupGroup>& a, const std::vector<aud
             const auto& p = x.members[m];
             const auto& q = y.members[m];
             if (p.vol != q.vol || p.entry != q.entry || p.path != q.path || p.size != q.size || p.mtime != q.mtime ||
-                p.meta != q.meta)
+                p.meta != q.meta || p.links != q.links || p.otherNames != q.otherNames)
                 return false;
         }
     }
@@ -55,8 +55,8 @@ bool sameButKeepers(const std::vector<audio::DupGroup>& a, const std::vector<aud
 
 }  // namespace
 
-DupGroupModel::DupGroupModel(DisplayPath displayPath, QObject* parent)
-    : QAbstractItemModel(parent), displayPath_(std::move(displayPath)) {}
+DupGroupModel::DupGroupModel(DisplayPath displayPath, NamePath namePath, QObject* parent)
+    : QAbstractItemModel(parent), displayPath_(std::move(displayPath)), namePath_(std::move(namePath)) {}
 
 void DupGroupModel::setGroups(const std::vector<audio::DupGroup>& groups) {
     if (!sameButKeepers(groups_, groups)) {
@@ -152,6 +152,10 @@ QVariant DupGroupModel::data(const QModelIndex& index, int role) const {
             return qs(core::Format::size(member->size, core::Lang::locale()));
         case dateRole:
             return qs(core::Format::date(member->mtime, core::Lang::locale(), calendar_));
+        case namesRole:
+            if (member->otherNames.empty() && member->namesOutside() == 0) return QString();
+            return qs(dupes::namesText(
+                *member, [&](const std::string& name) { return namePath_ ? namePath_(*member, name) : name; }));
         default:
             return {};
     }

@@ -34,19 +34,23 @@ public:
         kindRole,
         countRole,
         // Member row: whether it is its group's keeper (bool); its display path; the audio line
-        // (dupes::format); the size; the two-digit date. Qt::ToolTipRole of a member row is its
+        // (dupes::format); the size; the two-digit date; the line of the file's other names
+        // (dupes::namesText, empty for a file of one name). Qt::ToolTipRole of a member row is its
         // mark's tooltip.
         keeperRole,
         pathRole,
         formatRole,
         sizeRole,
         dateRole,
+        namesRole,
     };
 
-    // `displayPath` gives a member's path as the window shows it (DupModel::displayPath).
+    // `displayPath` gives a member's path as the window shows it (DupModel::displayPath);
+    // `namePath` one of the member's other names as its names line shows it (dupes::namePath).
     using DisplayPath = std::function<std::string(const audio::DupMember&)>;
+    using NamePath = std::function<std::string(const audio::DupMember&, const std::string&)>;
 
-    explicit DupGroupModel(DisplayPath displayPath, QObject* parent = nullptr);
+    explicit DupGroupModel(DisplayPath displayPath, NamePath namePath = {}, QObject* parent = nullptr);
 
     void setGroups(const std::vector<audio::DupGroup>& groups);
     const std::vector<audio::DupGroup>& groups() const { return groups_; }
@@ -65,6 +69,7 @@ public:
 
 private:
     const DisplayPath displayPath_;
+    const NamePath namePath_;
     const core::Calendar calendar_ = core::Calendar::current();
     std::vector<audio::DupGroup> groups_;
 };

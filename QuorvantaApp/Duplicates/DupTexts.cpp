@@ -92,9 +92,31 @@ std::string countText(const audio::DupGroup& group) {
 }
 
 std::string menuPath(const DupModel::Volumes& searched, const audio::DupMember& member) {
-    if (member.vol < 0 || static_cast<std::size_t>(member.vol) >= searched.size()) return member.path;
+    return namePath(searched, member, member.path);
+}
+
+std::string namePath(const DupModel::Volumes& searched, const audio::DupMember& member, const std::string& name) {
+    if (member.vol < 0 || static_cast<std::size_t>(member.vol) >= searched.size()) return name;
     const auto& volume = searched[static_cast<std::size_t>(member.vol)];
-    return volume->isInternal() ? volume->displayPath(member.path) : member.path;
+    return volume->isInternal() ? volume->displayPath(name) : name;
+}
+
+std::string namesText(const audio::DupMember& member, const std::function<std::string(const std::string&)>& shown) {
+    std::string text;
+    if (!member.otherNames.empty()) {
+        std::string names;
+        for (const std::string& name : member.otherNames) {
+            if (!names.empty()) names += ", ";
+            names += shown ? shown(name) : name;
+        }
+        text = core::tr("Also named: %@", names);
+    }
+    if (const std::uint64_t outside = member.namesOutside(); outside > 0) {
+        if (!text.empty()) text += " · ";
+        text += core::tr("Names outside the searched folders: %lld of %lld", static_cast<long long>(outside),
+                         static_cast<long long>(member.links));
+    }
+    return text;
 }
 
 }  // namespace quorvanta::app::dupes

@@ -11,6 +11,7 @@
 #include "audio/dupes/DupModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,5 +75,13 @@ std::string fileName(const std::string& path);
 // prefix, elsewhere the full path. The member's volume is `searched[member.vol]`; a position
 // outside the list gives the full path.
 std::string menuPath(const DupModel::Volumes& searched, const audio::DupMember& member);
+// Any name of the member's file (its path or one of its other names), shown as menuPath shows the
+// path.
+std::string namePath(const DupModel::Volumes& searched, const audio::DupMember& member, const std::string& name);
+
+// The line under a member whose file has several names: "Also named: " and its other names as
+// `shown` gives them, and, when some of its names lie outside the searched volumes, "Names outside
+// the searched folders: 1 of 3"; the two joined by " · ". Empty for a file of one name.
+std::string namesText(const audio::DupMember& member, const std::function<std::string(const std::string&)>& shown);
 
 }  // namespace quorvanta::app::dupes

@@ -89,7 +89,11 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
       exportCsv_(new QPushButton(qs(core::tr("Export CSV …")), summaryRow_)),
       exportM3u_(new QPushButton(qs(core::tr("M3U (surplus) …")), summaryRow_)),
       list_(new QTreeView(this)),
-      groups_(new DupGroupModel([&model](const audio::DupMember& member) { return model.displayPath(member); }, this)),
+      groups_(new DupGroupModel([&model](const audio::DupMember& member) { return model.displayPath(member); },
+                                [&model](const audio::DupMember& member, const std::string& name) {
+                                    return dupes::namePath(model.searched(), member, name);
+                                },
+                                this)),
       refresh_(this, [this] { refresh(); }) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* root = new QVBoxLayout(this);
@@ -112,7 +116,7 @@ DuplicatesView::DuplicatesView(DupModel& model, AppModel& app, DialogPresenter& 
     controls->setSpacing(kControlsSpacing);
     controls->setAlignment(Qt::AlignTop);
     auto* volumes = column(volumeColumn_);
-    volumes->addWidget(headline(core::tr("Volumes"), volumeColumn_));
+    volumes->addWidget(headline(core::tr("Drives"), volumeColumn_));
     controls->addWidget(volumeColumn_, 0, Qt::AlignTop);
     auto* stageColumn = new QWidget(this);
     auto* stages = column(stageColumn);

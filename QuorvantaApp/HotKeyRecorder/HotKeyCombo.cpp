@@ -3,8 +3,12 @@
 #include "QuorvantaApp/HotKeyRecorder/HotKeyKeys.h"
 #include "QuorvantaApp/HotKeyRecorder/HotKeyModifiers.h"
 
+#include <QKeySequence>
+#include <QString>
+
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace quorvanta::app {
 
@@ -32,6 +36,22 @@ constexpr std::array<HotKeyCombo::ReservedPair, 16> kReserved{{
     {50, kCommand},             // Ctrl+`
     {53, kOption | kCommand},   // Ctrl+Alt+Escape
 }};
+
+// Qt's name for a modifier with a key, or for a key alone, in the interface language as its menus
+// write it ("Strg+A", "Leertaste" in German); none where Qt has no other name than its English one.
+std::optional<QString> translatedName(QKeyCombination combination) {
+    const QKeySequence sequence(combination);
+    QString native = sequence.toString(QKeySequence::NativeText);
+    if (native == sequence.toString(QKeySequence::PortableText)) return std::nullopt;
+    return native;
+}
+
+// A key name that is a word ("Space", "Page Up", "F5"), not a symbol or a character.
+bool wordName(std::string_view name) {
+    return name.size() > 1 && std::ranges::all_of(name, [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+           });
+}
 
 // The key's name: its fixed name, else the character of the Qt key reported. Qt's key for a
 // letter is the upper-case letter, and for a shifted symbol the symbol ("!" for Shift+1). Keys
@@ -64,6 +84,31 @@ std::string HotKeyCombo::title() const {
         text += '+';
     }
     return text + key;
+}
+
+std::string HotKeyCombo::shownTitle() const {
+    // A modifier's name is Qt's for the modifier with a letter, less "+A".
+    constexpr Qt::Key kProbe = Qt::Key_A;
+    const QString probeTail = QStringLiteral("+") + QKeySequence(kProbe).toString(QKeySequence::NativeText);
+    QString text;
+    for (const auto& modifier : kModifierKeys) {
+        if (!(modifiers & modifier.carbon)) continue;
+        // Qt calls Super "Meta", which is not this desktop's word.
+        std::optional<QString> name;
+        if (modifier.qt != Qt::MetaModifier) name = translatedName(QKeyCombination(modifier.qt, kProbe));
+        if (name && name->endsWith(probeTail)) {
+            name->chop(probeTail.size());
+            text += *name;
+        } else {
+            text += QString::fromUtf8(modifier.label.data(), static_cast<qsizetype>(modifier.label.size()));
+        }
+        text += QLatin1Char('+');
+    }
+    const auto* row = keyWithCode(keyCode);
+    std::optional<QString> keyText;
+    if (row && wordName(row->name) && key == row->name) keyText = translatedName(QKeyCombination(Qt::Key(row->qtKey)));
+    text += keyText ? *keyText : QString::fromStdString(key);
+    return text.toStdString();
 }
 
 std::optional<HotKeyCombo> HotKeyCombo::fromKeyPress(int qtKey, Qt::KeyboardModifiers qtModifiers) {

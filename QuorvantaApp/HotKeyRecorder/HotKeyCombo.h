@@ -60,9 +60,15 @@ struct HotKeyCombo {
     // (keyCode, modifiers) equals a reserved pair, the mask compared whole; else none.
     std::optional<Problem> problem() const;
 
-    // The text the recorder shows: "Ctrl", "Alt", "Shift", "Super" for the modifiers held, in that
+    // The combination's name: "Ctrl", "Alt", "Shift", "Super" for the modifiers held, in that
     // order, then the key name, joined by "+" ("Ctrl+Shift+Space"; "F5" alone without modifiers).
     std::string title() const;
+    // The title as the recorder shows it, in the interface language as the menus write their
+    // shortcuts: Ctrl, Alt and Shift and the keys with a word for a name (Space, Home, Page Up) in
+    // Qt's words where its catalogue for the language has them ("Strg+Umschalt+Leertaste" in
+    // German), else as in title(); Super, symbols and characters always as in title(). Needs a
+    // QGuiApplication.
+    std::string shownTitle() const;
 
     // The combination a key press describes (QKeyEvent::key() and modifiers()), or none: for a key
     // outside the key table, a lone modifier key, or a key without a name (Escape, Backspace,

@@ -5,12 +5,15 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace quorvanta::app {
 
 HotKeyRecorder::HotKeyRecorder(Callbacks callbacks, QWidget* parent)
     : QPushButton(parent), callbacks_(std::move(callbacks)) {
     setFocusPolicy(Qt::StrongFocus);
-    setFixedSize(kWidth, kHeight);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The button's action: take the focus, which starts recording. A click has given it already
     // unless the focus was not moved on the press.
     QObject::connect(this, &QPushButton::clicked, this, [this] {
@@ -19,13 +22,15 @@ HotKeyRecorder::HotKeyRecorder(Callbacks callbacks, QWidget* parent)
     showTitle();
 }
 
+QSize HotKeyRecorder::sizeHint() const { return {std::max(kWidth, QPushButton::sizeHint().width()), kHeight}; }
+
 void HotKeyRecorder::setCombo(const HotKeyCombo& combo) {
     combo_ = combo;
     showTitle();
 }
 
 void HotKeyRecorder::showTitle() {
-    setText(QString::fromStdString(recording_ ? core::tr("Press keys …") : combo_.title()));
+    setText(QString::fromStdString(recording_ ? core::tr("Press keys …") : combo_.shownTitle()));
 }
 
 void HotKeyRecorder::stopRecording() {

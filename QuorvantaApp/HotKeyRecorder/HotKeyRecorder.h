@@ -47,7 +47,8 @@ public:
     const HotKeyCombo& combo() const { return combo_; }
     bool recording() const { return recording_; }
 
-    QSize sizeHint() const override { return {kWidth, kHeight}; }
+    // kWidth × kHeight, wider when the title needs it ("Strg+Umschalt+Leertaste").
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -7,6 +7,7 @@
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/shell/PresentedReportDialogs.h"
+#include "QuorvantaCore/index_engine/ScanRules.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
@@ -36,7 +37,10 @@ enum Column { kindColumn, filesColumn, sizeColumn };
 }  // namespace
 
 std::string JunkReportView::kindLabel(const std::string& kind) {
-    return kind == core::JunkReport::other ? core::tr("Other") : kind;
+    if (kind == core::JunkReport::other) return core::tr("Other");
+    // The kind keeps the other system's name in the export; here it says what Linux calls them.
+    if (kind == index_engine::kTrashesName) return core::tr("Trash folders (.Trash-UID, .Trashes)");
+    return kind;
 }
 
 std::string JunkReportView::total(const JunkModel::PerVolume& perVolume) {

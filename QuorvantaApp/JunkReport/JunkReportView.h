@@ -2,7 +2,8 @@
 // sentence on what is counted, the status line (a spinner and "Calculating …" while a count runs,
 // else the total of files and bytes, or "No system junk found.") with the export at its right, and
 // one section per volume with junk, in the model's order, one line per kind: the kind ("Other" for
-// junk no name explains), its files and its size.
+// junk no name explains, "Trash folders (.Trash-UID, .Trashes)" for the Trash folders on drives,
+// whose kind is ".Trashes" in the model and the export), its files and its size.
 //
 // It counts anew (JunkModel::refresh with the application's volumes) each time it comes on screen.
 // While a count runs the earlier result stays shown, and so does the export when there is one to
@@ -40,7 +41,8 @@ public:
     JunkReportView(JunkModel& model, AppModel& app, DialogPresenter& dialogs, QWidget* parent = nullptr);
     ~JunkReportView() override;
 
-    // A kind as the list shows it: "Other" for the kind no name explains, else as stored.
+    // A kind as the list shows it: "Other" for the kind no name explains, the Trash folders by the
+    // names Linux gives them, else as stored.
     static std::string kindLabel(const std::string& kind);
     // The status line's total: "Total: 1,234 files · 5.6 MB".
     static std::string total(const JunkModel::PerVolume& perVolume);

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,6 +150,11 @@ void PreviewPanel::show(PreviewItems items) {
     if (items.count == 0) return;
     items_ = std::move(items);
     showPlace(0);
+    // Kept above the table's window, which the keys typed here may bring to the front.
+    if (table_ && table_->window()->windowHandle()) {
+        create();
+        windowHandle()->setTransientParent(table_->window()->windowHandle());
+    }
     QWidget::show();
     raise();
     activateWindow();
@@ -167,17 +173,30 @@ void PreviewPanel::step(int by) {
     if (static_cast<std::size_t>(to) != place_) showPlace(static_cast<std::size_t>(to));
 }
 
+bool PreviewPanel::ownKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Space || key == Qt::Key_Escape;
+}
+
+bool PreviewPanel::event(QEvent* event) {
+    // A key that the table would take before the menus' shortcuts (Ctrl+C) is the table's here too.
+    if (event->type() == QEvent::ShortcutOverride && table_) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (!ownKey(key.key())) {
+            QKeyEvent asked(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                            static_cast<ushort>(key.count()));
+            asked.ignore();
+            QApplication::sendEvent(table_, &asked);
+            if (asked.isAccepted()) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QWidget::event(event);
+}
+
 void PreviewPanel::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            // The table moves its selection, and its selection change brings the preview along.
-            if (table_) {
-                QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->text());
-                QApplication::sendEvent(table_, &forwarded);
-            }
-            event->accept();
-            return;
         case Qt::Key_Left:
             step(-1);
             event->accept();
@@ -192,7 +211,25 @@ void PreviewPanel::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         default:
-            QWidget::keyPressEvent(event);
+            break;
+    }
+    if (!table_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Every other key goes to the table as if pressed there: Up and Down move its selection (and
+    // the preview follows), letters and Backspace edit the query, Return opens, F2 renames.
+    QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                        static_cast<ushort>(event->count()));
+    QApplication::sendEvent(table_, &forwarded);
+    event->accept();
+    // When the key took the search window's focus away from the table (to the query field, to a
+    // rename field), that window becomes the active one, so the keys that follow go straight there.
+    if (!table_) return;
+    QWidget* const search = table_->window();
+    if (search->focusWidget() != table_ && !search->isActiveWindow()) {
+        search->raise();
+        search->activateWindow();
     }
 }
 

@@ -6,8 +6,12 @@
 //   - anything else: a card with the type's large icon, the name, the kind, the size, the
 //     modification date and the facts the table has read of the file (play time, pixel size,
 //     pages), never played.
-// With several files the window shows "n of m", and Left and Right step through them. Up and Down
-// go to the table it was given (setTable), whose selection change refreshes the preview.
+// With several files the window shows "n of m", and Left and Right step through them; Space and
+// Escape close it. Every other key goes to the table it was given (setTable) as if pressed there:
+// Up and Down move the selection, whose change refreshes the preview; letters and Backspace edit
+// the query; Return, Delete, F2 and Ctrl+C act on the selected rows. A key that moves the search
+// window's focus away from the table (to the query, to a rename field) makes that window active;
+// the preview stays above it (it is shown as a transient window of the table's window).
 //
 // The list is given as a count and a function that makes the file at a place (PreviewItems), so
 // that a list of millions of files costs only the one shown: the table hands over its selection
@@ -97,11 +101,14 @@ public:
     std::uint64_t filesMadeForTesting() const { return filesMade_; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Left, Right, Space and Escape: the keys the window keeps; the rest are the table's.
+    static bool ownKey(int key);
     void showPlace(std::size_t place);
     bool showImage(const PreviewFile& file);
     bool showText(const PreviewFile& file);

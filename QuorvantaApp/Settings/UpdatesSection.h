@@ -1,7 +1,7 @@
 // The settings' "Updates" section: "Version <version>" ("development" for a build without one) with
 // "Check for updates …", which always reacts (Updates::check); the automatic-check switch, always
-// disabled because this build has no updater, showing Updates::automatic; and the hint that says
-// how new versions arrive.
+// disabled because this build has no updater, showing Updates::automatic (off: no check runs on
+// its own); and the hint that says how new versions arrive.
 //
 // Threads: main thread. The updates object must outlive the section.
 #pragma once

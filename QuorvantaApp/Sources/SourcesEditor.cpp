@@ -8,6 +8,7 @@
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
 #include "QuorvantaApp/model/sources/SourceDraft.h"
+#include "QuorvantaApp/model/sources/SourceRules.h"
 #include "QuorvantaCore/lang/Tr.h"
 
 #include <QButtonGroup>
@@ -42,15 +43,31 @@ QVBoxLayout* indented(QWidget* box, int spacing) {
 
 }  // namespace
 
-SourcesEditor::FolderLine::FolderLine(const std::string& folder, QWidget* parent)
-    : QWidget(parent), folder_(folder), remove_(new GlyphButton("minus.circle", this)) {
+SourcesEditor::FolderLine::FolderLine(const std::string& folder, const std::string& includedIn, QWidget* parent)
+    : QWidget(parent),
+      folder_(folder),
+      remove_(new GlyphButton("minus.circle", this)),
+      includedIn_(new ToneLabel(TextTone::secondary, QString::fromStdString(includedIn), this)) {
     setFont(Fonts::system(kFolderSize));
-    auto* line = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    constexpr int kGap = 6;
+    auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(new ToneGlyph("folder", TextTone::secondary, this), 0, Qt::AlignVCenter);
+    line->setSpacing(kGap);
+    auto* glyph = new ToneGlyph("folder", TextTone::secondary, this);
+    line->addWidget(glyph, 0, Qt::AlignVCenter);
     line->addWidget(new MiddleText(fullText(), this), 1, Qt::AlignVCenter);
     line->addWidget(remove_, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+    // Under the path, where the path's text begins.
+    includedIn_->setFont(Fonts::system(kCaptionSize));
+    includedIn_->setTextFormat(Qt::PlainText);
+    includedIn_->setWordWrap(true);
+    includedIn_->setContentsMargins(glyph->sizeHint().width() + kGap, 0, 0, 0);
+    includedIn_->setVisible(!includedIn.empty());
+    column->addWidget(includedIn_);
 }
 
 QString SourcesEditor::FolderLine::fullText() const { return QString::fromStdString("/" + folder_); }
@@ -173,8 +190,10 @@ void SourcesEditor::Row::sync() {
         line->hide();
         line->deleteLater();
     }
-    for (const std::string& folder : config.folders) {
-        auto* line = new FolderLine(folder, folders_);
+    const std::vector<std::string> includedIn = includedInHints(candidate_, config.folders);
+    for (std::size_t i = 0; i < config.folders.size(); ++i) {
+        const std::string& folder = config.folders[i];
+        auto* line = new FolderLine(folder, includedIn[i], folders_);
         QObject::connect(line->removeButton(), &QAbstractButton::clicked, this, [this, folder] {
             edit([&folder](SourceConfig& changed) { std::erase(changed.folders, folder); });
         });

@@ -128,19 +128,23 @@ private:
 };
 
 // One listed folder: its symbol, "/" and the path cut in the middle when it is too long, and the
-// button that removes it (every entry equal to it).
+// button that removes it (every entry equal to it); below, in caption size, which other listed
+// folder already includes it, when one does (includedInHints).
 class SourcesEditor::FolderLine final : public QWidget {
 public:
-    FolderLine(const std::string& folder, QWidget* parent);
+    // `includedIn`: the hint under the folder; empty for none (the line is hidden then).
+    FolderLine(const std::string& folder, const std::string& includedIn, QWidget* parent);
 
     const std::string& folder() const { return folder_; }
     // The text shown when there is room: "/" and the folder.
     QString fullText() const;
     QAbstractButton* removeButton() const { return remove_; }
+    ToneLabel* includedInLine() const { return includedIn_; }
 
 private:
     std::string folder_;
     QAbstractButton* remove_;
+    ToneLabel* includedIn_;
 };
 
 }  // namespace quorvanta::app

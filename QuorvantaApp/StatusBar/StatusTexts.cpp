@@ -5,6 +5,9 @@
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/Format.h"
+#include "platform/fs/FileSystem.h"
+
+#include <algorithm>
 
 namespace quorvanta::app {
 namespace {
@@ -14,6 +17,31 @@ std::string n(std::int64_t value) { return core::Format::count(value, core::Lang
 
 // A duration with exactly one fraction digit in the interface language's notation.
 std::string oneDecimal(double value) { return core::Lang::locale().formatNumber(value, 1); }
+
+// The path, or for a longer one its start and its end around "…", cut at whole characters.
+std::string shortened(const std::string& path, std::size_t bytes) {
+    if (path.size() <= bytes) return path;
+    const auto isContinuation = [&](std::size_t at) { return (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80; };
+    std::size_t head = bytes / 2;
+    while (head > 0 && isContinuation(head)) --head;
+    std::size_t tail = path.size() - (bytes - bytes / 2);
+    while (tail < path.size() && isContinuation(tail)) ++tail;
+    return path.substr(0, head) + "…" + path.substr(tail);
+}
+
+// The paragraph that names the folders that could not be read; empty when there are none.
+std::string unreadableParagraph(const core::UnreadableFolders::List& unreadable) {
+    if (unreadable.empty()) return "";
+    std::string text = core::tr("These folders could not be read, so their contents are missing:");
+    const std::size_t shown = std::min(unreadable.folders.size(), kTooltipFolders);
+    for (std::size_t k = 0; k < shown; ++k) {
+        const core::UnreadableFolder& folder = unreadable.folders[k];
+        text += "\n" + shortened(folder.path, kTooltipPathBytes) + ": " + platform::errnoText(folder.error);
+    }
+    if (const std::uint64_t more = unreadable.total() - shown; more > 0)
+        text += "\n" + core::tr("… and %lld more", static_cast<long long>(more));
+    return text;
+}
 
 }  // namespace
 
@@ -47,7 +75,9 @@ ChipFacts chipFacts(const VolumeState& volume) {
     facts.audioTotal = volume.audioTotal.get();
     facts.seconds = volume.seconds.get();
     facts.failure = volume.failure.get();
+    facts.saveFailure = volume.saveFailure.get();
     facts.catalogDate = volume.catalogDate;
+    facts.unreadable = volume.unreadable.get();
     return facts;
 }
 
@@ -58,11 +88,15 @@ bool ChipState::spins() const {
 ChipState chipState(const ChipFacts& facts) {
     if (facts.offline) return {ChipStateKind::offline, core::tr("%@ · not connected", n(facts.count))};
     if (facts.failure) return {ChipStateKind::failure, *facts.failure};
+    if (facts.saveFailure) return {ChipStateKind::notSaved, core::tr("%@ · not saved", n(facts.count))};
     if (facts.scanning) return {ChipStateKind::scanning, core::tr("%@ · scanning …", n(facts.count))};
     if (facts.updating) return {ChipStateKind::updating, core::tr("%@ · updating …", n(facts.count))};
     if (facts.audioRunning && facts.audioTotal >= 1)
         return {ChipStateKind::audio,
                 core::tr("%@ · audio %@/%@", n(facts.count), n(facts.audioDone), n(facts.audioTotal))};
+    if (!facts.unreadable.empty())
+        return {ChipStateKind::unreadable, core::tr("%@ · unreadable folders: %@", n(facts.count),
+                                                    n(static_cast<std::int64_t>(facts.unreadable.total())))};
     return {ChipStateKind::idle, n(facts.count)};
 }
 
@@ -90,6 +124,9 @@ std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar) 
     } else {
         state = core::tr("%@: %@ entries in %@ s", facts.root, n(facts.count), oneDecimal(facts.seconds));
     }
+    if (facts.saveFailure) state += "\n\n" + *facts.saveFailure;
+    if (const std::string folders = unreadableParagraph(facts.unreadable); !facts.offline && !folders.empty())
+        state += "\n\n" + folders;
     return state + "\n\n" + core::tr("Click: show or hide this drive in the results (it stays indexed)");
 }
 

@@ -11,9 +11,11 @@
 // lock); summaryFacts and chipFacts read published fields and belong to the main thread.
 #pragma once
 
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/query/Calendar.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,13 +59,17 @@ struct ChipFacts {
     std::int64_t audioTotal = 0;
     double seconds = 0;
     std::optional<std::string> failure;
+    std::optional<std::string> saveFailure;  // the last snapshot save that could not write its file
     std::optional<std::chrono::system_clock::time_point> catalogDate;
+    core::UnreadableFolders::List unreadable;
 };
 
 ChipFacts chipFacts(const VolumeState& volume);
 
-// The state a chip shows after the volume's name, the first that applies, in this order.
-enum class ChipStateKind { offline, failure, scanning, updating, audio, idle };
+// The state a chip shows after the volume's name, the first that applies, in this order
+// (`notSaved`: the count and "not saved", while the last snapshot save failed; `unreadable`: folders
+// could not be read, so their contents are missing, drawn in orange).
+enum class ChipStateKind { offline, failure, notSaved, scanning, updating, audio, unreadable, idle };
 
 struct ChipState {
     ChipStateKind kind = ChipStateKind::idle;
@@ -81,10 +87,15 @@ ChipState chipState(const ChipFacts& facts);
 // else "externaldrive".
 std::string_view driveGlyph(const ChipFacts& facts);
 
-// Two paragraphs separated by a blank line: the volume's state by the chip's order without the
-// failure and audio cases, then the fixed hint that a click hides or shows the drive. The
-// catalog's date is written in `calendar`'s zone with the interface language's abbreviated date
-// and short time, or "?" without a date.
+// Paragraphs separated by a blank line: the volume's state by the chip's order without the
+// failure, not-saved, audio and unreadable cases; the failed save's text while there is one;
+// unless offline, the folders that could not be read, when there are any (the first
+// kTooltipFolders, each "<path>: <the system's reason>", a path longer than kTooltipPathBytes
+// shortened in its middle, then how many more); then the fixed hint that a click hides or shows
+// the drive. The catalog's date is written in `calendar`'s zone with the interface language's
+// abbreviated date and short time, or "?" without a date.
+inline constexpr std::size_t kTooltipFolders = 5;
+inline constexpr std::size_t kTooltipPathBytes = 120;
 std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar = core::Calendar::current());
 
 }  // namespace quorvanta::app

@@ -18,7 +18,10 @@ TextTone stateTone(ChipStateKind kind) {
         case ChipStateKind::offline:
             return TextTone::tertiary;
         case ChipStateKind::failure:
+        case ChipStateKind::notSaved:
             return TextTone::red;
+        case ChipStateKind::unreadable:
+            return TextTone::orange;
         default:
             return TextTone::secondary;
     }

@@ -48,6 +48,9 @@ NewDriveBanner::Row::Row(AppModel& model, const Candidate& candidate, QWidget* p
     for (QPushButton* button : {index_, no_}) {
         button->setFont(Fonts::system(kButtonFontSize));
         button->setAutoDefault(false);
+        // A click answers without taking the keyboard from where the user was typing; Tab still
+        // reaches the buttons.
+        button->setFocusPolicy(Qt::TabFocus);
     }
     QObject::connect(index_, &QPushButton::clicked, this, [this] { answer(&AppModel::indexNewDrive); });
     QObject::connect(no_, &QPushButton::clicked, this, [this] { answer(&AppModel::ignoreNewDrive); });
@@ -63,11 +66,16 @@ NewDriveBanner::Row::Row(AppModel& model, const Candidate& candidate, QWidget* p
 }
 
 void NewDriveBanner::Row::answer(void (AppModel::*operation)(const Candidate&)) {
+    // The row is about to go: when it holds the keyboard focus (a button reached with Tab), the
+    // focus would go with it, and the window would take no key until the user clicked somewhere.
+    const QWidget* focus = window()->focusWidget();
+    const bool focusHere = !focus || focus == this || isAncestorOf(focus);
     // The model drops the drive from its list at once, the row only on the next redraw: a second
     // click meanwhile would answer again.
     setEnabled(false);
     const Candidate candidate = candidate_;  // the model's answer may replace the row's
     (model_.*operation)(candidate);
+    if (focusHere && model_.focusQuery) model_.focusQuery();
 }
 
 void NewDriveBanner::Row::setCandidate(const Candidate& candidate) {

@@ -5,6 +5,10 @@
 // that drops it. A row whose drive is still listed stays the same widget when others come or go.
 // The banner hides itself while the list is empty.
 //
+// The keyboard stays usable: a click on a button leaves the focus where it was, and an answer
+// given while the row had the focus (Tab, then Space), or while the window had none, gives it to
+// the query field through the model's focusQuery.
+//
 // It redraws after each change of the model.
 //
 // Threads: main thread. The model must outlive the banner.

@@ -1,17 +1,20 @@
 // quorvanta-headless: the application without Qt and without a display. Its main loop is a
 // RunLoop; the start-up benchmark and the self test run on it, and "--help" prints its usage.
 // Without a mode option it serves: the model is launched (local API, scans; a local API that
-// cannot start is told on standard error), the loop runs until SIGTERM, SIGINT or SIGHUP, and
-// the quit saves the volumes and ends the process with status 0. Serving takes the data folder's
-// lock first, as the desktop application does: a launch while another instance runs asks that one
-// to reopen and ends, and an activation that reaches this one is answered and does nothing (there
-// is no window to show).
+// cannot start, a settings file that could not be read in full, each snapshot save that fails and
+// each folder that cannot be read are told on standard error), the loop runs until SIGTERM, SIGINT
+// or SIGHUP, and the quit saves the volumes and ends the process with status 0, or 1 when a save
+// failed (told on standard error). Serving takes the data folder's lock first, as the desktop
+// application does: a launch while another instance runs asks that one to reopen and ends, saying
+// so on standard error, and an activation that reaches this one is answered and does nothing
+// (there is no window to show).
 #include "QuorvantaApp/model/api_host/LocalAPIHost.h"
 #include "QuorvantaApp/model/entry/Entry.h"
 #include "QuorvantaApp/model/entry/Serving.h"
 #include "QuorvantaApp/model/entry/Usage.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/process/TerminationSignals.h"
+#include "platform/settings/FileSettings.h"
 
 #include <time.h>
 
@@ -45,12 +48,16 @@ int main(int argc, char** argv) {
     windowless.prepare = [&loop] { return app::DesktopStart{&loop, 0}; };
     windowless.run = [&](const std::shared_ptr<app::AppModel>& model) {
         app::LocalAPIHost& host = app::LocalAPIHost::shared();
-        app::QuitSequence quit(model, host, loop, services.end);
+        app::QuitSequence quit(model, host, loop, services.end, services.messages);
+        platform::Connection toldSaves;
+        const platform::Connection toldFolders = app::tellUnreadableFolders(*model, services.messages);
         signals->start(loop, [&] {
+            toldSaves.disconnect();
             quit.request();
             loop.quit();
         });
-        app::launchModel(model, host, app::Prefs::shared(), !options.roots.empty(), services.messages);
+        toldSaves = app::launchModel(model, host, app::Prefs::shared(), !options.roots.empty(), services.messages,
+                                     &platform::standardFileSettings());
         loop.run();
         return 0;
     };

@@ -10,6 +10,7 @@
 #include "QuorvantaApp/model/access/Onboarding.h"
 #include "QuorvantaApp/model/help/ProblemReport.h"
 #include "QuorvantaApp/model/history/SearchHistoryModel.h"
+#include "QuorvantaApp/model/prefs/SettingsNotice.h"
 #include "QuorvantaApp/shell/AppMenus.h"
 #include "QuorvantaApp/shell/AuxWindows.h"
 #include "QuorvantaApp/shell/DesktopServices.h"
@@ -35,20 +36,22 @@ AppDelegate::Shell AppDelegate::Shell::application(platform::MainQueue& main) {
     const auto desktop = std::make_shared<XdgDesktopServices>(dialogs, main);
     const auto windows =
         std::make_shared<const AuxWindowRegistry>(applicationWindows(QUORVANTA_SYNTAX_PAGE, *desktop, dialogs));
-    return Shell{platform::standardSettings(),
-                 platform::NotificationCenter::standard(),
-                 core::Lang::shared(),
-                 SearchHistoryModel::shared(),
-                 dialogs,
-                 Updates::shared(),
-                 &AppearanceSetting::shared(),
-                 {},
-                 {},
-                 windows,
-                 desktop.get(),
-                 QUORVANTA_SUPPORT_ADDRESS,
-                 QUORVANTA_SUPPORT_PAGE,
-                 desktop};
+    Shell shell{platform::standardSettings(),
+                platform::NotificationCenter::standard(),
+                core::Lang::shared(),
+                SearchHistoryModel::shared(),
+                dialogs,
+                Updates::shared(),
+                &AppearanceSetting::shared(),
+                {},
+                {},
+                windows,
+                desktop.get(),
+                QUORVANTA_SUPPORT_ADDRESS,
+                QUORVANTA_SUPPORT_PAGE,
+                desktop};
+    shell.settingsFile = &platform::standardFileSettings();
+    return shell;
 }
 
 AppDelegate::AppDelegate(Setup setup, QObject* parent)
@@ -140,10 +143,26 @@ void AppDelegate::buildWindows() {
         if (panel_) panel_->hidePanel();
     }));
     observers_.push_back(notifications.observe(core::Lang::didChange, main_, [this] { languageChanged(); }));
+    if (shell_->settingsFile) {
+        observers_.push_back(shell_->settingsFile->observeKeptAside(main_, [this] { tellSettingsKeptAside(); }));
+        tellSettingsKeptAside();
+    }
     registerHotKey();
     showPanel();
     observers_.push_back(notifications.observe(platform::notification_names::kShowSourceChooser, main_,
                                                [this] { showSourceChooser(); }));
+}
+
+void AppDelegate::tellSettingsKeptAside() {
+    if (settingsKeptAsideTold_) return;
+    const auto kept = settingsKeptAside(*shell_->settingsFile);
+    if (!kept) return;
+    settingsKeptAsideTold_ = true;
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    alert.message = kept->message;
+    alert.informative = kept->informative;
+    shell_->dialogs.alert(alert);
 }
 
 void AppDelegate::startIndexing() {
@@ -223,8 +242,9 @@ void AppDelegate::runMenuAction(MenuAction action) {
         case MenuAction::about: {
             Alert about;
             about.style = Alert::Style::informational;
+            about.title = core::tr("About %@", core::AppInfo::name());
             about.message = core::AppInfo::name();
-            about.informative = QUORVANTA_VERSION;
+            about.informative = core::tr("Version %@", QUORVANTA_VERSION);
             shell_->dialogs.alert(about, panel_.get());
             return;
         }

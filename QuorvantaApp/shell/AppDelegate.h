@@ -8,8 +8,9 @@
 // applied; Qt's own texts and locale follow the interface language (ToolkitLanguage.h); the search
 // panel is made around the search view in its language root; the main menu becomes its menu bar,
 // and the tray icon with the status menu appears when the desktop has a tray (AppMenus.h);
-// "quorvanta.hideSearch" hides the panel; a language change rebuilds the menus; the stored hot key
-// is registered (registerHotKey, its answer not used: a combination that cannot be had leaves the
+// "quorvanta.hideSearch" hides the panel; a language change rebuilds the menus; a settings file
+// moved aside, before or after this point, is told in an alert (SettingsNotice.h); the stored hot
+// key is registered (registerHotKey, its answer not used: a combination that cannot be had leaves the
 // application without a hot key, silently); the panel is shown with the keyboard
 // focus and "quorvanta.focusSearch" is posted once; "quorvanta.showSourceChooser" asks for the
 // chooser. Then, with windows, the folders the sources would scan are checked once
@@ -63,6 +64,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/notify/Connection.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/settings/FileSettings.h"
 #include "platform/settings/Settings.h"
 
 #include <QObject>
@@ -122,6 +124,9 @@ public:
         std::string supportPage = {};
         // Keeps `desktop` for as long as the shell when the shell made it (application()).
         std::shared_ptr<DesktopServices> ownDesktop = nullptr;
+        // The settings file behind `settings`; null: none to watch. Once it has been moved aside
+        // because it could not be read in full, an alert says where it was kept, once a run.
+        platform::FileSettings* settingsFile = nullptr;
 
         // The desktop services and the windows' registry are made for each call: the services
         // bring the alerts of openers that end later through `main`, the model's main queue, which
@@ -226,9 +231,12 @@ private:
     const std::vector<std::string> arguments_;
     const ProcessEnd end_;
     std::vector<std::unique_ptr<QWidget>> snapshotWindows_;
+    bool settingsKeptAsideTold_ = false;
     mutable std::unique_ptr<DesktopServices> ownDesktop_;  // the desktop's own, when the shell gives none
 
     void buildWindows();
+    // The alert about the settings file kept aside, when it was and has not been told yet.
+    void tellSettingsKeptAside();
     void showOnboarding();
     DesktopServices& desktop() const;
     void runMenuAction(MenuAction action);

@@ -48,7 +48,7 @@ const std::array kEditItems{
 
 const std::array kWindowItems{
     MenuItemSpec{trNoop("Minimize"), "Ctrl+M", A::minimize, T::window},
-    MenuItemSpec{trNoop("Zoom"), {}, A::zoom, T::window},
+    MenuItemSpec{trNoop("Maximize"), {}, A::zoom, T::window},
     MenuItemSpec{trNoop("Close"), "Ctrl+W", A::close, T::window},
 };
 

@@ -14,7 +14,7 @@
 //   - focus: the focus widget's own cut/copy/paste/selectAll slot, when it has one. A focus widget
 //     that handles the key itself (the query field with Ctrl+C) is asked first through Qt's
 //     ShortcutOverride, so typing there never loses a key to the menu.
-//   - window: the active window: Minimize, Zoom (maximise or restore), Close (the panel hides).
+//   - window: the active window: Minimize, Maximize (maximise or restore), Close (the panel hides).
 //
 // The tray icon exists only when the desktop has a system tray (asked once, injectable for tests).
 // A left click on it runs togglePanel; its tooltip is the application's name; its menu is the

@@ -1,6 +1,7 @@
 #include "QuorvantaApp/shell/DialogPresenter.h"
 
 #include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/AppInfo.h"
 #include "platform/fs/XdgDirs.h"
 
 #include <QAbstractButton>
@@ -10,9 +11,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +36,8 @@ std::size_t Alert::cancelIndex() const {
     const std::size_t count = titles().size();
     return std::min(cancel.value_or(count - 1), count - 1);
 }
+
+std::string Alert::windowTitle() const { return title.empty() ? core::AppInfo::name() : title; }
 
 namespace {
 
@@ -62,10 +69,27 @@ QMessageBox::Icon iconOf(Alert::Style style) {
     return QMessageBox::Warning;
 }
 
+// The room a title bar takes beside its title: the window's icon and its buttons. Qt sizes a
+// message box to its texts and leaves only 50 pixels for these, so that a window manager cuts the
+// title of a short box ("Q…").
+constexpr int kTitleBarRoom = 180;
+
+// Makes `box` at least as wide as its title and the title bar's room.
+void fitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont title = box.font();
+    title.setBold(true);
+    const int wanted = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 // Shows `alert` in a message box, with a check box titled `checkBox` under its texts when one is
 // given: the chosen button's index among alert.titles(), and whether the box was ticked.
 DialogPresenter::CheckedChoice showAlert(const Alert& alert, const std::string* checkBox, QWidget* parent) {
     QMessageBox box(parent);
+    box.setWindowTitle(QString::fromStdString(alert.windowTitle()));
     box.setIcon(iconOf(alert.style));
     box.setText(QString::fromStdString(alert.message));
     box.setInformativeText(QString::fromStdString(alert.informative));
@@ -80,6 +104,7 @@ DialogPresenter::CheckedChoice showAlert(const Alert& alert, const std::string* 
         tick = new QCheckBox(QString::fromStdString(*checkBox), &box);
         box.setCheckBox(tick);
     }
+    fitTitle(box);
     box.exec();
     const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return {chosen == buttons.end() ? alert.cancelIndex() : static_cast<std::size_t>(chosen - buttons.begin()),
@@ -98,17 +123,29 @@ std::string defaultSuffix(const std::string& filters) {
 
 std::optional<std::string> QtDialogs::chooseSaveFile(const SaveChoice& choice, QWidget* parent) {
     const std::string home = platform::homeDir().string();
-    QFileDialog dialog(parent, QString::fromStdString(choice.message),
-                       startFolder(choice.message, home.empty() ? "/" : home));
+    QFileDialog dialog(parent, QString::fromStdString(choice.title),
+                       startFolder(choice.title, home.empty() ? "/" : home));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(choice.filters));
     dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix(choice.filters)));
     dialog.selectFile(QString::fromStdString(choice.proposedName));
+    if (!choice.message.empty()) {
+        // Under the name and type fields, across the dialog.
+        auto* message = new QLabel(QString::fromStdString(choice.message), &dialog);
+        message->setObjectName(QStringLiteral("saveMessage"));
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        else
+            dialog.layout()->addWidget(message);
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    remember(choice.message, QFileInfo(chosen.front()).absolutePath());
+    remember(choice.title, QFileInfo(chosen.front()).absolutePath());
     const QByteArray path = QFile::encodeName(chosen.front());
     return std::string(path.constData(), static_cast<std::size_t>(path.size()));
 }
@@ -181,6 +218,7 @@ std::optional<std::vector<std::string>> ScriptedDialogs::chooseFolders(const Fol
 
 bool QtDialogs::confirmDestructive(const DestructiveRequest& request, QWidget* parent) {
     QMessageBox box(parent);
+    box.setWindowTitle(QString::fromStdString(core::AppInfo::name()));
     box.setIcon(QMessageBox::Warning);
     box.setText(QString::fromStdString(request.title));
     box.setInformativeText(QString::fromStdString(request.message));
@@ -188,6 +226,7 @@ bool QtDialogs::confirmDestructive(const DestructiveRequest& request, QWidget* p
     QPushButton* cancel = box.addButton(QString::fromStdString(core::tr("Cancel")), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    fitTitle(box);
     box.exec();
     return box.clickedButton() == act;
 }

@@ -33,11 +33,14 @@ struct Alert {
     std::string informative;
     std::vector<std::string> buttons;
     std::optional<std::size_t> cancel;  // none: the last button
+    std::string title;                  // the window's title; empty: the application's name
 
     // The titles shown: the buttons, or core::tr("OK") alone when there are none.
     std::vector<std::string> titles() const;
     // The index Escape chooses among titles().
     std::size_t cancelIndex() const;
+    // The window's title as shown: `title`, or the application's name.
+    std::string windowTitle() const;
 };
 
 // A folder chooser that takes several folders at once. It opens at `startAt` (see above), its window is titled
@@ -50,12 +53,13 @@ struct FolderRequest {
 };
 
 // A save chooser: the file name it proposes, its file-type filter as Qt writes one ("CSV (*.csv)";
-// the first pattern's extension is added to a name typed without one) and the line that tells the
-// user what is written, shown as the dialog's title.
+// the first pattern's extension is added to a name typed without one), the line that tells the
+// user what is written, shown in the dialog under the file name, and the dialog's title.
 struct SaveChoice {
     std::string proposedName;
     std::string filters;
     std::string message;
+    std::string title;
 
     friend bool operator==(const SaveChoice&, const SaveChoice&) = default;
 };
@@ -112,7 +116,9 @@ public:
     // system's bytes.
     std::optional<std::vector<std::string>> chooseFolders(const FolderRequest& request,
                                                           QWidget* parent = nullptr) override;
-    // A QFileDialog in save mode with the filter and its default suffix.
+    // Qt's own (non-native) QFileDialog in save mode with the filter and its default suffix, and
+    // the choice's message as a line of text under its fields (a native dialog has no place for
+    // it).
     std::optional<std::string> chooseSaveFile(const SaveChoice& choice, QWidget* parent = nullptr) override;
     // A warning box whose action button has the destructive role, Cancel its default.
     bool confirmDestructive(const DestructiveRequest& request, QWidget* parent = nullptr) override;

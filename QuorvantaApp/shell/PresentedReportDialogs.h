@@ -20,7 +20,8 @@ public:
     PresentedReportDialogs(DialogPresenter& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
 
     std::optional<std::string> chooseSavePath(const SaveRequest& request) override {
-        return dialogs_.chooseSaveFile({request.proposedName, request.filter, request.message}, parent_);
+        return dialogs_.chooseSaveFile({request.proposedName, request.filter, request.message, request.title},
+                                       parent_);
     }
     void showAlert(const std::string& message, const std::string& informative) override {
         dialogs_.alert(Alert{Alert::Style::warning, message, informative, {}, {}}, parent_);

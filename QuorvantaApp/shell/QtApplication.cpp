@@ -1,5 +1,6 @@
 #include "QuorvantaApp/shell/QtApplication.h"
 
+#include "QuorvantaApp/Theme/AppStyle.h"
 #include "QuorvantaCore/util/AppInfo.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ std::optional<std::string> missingDisplay(const DisplayEnvironment& environment)
 }
 
 void configureApplication() {
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     // The name, not a display name: the window system would append a display name to every title
     // ("Quorvanta Settings — Quorvanta"); the titles already say what they need.

@@ -1,7 +1,8 @@
 // The Qt application object as the desktop application wants it, and whether Qt can show windows
 // here at all.
 //
-// configureApplication(), right after the QApplication is made: the Fusion style, the application
+// configureApplication(), right after the QApplication is made: the Fusion style with our own
+// radio buttons and check boxes (AppStyle), the application
 // stays when its last window closes (it lives in the menu bar), its name (no display name, which
 // the window system would append to every window's title) and desktop id,
 // and LC_NUMERIC back to "C". QCoreApplication sets every locale category from the environment;

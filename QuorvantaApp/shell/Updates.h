@@ -2,7 +2,8 @@
 // automatic checks. This build does not update itself (new versions come from the package manager
 // or the way the application was installed), so there is no updater behind it: check() explains
 // that in an alert and returns when the user dismissed it. `automatic` is what the settings window
-// shows and writes; it starts true at every launch and is not stored.
+// shows; with no updater no check ever runs on its own, so it is off, and the window shows the
+// switch off and disabled. It is not stored.
 //
 // Threads: main thread.
 #pragma once
@@ -31,7 +32,7 @@ public:
     static Alert notSetUpAlert();
 
     core::Signal<> objectWillChange;
-    core::Published<bool> automatic{true, &objectWillChange};
+    core::Published<bool> automatic{false, &objectWillChange};
 
 private:
     DialogPresenter& dialogs_;

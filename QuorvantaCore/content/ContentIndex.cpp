@@ -104,6 +104,15 @@ void ContentIndex::clear() {
     generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void ContentIndex::close() {
+    std::lock_guard guard(lock_);
+    if (!db_) return;
+    sqliteExec(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The last connection to close removes the emptied log; no statement is left open here.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
 std::unordered_set<std::string> ContentIndex::search(const std::string& text, int limit) const {
     // The whole text as one FTS5 phrase: quotes doubled inside, one at each end.
     std::string match = "\"";

@@ -16,6 +16,10 @@
 //
 // Errors: only the constructor throws (QueryError "content index: cannot open" or
 // "content index: FTS5 unavailable"). Later statement failures give empty results.
+//
+// Lifetime: the connection stays open until `close` (the end of the process calls it, since the
+// process ends without running destructors) or the destructor. A closed index answers as an empty
+// one and writes nothing.
 #pragma once
 
 #include <atomic>
@@ -81,6 +85,11 @@ public:
     std::uint64_t bytes() const;
     // Empties the index and compacts the database and its log.
     void clear();
+    // Folds the write-ahead log back into the database, truncates it and closes the connection,
+    // waiting for a batch write in progress; the database is one file again. Afterwards `count`
+    // is 0, searches find nothing and updates and `clear` write nothing. A second call does
+    // nothing.
+    void close();
     // The paths (at most `limit`) of the documents holding `text` as one phrase: its tokens next
     // to each other and in order. FTS5 operators and column filters in the text are plain words.
     std::unordered_set<std::string> search(const std::string& text, int limit) const;

@@ -14,8 +14,10 @@ namespace quorvanta::core {
 
 class SqliteStatement {
 public:
-    // Prepares the whole of `sql`; `ok()` tells whether it worked.
+    // Prepares the whole of `sql`; `ok()` tells whether it worked. A null (closed) connection
+    // prepares nothing.
     SqliteStatement(sqlite3* db, std::string_view sql) {
+        if (!db) return;
         if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt_);
             stmt_ = nullptr;
@@ -62,9 +64,10 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Runs one plain statement (no arguments, no rows wanted); true when it succeeded.
+// Runs one plain statement (no arguments, no rows wanted); true when it succeeded. False on a
+// null (closed) connection.
 inline bool sqliteExec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 }  // namespace quorvanta::core

@@ -71,6 +71,7 @@ VolumeIndex::VolumeIndex(Passkey, EngineHandle handle, std::uint64_t storeID, st
       excludes_(withoutOneTrailingSlash(std::move(excludes))) {
     const std::vector<const char*> paths = cStrings(excludes_);
     fidx_set_excludes(s_.get(), paths.data(), static_cast<std::uint32_t>(paths.size()));
+    fidx_set_unread_hook(s_.get(), UnreadableFolders::hook, &unreadable_);
 }
 
 VolumeIndex::~VolumeIndex() = default;

@@ -32,6 +32,7 @@
 #include "QuorvantaCore/index/SnapshotInfo.h"
 #include "QuorvantaCore/index/SortOrderCache.h"
 #include "QuorvantaCore/index/SortOrders.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index_engine/fidx.h"
 #include "platform/dispatch/CancelFlag.h"
 
@@ -45,6 +46,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quorvanta::core {
@@ -156,6 +158,12 @@ public:
     bool isScanning() const;
     // Running totals over every scan of this index.
     scan_stats stats() const;
+    // The folders whose contents are missing because they could not be read: told by the scans
+    // (those counted in `stats().errors`, refused batches aside), by refreshes, which also forget
+    // a folder once they list it, and by the file stat pass. `unreadableVersion` changes with the
+    // list.
+    UnreadableFolders::List unreadable() const { return unreadable_.list(); }
+    std::uint64_t unreadableVersion() const { return unreadable_.version(); }
     // Wall time of every scan of this index, seconds.
     double scanSeconds() const;
 
@@ -225,7 +233,10 @@ public:
     // path is in `skipFolders`, and rewrites the size and times that changed, as a refresh
     // would (sort orders told through markMoved). Entries that vanished or became another kind
     // of object are left to a refresh of their folder. Nothing happens while a root is missing.
-    // Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the refresh lock.
+    // Folders it cannot open or whose files it cannot examine, and folders without entries that
+    // cannot be opened, join `unreadable` (so a loaded snapshot, which keeps no such list, has
+    // one again). Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the
+    // refresh lock.
     FileStatStats statFilesInPlace(int threads, const std::set<std::string>& skipFolders);
     // Whether the root with this path was a mount point when scanned or adopted.
     bool rootWasMountPoint(const std::string& root) const;
@@ -249,6 +260,11 @@ public:
     // unsaved changes kept, while a scan runs, when entries were appended meanwhile, or when
     // the file cannot be written.
     bool save(const std::string& path, const SnapshotInfo& info);
+    // The same; when the file could not be written, `failure` holds the system's reason (a path
+    // the engine refuses to write gives the folder check's reason, else invalid_argument). It is
+    // left clear on success and on a refusal (a scan runs, entries were appended meanwhile),
+    // which is no failure: the unsaved changes stay for a later save.
+    bool save(const std::string& path, const SnapshotInfo& info, std::error_code& failure);
     // Whether a change was counted after the last successful save started.
     bool hasUnsavedChanges() const;
 
@@ -328,6 +344,7 @@ private:
     scan_stats stats_{};              // lock_
     double scanSeconds_ = 0;          // lock_
     platform::CancelFlag cancelled_;  // set by cancelScan, never cleared
+    UnreadableFolders unreadable_;    // guards itself
 };
 
 }  // namespace quorvanta::core

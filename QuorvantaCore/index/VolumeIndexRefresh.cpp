@@ -220,15 +220,22 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         } release{listing};
         const std::uint8_t inherited = flagsAt(h, f) & kInheritedBits;
         // A root is listed as the scan read it, through a link if it was given as one.
+        int problem = 0;
         if (path.find('\0') != std::string::npos ||
-            index_engine::listFolder(h, path.c_str(), inherited, isRoot, &listing) != 0) {
+            index_engine::listFolder(h, path.c_str(), inherited, isRoot, &listing, &problem) != 0) {
             const int error = path.find('\0') != std::string::npos ? ENOENT : errno;
+            const bool gone = error == ENOENT || error == ENOTDIR;
             // A vanished folder goes only while every root is still there: a volume that left
             // takes no entry with it.
-            if ((error == ENOENT || error == ENOTDIR) && !isRoot && rootsPresent(roots)) remove(f);
+            if (gone && !isRoot && rootsPresent(roots)) remove(f);
+            if (!gone) unreadable_.add(path, error);
             continue;
         }
         ++out.listed;
+        if (problem != 0)
+            unreadable_.add(path, problem);
+        else
+            unreadable_.forget(path);
 
         NameMap<std::uint32_t> byName;
         byName.reserve(listing.count);
@@ -298,6 +305,11 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             const std::uint32_t p = h->parent[i];
             if (p != FIDX_NONE && !(flagsAt(h, i) & FIDX_DELETED) && (flagsAt(h, p) & FIDX_DELETED)) remove(i);
         }
+        // A folder that could not be read and has gone since no longer holds anything unread.
+        unreadable_.forgetIf([](const std::string& folder) {
+            index_engine::EntryTimes ignored;
+            return !index_engine::statTimes(folder.c_str(), ignored) && (errno == ENOENT || errno == ENOTDIR);
+        });
     }
 
     if (out.added + out.removed + out.updated >= 1) {

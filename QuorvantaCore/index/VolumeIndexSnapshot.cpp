@@ -182,7 +182,16 @@ std::optional<VolumeIndex::Peeked> peeked(const std::string& path, fidx_header_b
 }  // namespace
 
 bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info) {
-    if (hasNul(path)) return false;
+    std::error_code ignored;
+    return save(path, info, ignored);
+}
+
+bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::error_code& failure) {
+    failure.clear();
+    if (hasNul(path)) {
+        failure = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
     std::lock_guard saving(saveLock_);
 
     // Mutations are read before the write: a change counted after this point may be missing
@@ -216,7 +225,19 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info) {
         records[key] = snap_perm{entry.perm->base(), static_cast<std::uint32_t>(entry.perm->count()), entry.count,
                                  entry.moved.data(), static_cast<std::uint32_t>(entry.moved.size())};
     }
-    if (fidx_save(s_.get(), path.c_str(), &block, expected, records.data()) != 0) return false;
+    errno = 0;
+    switch (fidx_save(s_.get(), path.c_str(), &block, expected, records.data())) {
+        case 0:
+            break;
+        case -2:  // entries were appended meanwhile: a refusal
+            return false;
+        case -3:  // the path's checks set errno when the folder is what failed
+            failure = std::error_code(errno != 0 ? errno : EINVAL, std::generic_category());
+            return false;
+        default:
+            failure = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+            return false;
+    }
 
     // The saved permutations move onto the file's pages, each only while the key still holds the
     // very permutation that was saved; its covered count and moved bits stay.

@@ -1,8 +1,10 @@
 // The file stat pass: every live entry that is not a folder, grouped by its folder, is read
 // with one statx against the open folder; the changes found are written in one step under the
-// refresh lock, so they never interleave with a refresh's own rewrites. The reads give way to more
-// urgent parallel loops (a search) between files: a read that waits for the disk holds up one
-// thread of the pool for one file at most.
+// refresh lock, so they never interleave with a refresh's own rewrites. On the way it finds the
+// folders that cannot be read: those it cannot open or whose files it cannot examine, and those
+// without any entry that cannot be opened (a scan recorded them without their contents). The
+// reads give way to more urgent parallel loops (a search) between files: a read that waits for
+// the disk holds up one thread of the pool for one file at most.
 #include "QuorvantaCore/index/FolderPaths.h"
 #include "QuorvantaCore/index/Reconcile.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 namespace quorvanta::core {
 namespace {
@@ -64,6 +67,12 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
             if (const std::uint32_t slot = owner(i); slot != kNone) members[fill[slot]++] = i;
     }
     out.skipped = considered - static_cast<std::int64_t>(members.size());
+    std::vector<bool> hasChild(n, false);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t f = platform::relaxed(h->flags[i]);
+        if (!(f & (FIDX_DELETED | FIDX_ROOT)) && h->parent[i] < n) hasChild[h->parent[i]] = true;
+    }
+    const auto notGone = [](int error) { return error != ENOENT && error != ENOTDIR; };
 
     const ReconcileChunks chunks = reconcileChunks(folders.size(), threads);
     std::vector<std::vector<Change>> changes(chunks.count);
@@ -72,16 +81,29 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
         const std::size_t end = std::min((c + 1) * chunks.size, folders.size());
         std::int64_t read = 0;
         for (std::size_t k = c * chunks.size; k < end; ++k) {
-            if (start[k] == start[k + 1]) continue;
+            const std::string& path = folders[k].path;
+            const bool childless = !hasChild[folders[k].entry] && !skipFolders.contains(path);
+            if (start[k] == start[k + 1] && !childless) continue;
             // A root is opened as the scan opened it, through a link if it was given as one.
             const bool isRoot = flags(folders[k].entry).contains(EntryFlags::root);
-            const int fd = index_engine::openFolder(folders[k].path.c_str(), isRoot);
-            if (fd < 0) continue;
+            const int fd = index_engine::openFolder(path.c_str(), isRoot);
+            if (fd < 0) {
+                if (const int error = errno; notGone(error)) unreadable_.add(path, error);
+                continue;
+            }
+            bool told = false;
             for (std::uint32_t m = start[k]; m < start[k + 1]; ++m) {
                 platform::giveWay();  // a search started meanwhile goes first
                 const std::uint32_t i = members[m];
                 index_engine::EntryMeta now;
-                if (!index_engine::statEntry(fd, name(i).c_str(), now)) continue;
+                if (!index_engine::statEntry(fd, name(i).c_str(), now)) {
+                    const int error = errno;
+                    if (error != ENOENT && !told) {
+                        unreadable_.add(path, error);
+                        told = true;
+                    }
+                    continue;
+                }
                 ++read;
                 const std::uint8_t f = platform::relaxed(h->flags[i]);
                 if ((f & (FIDX_FOLDER | FIDX_SYMLINK)) != now.kindFlags) continue;

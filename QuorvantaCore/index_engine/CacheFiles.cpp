@@ -70,19 +70,31 @@ int writeWhole(const char* path, const void* bytes, uint64_t length, PathRule ru
 
 }  // namespace
 
-bool pathAllowed(const char* path, PathRule rule, std::span<const std::string_view> externalFolders) {
-    if (!path) return false;
+PathVerdict pathVerdict(const char* path, PathRule rule, std::span<const std::string_view> externalFolders) {
+    if (!path) return PathVerdict::suffix;
     const std::string_view text(path);
-    if (text.size() > kMaxPathBytes || !suffixAllowed(text, rule)) return false;
+    if (text.size() > kMaxPathBytes) {
+        errno = ENAMETOOLONG;
+        return PathVerdict::system;
+    }
+    if (!suffixAllowed(text, rule)) return PathVerdict::suffix;
     std::string folder = platform::parentPath(text);
     if (folder.empty()) folder = ".";  // a bare name lies in the working folder
     char resolved[PATH_MAX];
-    if (!realpath(folder.c_str(), resolved)) return false;
+    if (!realpath(folder.c_str(), resolved)) return PathVerdict::system;
     struct stat st {};
-    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (stat(resolved, &st) != 0) return PathVerdict::system;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return PathVerdict::system;
+    }
     for (std::string_view external : externalFolders)
-        if (platform::isSameOrUnder(resolved, external)) return false;
-    return true;
+        if (platform::isSameOrUnder(resolved, external)) return PathVerdict::externalDrive;
+    return PathVerdict::allowed;
+}
+
+bool pathAllowed(const char* path, PathRule rule, std::span<const std::string_view> externalFolders) {
+    return pathVerdict(path, rule, externalFolders) == PathVerdict::allowed;
 }
 
 bool path_ok(const char* path) { return pathAllowed(path, PathRule::cache, platform::kExternalDriveFolders); }

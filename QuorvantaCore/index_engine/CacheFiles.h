@@ -16,9 +16,19 @@ enum class PathRule {
     userExport,      // ".csv", ".tsv", ".m3u", ".m3u8" in any case
 };
 
-// Whether `path` may be written (or removed) under `rule`: its length and suffix, then its folder,
-// which must exist and, resolved with realpath, be neither one of `externalFolders` nor lie below
-// one. Tests pass their own folders; the engine passes the platform's list.
+// Why a path may not be written under a rule, or `allowed`.
+enum class PathVerdict {
+    allowed,
+    suffix,         // no name, or not one of the rule's suffixes
+    system,         // errno tells why: ENAMETOOLONG, or the folder is missing, unreadable or no folder
+    externalDrive,  // the folder is, or lies below, an external-drive folder
+};
+
+// The verdict on writing (or removing) `path` under `rule`: its length and suffix, then its
+// folder, which must exist and, resolved with realpath, be neither one of `externalFolders` nor lie
+// below one. Tests pass their own folders; the engine passes the platform's list.
+PathVerdict pathVerdict(const char* path, PathRule rule, std::span<const std::string_view> externalFolders);
+// Whether the verdict on `path` is `allowed`.
 bool pathAllowed(const char* path, PathRule rule, std::span<const std::string_view> externalFolders);
 // The cache rule with the platform's external-drive folders.
 bool path_ok(const char* path);

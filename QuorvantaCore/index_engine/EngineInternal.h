@@ -8,7 +8,7 @@
 // `fidx_priv::publish` once every commit handed out room before it has done so too, so that
 // commits from many threads fill at once while readers still see whole entries in order.
 // `fidx_priv::extensions` serialises additions to the extension table, which is read without a
-// lock. `fidx_priv::settings` guards the exclusions, include-only extensions and the folder hook;
+// lock. `fidx_priv::settings` guards the exclusions, include-only extensions and the two hooks;
 // a scan copies them when it starts. Lock order: engine, then publish or extensions.
 #pragma once
 
@@ -66,10 +66,12 @@ struct fidx_priv {
     std::mutex extensions;
 
     std::mutex settings;
-    std::vector<std::string> excludes;     // settings mutex
-    std::vector<std::string> includeExts;  // settings mutex
-    fidx_dir_hook dirHook = nullptr;       // settings mutex
-    void* dirHookCtx = nullptr;            // settings mutex
+    std::vector<std::string> excludes;      // settings mutex
+    std::vector<std::string> includeExts;   // settings mutex
+    fidx_dir_hook dirHook = nullptr;        // settings mutex
+    void* dirHookCtx = nullptr;             // settings mutex
+    fidx_unread_hook unreadHook = nullptr;  // settings mutex
+    void* unreadHookCtx = nullptr;          // settings mutex
 
     std::vector<uint32_t> roots;  // engine mutex
     std::atomic<uint32_t> stop{0};

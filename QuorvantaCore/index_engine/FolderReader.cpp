@@ -3,6 +3,7 @@
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "QuorvantaCore/index_engine/ScanRules.h"
 #include "platform/diagnostics/Verbose.h"
+#include "platform/fs/LongPath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,7 +72,8 @@ bool otherDevice(const DeviceId& root, const DeviceId& d) {
 
 bool statTimes(const char* path, EntryTimes& out) {
     struct statx sx;
-    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_BTIME, &sx) != 0) return false;
+    if (platform::statxAnyLength(path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_BTIME, &sx) != 0)
+        return false;
     out = timesOfStatx(sx);
     return true;
 }
@@ -89,8 +91,14 @@ bool statEntry(int dirfd, const char* name, EntryMeta& out) {
 }
 
 int openFolder(const char* path, bool follow) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    const int fd = platform::openAnyLength(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0 && errno == ELOOP && !follow) errno = ENOTDIR;  // a link where a folder was: gone
+    return fd;
+}
+
+int openSubfolder(int parent, const char* name) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) errno = ENOTDIR;
     return fd;
 }
 
@@ -107,22 +115,20 @@ void reportOpenFailure(const char* path, int error) {
     std::fprintf(stderr, "open %s: %s\n", path, strerror_r(error, text, sizeof text));
 }
 
-int readFolder(int fd, const ReadContext& ctx, uint8_t inherited, char* buffer, fidx_listing& batch,
-               scan_stats& stats) {
+int readFolder(int fd, const ReadContext& ctx, uint8_t inherited, char* buffer, fidx_listing& batch, scan_stats& stats,
+               int* problem) {
     resetBatch(batch);
     const uint8_t inheritedHidden = inherited & FIDX_HIDDEN;
     const uint8_t inheritedJunk = inherited & FIDX_JUNK;
     const bool filtered = ctx.includeExts && !ctx.includeExts->empty();
-    bool statFailed = false;
-    int result = 0;
+    int statError = 0;  // of the first entry whose statx failed
+    int readError = 0;
     for (;;) {
         const ssize_t got = getdents64(fd, buffer, kListingBufferBytes);
         if (got == 0) break;
         if (got < 0) {
-            const int err = errno;
-            ++(err == ENOENT ? stats.enoent : stats.errors);
-            errno = err;
-            result = -1;
+            readError = errno;
+            ++(readError == ENOENT ? stats.enoent : stats.errors);
             break;
         }
         for (ssize_t at = 0; at < got;) {
@@ -140,7 +146,7 @@ int readFolder(int fd, const ReadContext& ctx, uint8_t inherited, char* buffer, 
                 continue;  // removed since the directory was read
             } else {
                 known = false;
-                statFailed = true;
+                if (statError == 0) statError = errno;
                 kind = kindOfDirent(d->d_type);
             }
 
@@ -167,8 +173,11 @@ int readFolder(int fd, const ReadContext& ctx, uint8_t inherited, char* buffer, 
             addRecord(batch, name.data(), name.size(), size, times.mtime, times.ctime, flags);
         }
     }
-    if (statFailed) ++stats.errors;
-    return result;
+    if (statError != 0) ++stats.errors;
+    if (problem) *problem = readError != 0 && readError != ENOENT ? readError : statError;
+    if (readError == 0) return 0;
+    errno = readError;
+    return -1;
 }
 
 }  // namespace quorvanta::index_engine

@@ -29,8 +29,8 @@ struct EntryTimes {
     uint32_t ctime = 0;
 };
 
-// The times of the object at `path` itself (a final symbolic link is not followed, nothing is
-// automounted), read as the folder reader reads them, so a refresh that compares the two sees
+// The times of the object at `path` itself, whatever the length of the path (a final symbolic
+// link is not followed, nothing is automounted), read as the folder reader reads them, so a refresh that compares the two sees
 // no change where there is none. False with errno set when statx fails.
 bool statTimes(const char* path, EntryTimes& out);
 
@@ -47,9 +47,14 @@ struct EntryMeta {
 // symbolic link is not followed, nothing is automounted). False with errno set when statx fails.
 bool statEntry(int dirfd, const char* name, EntryMeta& out);
 
-// Opens a folder for listing (read-only, close-on-exec). With `follow` false a symbolic link is
-// refused, reported as ENOTDIR. Gives the descriptor, or -1 with errno set.
+// Opens a folder for listing (read-only, close-on-exec), whatever the length of its path
+// (platform/fs/LongPath.h). With `follow` false a symbolic link is refused, reported as ENOTDIR.
+// Gives the descriptor, or -1 with errno set.
 int openFolder(const char* path, bool follow);
+
+// Opens the folder `name` in the open folder `parent` for listing, as openFolder does without
+// following a link.
+int openSubfolder(int parent, const char* name);
 
 // The device identity of an open folder; false with errno set on failure.
 bool deviceOf(int fd, DeviceId& out);
@@ -66,12 +71,17 @@ struct ReadContext {
 // entry's statx failed for a reason other than ENOENT (such entries keep their name and the
 // kind from the directory record, with size and times 0). Gives 0, or -1 with errno set when
 // reading failed part-way (the error counted in `errors` or `enoent`; records read before the
-// failure stay). `buffer` holds kListingBufferBytes bytes.
-int readFolder(int fd, const ReadContext& ctx, uint8_t inherited, char* buffer, fidx_listing& batch, scan_stats& stats);
+// failure stay). `problem`, when given, receives the error number of what was counted in
+// `errors` (the failed reading, else the first failed statx), or 0. `buffer` holds
+// kListingBufferBytes bytes.
+int readFolder(int fd, const ReadContext& ctx, uint8_t inherited, char* buffer, fidx_listing& batch, scan_stats& stats,
+               int* problem = nullptr);
 
 // fidx_list with the choice of following a final symbolic link made explicit: a scan follows a
 // root given as a link, so listing that root again must too (fidx_list never follows one).
-int listFolder(fidx* h, const char* path, uint8_t inherited, bool followLink, fidx_listing* out);
+// `problem`, when given, receives what readFolder gives it on a listing that succeeded: the error
+// number of entries that could not be examined, or 0.
+int listFolder(fidx* h, const char* path, uint8_t inherited, bool followLink, fidx_listing* out, int* problem);
 
 // Prints "open PATH: ERROR" on standard error when the verbose switch is on (platform::verbose).
 void reportOpenFailure(const char* path, int error);

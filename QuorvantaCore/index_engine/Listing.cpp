@@ -11,8 +11,9 @@ using namespace quorvanta::index_engine;
 
 namespace quorvanta::index_engine {
 
-int listFolder(fidx* h, const char* path, uint8_t inherited, bool followLink, fidx_listing* out) {
+int listFolder(fidx* h, const char* path, uint8_t inherited, bool followLink, fidx_listing* out, int* problem) {
     *out = fidx_listing{};
+    if (problem) *problem = 0;
     std::vector<std::string> includeExts;
     if (h) {
         fidx_dir_hook hook;
@@ -32,7 +33,7 @@ int listFolder(fidx* h, const char* path, uint8_t inherited, bool followLink, fi
     if (result == 0) {
         const std::unique_ptr<char[]> buffer(new char[kListingBufferBytes]);
         scan_stats ignored{};
-        result = readFolder(fd, ctx, inherited, buffer.get(), *out, ignored);
+        result = readFolder(fd, ctx, inherited, buffer.get(), *out, ignored, problem);
     }
     const int err = errno;
     close(fd);
@@ -46,5 +47,5 @@ int listFolder(fidx* h, const char* path, uint8_t inherited, bool followLink, fi
 }  // namespace quorvanta::index_engine
 
 int fidx_list(fidx* h, const char* path, uint8_t inherited, fidx_listing* out) {
-    return listFolder(h, path, inherited, false, out);
+    return listFolder(h, path, inherited, false, out, nullptr);
 }

@@ -6,15 +6,23 @@
 // statistics), so overlapping scans of one handle never mix their work or their device
 // decisions; only the stop flag and the pause are shared through the handle.
 // Locks: the run's stack mutex and the engine mutex are never held together.
+//
+// Folders are opened by their path, except those whose path is too long for one system call
+// (PATH_MAX bytes or more): the folder listed before them stays open, and each is opened by its
+// name relative to that descriptor, as a walk with descriptors does. The parent is closed once the
+// last of them has been opened. Should too many parents be held open already, such a folder is
+// opened by its path in pieces instead (platform/fs/LongPath.h), which costs more system calls.
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "QuorvantaCore/index_engine/FolderReader.h"
 #include "QuorvantaCore/index_engine/ScanRules.h"
 #include "platform/fs/PathText.h"
 #include "platform/thread/ThreadName.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
@@ -26,12 +34,33 @@ namespace quorvanta::index_engine {
 namespace {
 
 constexpr uint32_t kMaxWorkers = 256;
+// At most this many folders of one scan are held open for their subfolders at a time.
+constexpr uint32_t kMaxHeldFolders = 64;
+
+// A folder held open while subfolders with too long a path wait to be opened relative to it.
+class HeldFolder {
+public:
+    HeldFolder(int fd, std::atomic<uint32_t>& held) : fd_(fd), held_(held) { ++held_; }
+    ~HeldFolder() {
+        close(fd_);
+        --held_;
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    const int fd_;
+    std::atomic<uint32_t>& held_;
+};
 
 struct WorkItem {
     std::string path;
     uint32_t entry;
-    uint8_t inherited;  // the hidden and junk bits the folder's records inherit
-    int fd;             // already open (the starting folder), or -1
+    uint8_t inherited;                         // the hidden and junk bits the folder's records inherit
+    int fd;                                    // already open (the starting folder), or -1
+    std::shared_ptr<const HeldFolder> parent;  // the folder to open it in by its name, or null
 };
 
 struct Run {
@@ -43,6 +72,9 @@ struct Run {
     std::vector<std::string> includeExts;
     fidx_dir_hook hook = nullptr;
     void* hookCtx = nullptr;
+    fidx_unread_hook unreadHook = nullptr;
+    void* unreadHookCtx = nullptr;
+    std::atomic<uint32_t> heldFolders{0};
 
     std::mutex stackMutex;  // guards stack and pending
     std::condition_variable stackChanged;
@@ -60,6 +92,13 @@ void takeSettings(fidx_priv& p, Run& run) {
     run.includeExts = p.includeExts;
     run.hook = p.dirHook;
     run.hookCtx = p.dirHookCtx;
+    run.unreadHook = p.unreadHook;
+    run.unreadHookCtx = p.unreadHookCtx;
+}
+
+// Tells the run's hook that a folder could not be read.
+void tellUnread(const Run& run, const std::string& path, int error) {
+    if (run.unreadHook) run.unreadHook(run.unreadHookCtx, path.c_str(), error);
 }
 
 // Whether a folder lies in or below an excluded one. A child of an entered folder can only be
@@ -120,32 +159,41 @@ private:
         int fd = item.fd;
         if (fd < 0) {
             if (run_.hook) run_.hook(run_.hookCtx, item.path.c_str());
-            fd = openFolder(item.path.c_str(), false);
+            // A child's path ends in its name.
+            fd = item.parent ? openSubfolder(item.parent->fd(), item.path.c_str() + item.path.rfind('/') + 1)
+                             : openFolder(item.path.c_str(), false);
+            const int err = errno;
+            item.parent.reset();
             if (fd < 0) {
-                const int err = errno;
                 if (err == ENOENT) {
                     ++stats_.enoent;
                 } else {
                     ++stats_.errors;
                     reportOpenFailure(item.path.c_str(), err);
+                    tellUnread(run_, item.path, err);
                 }
             }
         }
         if (fd >= 0) {
             const ReadContext ctx{run_.rootDevice, &run_.includeExts};
-            readFolder(fd, ctx, item.inherited, buffer_.get(), batch_, stats_);
-            close(fd);
-            if (batch_.count > 0) commitAndPush(item);
+            int problem = 0;
+            readFolder(fd, ctx, item.inherited, buffer_.get(), batch_, stats_, &problem);
+            if (problem != 0) tellUnread(run_, item.path, problem);
+            if (batch_.count > 0) fd = commitAndPush(item, fd);
+            if (fd >= 0) close(fd);
         }
         if (const uint32_t micros = p.pauseMicros.load(std::memory_order_relaxed)) pause(micros);
     }
 
-    void commitAndPush(const WorkItem& item) {
+    // Commits the folder's batch and queues its subfolders. Gives the folder's descriptor back,
+    // or -1 when subfolders hold it now.
+    int commitAndPush(const WorkItem& item, int fd) {
         const uint32_t base = commit(run_.h, batch_, item.entry);
         if (base == FIDX_NONE) {
             ++stats_.errors;  // refused at capacity: the subfolders are not visited
-            return;
+            return fd;
         }
+        std::shared_ptr<const HeldFolder> held;
         for (uint32_t j = 0; j < batch_.count; ++j) {
             const fidx_rec& r = batch_.recs[j];
             if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
@@ -156,9 +204,16 @@ private:
             }
             std::string child = platform::joinPath(item.path, name);
             if (excluded(run_, child)) continue;
-            children_.push_back(
-                WorkItem{std::move(child), base + j, static_cast<uint8_t>(r.flags & (FIDX_HIDDEN | FIDX_JUNK)), -1});
+            const bool tooLong = child.size() >= PATH_MAX;
+            if (tooLong && !held && fd >= 0 && run_.heldFolders.load() < kMaxHeldFolders) {
+                held = std::make_shared<const HeldFolder>(fd, run_.heldFolders);
+                fd = -1;
+            }
+            children_.push_back(WorkItem{std::move(child), base + j,
+                                         static_cast<uint8_t>(r.flags & (FIDX_HIDDEN | FIDX_JUNK)), -1,
+                                         tooLong ? held : nullptr});
         }
+        return fd;
     }
 
     Run& run_;
@@ -233,7 +288,7 @@ int fidx_scan(fidx* h, const char* root, int threads, scan_stats* stats) {
         close(fd);
         return 0;
     }
-    runWorkers(run, WorkItem{std::string(root), entry, 0, fd}, threads, stats);
+    runWorkers(run, WorkItem{std::string(root), entry, 0, fd, nullptr}, threads, stats);
     return 0;
 }
 
@@ -247,9 +302,16 @@ int fidx_scan_under(fidx* h, const char* path, uint32_t entry, uint8_t inherited
     takeSettings(*h->priv, run);
     if (excluded(run, path)) return 0;
     const int fd = openStart(run, path, false);
-    if (fd < 0) return -1;
-    runWorkers(run, WorkItem{std::string(path), entry, static_cast<uint8_t>(inherited & (FIDX_HIDDEN | FIDX_JUNK)), fd},
-               threads, stats);
+    if (fd < 0) {
+        const int err = errno;
+        if (err != ENOENT && err != ENOTDIR) tellUnread(run, path, err);  // else gone: nothing to read
+        errno = err;
+        return -1;
+    }
+    runWorkers(
+        run,
+        WorkItem{std::string(path), entry, static_cast<uint8_t>(inherited & (FIDX_HIDDEN | FIDX_JUNK)), fd, nullptr},
+        threads, stats);
     return 0;
 }
 
@@ -275,4 +337,10 @@ void fidx_set_dir_hook(fidx* h, fidx_dir_hook fn, void* ctx) {
     std::lock_guard lock(h->priv->settings);
     h->priv->dirHook = fn;
     h->priv->dirHookCtx = fn ? ctx : nullptr;
+}
+
+void fidx_set_unread_hook(fidx* h, fidx_unread_hook fn, void* ctx) {
+    std::lock_guard lock(h->priv->settings);
+    h->priv->unreadHook = fn;
+    h->priv->unreadHookCtx = fn ? ctx : nullptr;
 }

@@ -91,6 +91,12 @@ typedef void (*fidx_fold_fn)(const uint8_t* name, size_t len, uint8_t* out);
 // root included, and `fidx_list`), possibly from many threads at once.
 typedef void (*fidx_dir_hook)(void* ctx, const char* path);
 
+// Called with a folder's path and the system's error number when a scan could not open or read a
+// folder (below its root, or the starting folder of `fidx_scan_under`) or could not examine some
+// of a folder's entries: what a scan counts in `errors` besides refused batches. A folder that
+// vanished is not told. Possibly from many threads at once.
+typedef void (*fidx_unread_hook)(void* ctx, const char* path, int error);
+
 typedef char fidx_ext_text[16];
 
 struct fidx_priv;
@@ -147,6 +153,8 @@ void fidx_set_include_exts(fidx* h, const char* const* exts, uint32_t n);
 void fidx_scan_control(fidx* h, uint32_t stop, uint32_t pauseMicros);
 // Sets (or with a null `fn` clears) the folder hook of the handle.
 void fidx_set_dir_hook(fidx* h, fidx_dir_hook fn, void* ctx);
+// Sets (or with a null `fn` clears) the handle's hook for folders that could not be read.
+void fidx_set_unread_hook(fidx* h, fidx_unread_hook fn, void* ctx);
 
 // Lists one folder into `out` (overwritten; free it with `fidx_listing_free`), no recursion.
 // Subfolders on another device than the folder get FIDX_OTHER_DEVICE. With a handle its

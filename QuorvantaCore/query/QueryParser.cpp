@@ -4,6 +4,7 @@
 #include "QuorvantaCore/query/QueryParser.h"
 #include "QuorvantaCore/query/ValueSyntax.h"
 
+#include "QuorvantaCore/search/PosixRegex.h"
 #include "QuorvantaCore/text/Case.h"
 #include "QuorvantaCore/text/Grapheme.h"
 
@@ -160,7 +161,7 @@ private:
                 if (value.empty())
                     regexMode_ = true;
                 else
-                    add(neg, Pred::Regex{std::string(value)});
+                    add(neg, regexPred(value));
                 return;
             case Key::ext:
                 return add(neg, Pred::Ext{extList(value)});
@@ -205,9 +206,15 @@ private:
 };
 
 Pred QueryParser::namePred(std::string_view text, bool regex) {
-    if (regex) return Pred::Regex{std::string(text)};
+    if (regex) return regexPred(text);
     if (text.find_first_of("*?") != std::string_view::npos) return Pred::Glob{std::string(text)};
     return Pred::Name{std::string(text)};
+}
+
+Pred QueryParser::regexPred(std::string_view pattern) {
+    std::string text(pattern);
+    if (const auto reason = PosixRegex::syntaxError(text)) throw QueryError::invalid("regex: " + text + ": " + *reason);
+    return Pred::Regex{std::move(text)};
 }
 
 Query QueryParser::parse(std::string_view text, std::chrono::system_clock::time_point now, const Calendar& calendar) {

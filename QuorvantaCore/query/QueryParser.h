@@ -33,9 +33,13 @@ public:
     };
 
     // The query of a search text. `now` and `calendar` matter only for date filters. The first
-    // bad filter value ends the parse with its QueryError; an unknown key, an unclosed quote, a
-    // stray "|" or a bad regular expression are not errors. Any bytes are accepted: a byte that
-    // is not UTF-8 is a character of its own.
+    // bad filter value or regular expression ends the parse with its QueryError; an unknown key,
+    // an unclosed quote or a stray "|" are not errors. Any bytes are accepted: a byte that is not
+    // UTF-8 is a character of its own.
+    //
+    // Regular expressions are POSIX extended ones (glibc's dialect: no "\d" class, no "(?i)"
+    // flags); one that does not compile fails as "regex: <expression>: <regerror's reason>", so a
+    // typo never turns into a term that matches everything.
     static Query parse(std::string_view text, std::chrono::system_clock::time_point now, const Calendar& calendar);
 
     // The tokens of a search text, split at blanks, tabs and "|" outside double quotes. Only a
@@ -89,6 +93,8 @@ private:
     // The predicate of a plain word: a regular expression in regex mode, else a wildcard
     // pattern when it holds "*" or "?", else a name.
     static Pred namePred(std::string_view text, bool regex);
+    // The predicate of a regular expression, or the QueryError of one that does not compile.
+    static Pred regexPred(std::string_view pattern);
 };
 
 }  // namespace quorvanta::core

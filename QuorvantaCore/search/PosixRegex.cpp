@@ -44,6 +44,20 @@ std::unique_ptr<PosixRegex> PosixRegex::compileWithFlags(const std::string& patt
     return re;
 }
 
+std::optional<std::string> PosixRegex::syntaxError(const std::string& pattern) {
+    if (pattern.find('\0') != std::string::npos) return "NUL character in the expression";
+    regex_t re{};
+    Utf8LocaleScope scope;
+    const int code = regcomp(&re, pattern.c_str(), flags(true));
+    if (code == 0) {
+        regfree(&re);
+        return std::nullopt;
+    }
+    char reason[256];
+    regerror(code, &re, reason, sizeof reason);
+    return std::string(reason);
+}
+
 PosixRegex::~PosixRegex() {
     if (compiled_) regfree(&re_);
 }

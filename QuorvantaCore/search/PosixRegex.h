@@ -10,6 +10,7 @@
 #include <regex.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvanta::core {
@@ -23,6 +24,10 @@ public:
     static int flags(bool caseSensitive);
     // As `compile`, with the flags given.
     static std::unique_ptr<PosixRegex> compileWithFlags(const std::string& pattern, int cflags);
+    // Why the pattern does not compile with the flags of `compile`: regerror's words (glibc's own
+    // English, as the UTF-8 locale gives them), or none when it compiles. Case does not change
+    // whether an expression compiles.
+    static std::optional<std::string> syntaxError(const std::string& pattern);
 
     PosixRegex(const PosixRegex&) = delete;
     PosixRegex& operator=(const PosixRegex&) = delete;

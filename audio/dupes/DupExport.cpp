@@ -1,5 +1,6 @@
 #include "audio/dupes/DupExport.h"
 
+#include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/Csv.h"
 
 #include <charconv>
@@ -28,8 +29,8 @@ std::string isoUTC(std::uint32_t seconds) {
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-// The "#EXTINF" label: "artist - title" of the texts present, else the file's name.
-std::string m3uLabel(const DupMember& member) {
+// The "#EXTINF" label: "artist - title" of the texts present, else the name's last component.
+std::string m3uLabel(const DupMember& member, const std::string& name) {
     std::string label;
     if (member.meta) {
         for (const std::string* part : {&member.meta->artist, &member.meta->title}) {
@@ -39,8 +40,8 @@ std::string m3uLabel(const DupMember& member) {
         }
     }
     if (label.empty()) {
-        const std::size_t slash = member.path.rfind('/');
-        label = slash == std::string::npos ? member.path : member.path.substr(slash + 1);
+        const std::size_t slash = name.rfind('/');
+        label = slash == std::string::npos ? name : name.substr(slash + 1);
     }
     for (char& c : label) {
         if (c == '\r' || c == '\n') c = ' ';
@@ -94,6 +95,15 @@ std::string csv(const std::vector<DupGroup>& groups) {
             core::appendCsvQuoted(out, m.meta ? m.meta->title : std::string_view{});
             out += ',';
             out += isoUTC(m.mtime);
+            out += ',';
+            out += std::to_string(m.links);
+            out += ',';
+            std::string others;
+            for (const std::string& name : m.otherNames) {
+                if (!others.empty()) others += '\t';
+                others += name;
+            }
+            core::appendCsvQuoted(out, others);
             out += '\n';
         }
     }
@@ -105,16 +115,30 @@ std::string m3u(const std::vector<DupGroup>& groups, Which which) {
     for (const DupGroup& group : groups) {
         for (std::size_t i = 0; i < group.members.size(); ++i) {
             const DupMember& m = group.members[i];
-            if (!listed(which, static_cast<std::int64_t>(i) == group.keep) || hasLineBreak(m.path)) continue;
+            const bool keeper = static_cast<std::int64_t>(i) == group.keep;
+            if (!listed(which, keeper)) continue;
+            std::vector<const std::string*> names = {&m.path};
+            if (which == Which::surplus)
+                for (const std::string& name : m.otherNames) names.push_back(&name);
+            std::erase_if(names, [](const std::string* name) { return hasLineBreak(*name); });
+            if (names.empty()) continue;
+            // Removing the names of a surplus file frees its space only when they are all of them.
+            if (which == Which::surplus && names.size() < m.links)
+                out += "# " +
+                       core::tr("Frees no space: only %lld of this file's %lld names are listed",
+                                static_cast<long long>(names.size()), static_cast<long long>(m.links)) +
+                       "\n";
             // 64-bit: the largest stored duration, 4,294,967,295 ms, would overflow 32 bits.
             const std::int64_t seconds = m.meta ? (std::int64_t{m.meta->durationMs} + 500) / 1000 : -1;
-            out += "#EXTINF:";
-            out += std::to_string(seconds);
-            out += ',';
-            out += m3uLabel(m);
-            out += '\n';
-            out += m.path;
-            out += '\n';
+            for (const std::string* name : names) {
+                out += "#EXTINF:";
+                out += std::to_string(seconds);
+                out += ',';
+                out += m3uLabel(m, *name);
+                out += '\n';
+                out += *name;
+                out += '\n';
+            }
         }
     }
     return out;

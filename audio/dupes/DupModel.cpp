@@ -35,10 +35,17 @@ std::optional<DupKind> dupKindFromRawValue(std::string_view text) {
 
 std::string DupMember::id() const { return std::to_string(vol) + ":" + std::to_string(entry); }
 
+std::uint64_t DupMember::namesOutside() const {
+    const std::uint64_t seen = 1 + otherNames.size();
+    return links > seen ? links - seen : 0;
+}
+
+std::uint64_t DupMember::freedBytes() const { return namesOutside() == 0 ? size : 0; }
+
 std::uint64_t DupGroup::surplusBytes() const {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (static_cast<std::int64_t>(i) != keep) sum += members[i].size;
+        if (static_cast<std::int64_t>(i) != keep) sum += members[i].freedBytes();
     }
     return sum;
 }

@@ -47,9 +47,20 @@ struct DupMember {
     std::uint64_t size = 0;               // as recorded in the index
     std::uint32_t mtime = 0;              // Unix seconds, from the index
     std::optional<core::AudioMeta> meta;  // the volume's audio facts, when it has a row
+    // One file is one member, however many names (hard links) it has. `links` is how many the
+    // file has on its file system, as read when it was hashed; `otherNames` are those of them the
+    // searched volumes hold besides `path`, as full paths in the order they were met.
+    std::uint64_t links = 1;
+    std::vector<std::string> otherNames{};
 
     // "vol:entry", such as "0:1234".
     std::string id() const;
+    // The file's names that lie outside the searched volumes: while one is left, removing `path`
+    // and `otherNames` frees no space.
+    std::uint64_t namesOutside() const;
+    // The bytes that removing `path` and every one of `otherNames` frees: `size`, or 0 while the
+    // file keeps a name outside the searched volumes.
+    std::uint64_t freedBytes() const;
 };
 
 struct DupGroup {
@@ -59,7 +70,8 @@ struct DupGroup {
     std::int64_t keep = 0;           // index of the suggested keeper in members
     std::optional<bool> confirmed;   // none: the fingerprint stage did not look at the group
 
-    // The bytes of every member except the keeper.
+    // The bytes that removing every member except the keeper frees: the sum of their
+    // `freedBytes`, so a file that keeps a name outside the searched volumes counts nothing.
     std::uint64_t surplusBytes() const;
 };
 

@@ -4,6 +4,8 @@
 #include "audio/dupes/FileHash.h"
 #include "platform/dispatch/ParallelPull.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -34,6 +36,26 @@ std::vector<std::vector<std::size_t>> splitByDigest(std::size_t begin, std::size
     return lists;
 }
 
+// Where a name sits: its folder (device and inode) and its last component. Two paths with equal
+// places are one name met twice, through overlapping roots or a bind mount, not two links.
+struct NamePlace {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string leaf;
+
+    friend bool operator==(const NamePlace&, const NamePlace&) = default;
+};
+
+std::optional<NamePlace> placeOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return std::nullopt;
+    return NamePlace{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     path.substr(slash + 1)};
+}
+
 }  // namespace
 
 DuplicateFinder::DuplicateFinder(std::vector<std::shared_ptr<core::VolumeIndex>> volumes, Options options)
@@ -53,12 +75,13 @@ std::vector<DupGroup> DuplicateFinder::run(const ProgressFn& progress) {
     const std::vector<CandList> buckets = sizeStage(all, report);
     // Without either hash stage nothing can be proven identical, so neither is worth its reads.
     if (isCancelled() || !enabled(DupStage::quickHash) || !enabled(DupStage::fullHash)) return {};
-    const std::vector<QuickGroup> quickGroups = quickHashStage(buckets, report);
+    NameBook names;
+    const std::vector<QuickGroup> quickGroups = quickHashStage(buckets, names, report);
     if (isCancelled()) return {};
     const std::vector<CandList> settled = fullHashStage(quickGroups, report);
-    std::vector<DupGroup> groups = identicalGroups(settled);
+    std::vector<DupGroup> groups = identicalGroups(settled, names);
     if (!isCancelled() && enabled(DupStage::sameSong)) {
-        std::vector<DupGroup> songs = sameSongGroups(all, settled, report);
+        std::vector<DupGroup> songs = sameSongGroups(all, settled, report, names);
         if (enabled(DupStage::fingerprint)) songs = confirmWithFingerprints(std::move(songs), report);
         std::int64_t id = static_cast<std::int64_t>(groups.size());
         for (DupGroup& group : songs) {
@@ -108,6 +131,7 @@ std::vector<DuplicateFinder::CandList> DuplicateFinder::sizeStage(const CandList
 }
 
 std::vector<DuplicateFinder::QuickGroup> DuplicateFinder::quickHashStage(const std::vector<CandList>& buckets,
+                                                                         NameBook& names,
                                                                          const ProgressFn& progress) const {
     CandList flat;
     for (const CandList& bucket : buckets) flat.insert(flat.end(), bucket.begin(), bucket.end());
@@ -129,16 +153,24 @@ std::vector<DuplicateFinder::QuickGroup> DuplicateFinder::quickHashStage(const s
             return results[pos]->digest;
         });
         for (const auto& list : lists) {
-            // Paths naming one file (hardlinks, overlapping roots) count once: the first stays.
-            QuickGroup group;
-            std::vector<FileIdentity> seen;
+            // Paths naming one file (hardlinks, overlapping roots) make one member: the first
+            // stands for the file, and the file's names are booked.
+            std::vector<FileIdentity> files;
+            std::vector<std::vector<std::size_t>> namings;  // each file's positions
             for (const std::size_t pos : list) {
                 const FileIdentity identity = results[pos]->identity;
-                if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
-                seen.push_back(identity);
-                group.members.push_back(flat[pos]);
+                const auto known = std::find(files.begin(), files.end(), identity);
+                if (known != files.end()) {
+                    namings[static_cast<std::size_t>(known - files.begin())].push_back(pos);
+                } else {
+                    files.push_back(identity);
+                    namings.push_back({pos});
+                }
             }
-            if (group.members.size() < 2) continue;
+            for (const auto& positions : namings) bookNames(flat, positions, results[positions.front()]->links, names);
+            if (files.size() < 2) continue;
+            QuickGroup group;
+            for (const auto& positions : namings) group.members.push_back(flat[positions.front()]);
             group.whole = results[list.front()]->whole;  // equal sizes: all whole or none
             groups.push_back(std::move(group));
         }
@@ -185,7 +217,43 @@ std::vector<DuplicateFinder::CandList> DuplicateFinder::fullHashStage(const std:
     return settled;
 }
 
-std::vector<DupGroup> DuplicateFinder::identicalGroups(const std::vector<CandList>& settled) const {
+void DuplicateFinder::bookNames(const CandList& flat, const std::vector<std::size_t>& positions, std::uint64_t links,
+                                NameBook& names) const {
+    if (positions.size() < 2 && links < 2) return;
+    const auto file = std::make_shared<FileNames>();
+    file->links = links;
+    std::vector<std::optional<NamePlace>> places;  // of file->names; looked up only for a file met twice
+    for (const std::size_t pos : positions) {
+        const Cand& c = flat[pos];
+        std::string name = path(c);
+        std::optional<NamePlace> place = positions.size() > 1 ? placeOf(name) : std::nullopt;
+        std::size_t own = 0;
+        while (own < file->names.size() && file->names[own] != name && !(place && places[own] == place)) ++own;
+        if (own == file->names.size()) {
+            file->names.push_back(std::move(name));
+            places.push_back(std::move(place));
+        }
+        names[{c.vol, c.entry}] = {file, own};
+    }
+}
+
+DupMember DuplicateFinder::member(const Cand& c, const std::shared_ptr<core::AudioTable>& audio,
+                                  const NameBook& names) const {
+    const core::VolumeIndex& volume = *volumes_[static_cast<std::size_t>(c.vol)];
+    const auto entry = static_cast<std::uint32_t>(c.entry);
+    DupMember m{
+        c.vol, c.entry, volume.path(entry), c.size, volume.mtime(entry), audio ? audio->meta(c.entry) : std::nullopt};
+    if (const auto found = names.find({c.vol, c.entry}); found != names.end()) {
+        const FileNames& file = *found->second.file;
+        m.links = file.links;
+        for (std::size_t i = 0; i < file.names.size(); ++i)
+            if (i != found->second.name) m.otherNames.push_back(file.names[i]);
+    }
+    return m;
+}
+
+std::vector<DupGroup> DuplicateFinder::identicalGroups(const std::vector<CandList>& settled,
+                                                       const NameBook& names) const {
     std::vector<std::shared_ptr<core::AudioTable>> tables;
     for (const auto& volume : volumes_) tables.push_back(volume->audio());
     std::vector<DupGroup> groups;
@@ -193,13 +261,8 @@ std::vector<DupGroup> DuplicateFinder::identicalGroups(const std::vector<CandLis
         DupGroup group;
         group.id = static_cast<std::int64_t>(i) + 1;
         group.kind = DupKind::identical;
-        for (const Cand& c : settled[i]) {
-            const core::VolumeIndex& volume = *volumes_[static_cast<std::size_t>(c.vol)];
-            const auto& table = tables[static_cast<std::size_t>(c.vol)];
-            const auto entry = static_cast<std::uint32_t>(c.entry);
-            group.members.push_back({c.vol, c.entry, volume.path(entry), c.size, volume.mtime(entry),
-                                     table ? table->meta(c.entry) : std::nullopt});
-        }
+        for (const Cand& c : settled[i])
+            group.members.push_back(member(c, tables[static_cast<std::size_t>(c.vol)], names));
         group.keep = best(group.members);
         groups.push_back(std::move(group));
     }

@@ -16,7 +16,9 @@
 // its next checkpoint and returns nothing when cancelled before the hash stages ended, else the
 // identical groups found so far. Files that vanished, changed since they were indexed, cannot be
 // read or are not regular files simply drop out. One file reached through several paths (a
-// hardlink pair, overlapping roots) counts once: it is never its own duplicate.
+// hardlink pair, overlapping roots) counts once: it is never its own duplicate. It is one member,
+// which names its other hard links among the candidates and its link count, so that a file with
+// names outside the search is known to free nothing when its names here are removed.
 //
 // Threads: the cancel request is an atomic flag. The hash stages fan out over max(1, `threads`)
 // workers of the platform's work-pulling loop; `progress` is then called from worker threads, one
@@ -32,10 +34,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvanta::audio {
@@ -80,8 +84,9 @@ public:
     std::vector<DupGroup> run(const ProgressFn& progress);
 
     // The index of the member to keep: the best quality (every lossless file above every lossy
-    // one), then the richest tags, then the oldest, then the shortest path; the earlier member on
-    // a complete tie. 0 with fewer than two members.
+    // one), then the richest tags, then the most links (a file of several names frees nothing
+    // until all of them go, and those names may be in use), then the oldest, then the shortest
+    // path; the earlier member on a complete tie. 0 with fewer than two members.
     static std::int64_t best(const std::vector<DupMember>& members);
 
     // The worker pool of the hash stages: transform of every item, in item order. Workers pull
@@ -97,11 +102,26 @@ public:
         return results;
     }
 
+    // The names of the files that the quick hash met under more than one candidate path or found
+    // to have more than one link: each candidate naming such a file maps to the file's link count
+    // and distinct names (one path met twice, through overlapping roots or a bind mount, is one
+    // name), and to which of those names is its own.
+    struct FileNames {
+        std::uint64_t links = 1;
+        std::vector<std::string> names;
+    };
+    struct NameRef {
+        std::shared_ptr<const FileNames> file;
+        std::size_t name = 0;  // the candidate's own name in file->names
+    };
+    using NameBook = std::map<std::pair<std::int64_t, std::int64_t>, NameRef>;  // by (vol, entry)
+
     // Same song in another format: the candidates grouped by song key (SongKey.h) and runs of
     // durations at most `durationToleranceMs` apart, each identical group and each file counting
-    // as one unit. Groups have id 0 and kind sameSong. Empty when the finder is cancelled.
+    // as one unit. Groups have id 0 and kind sameSong; members take their names from `names`.
+    // Empty when the finder is cancelled.
     std::vector<DupGroup> sameSongGroups(const CandList& candidates, const std::vector<CandList>& identical,
-                                         const ProgressFn& progress) const;
+                                         const ProgressFn& progress, const NameBook& names = {}) const;
     // The fingerprint check of same-song groups: only members that sound alike stay, in groups
     // marked confirmed. Without the fingerprint program the groups come back unchanged.
     std::vector<DupGroup> confirmWithFingerprints(std::vector<DupGroup> groups, const ProgressFn& progress) const;
@@ -127,9 +147,11 @@ private:
     // The stages, in run order.
     CandList candidates() const;
     std::vector<CandList> sizeStage(const CandList& candidates, const ProgressFn& progress) const;
-    std::vector<QuickGroup> quickHashStage(const std::vector<CandList>& buckets, const ProgressFn& progress) const;
+    // Also writes the names of every file met under several paths or with several links.
+    std::vector<QuickGroup> quickHashStage(const std::vector<CandList>& buckets, NameBook& names,
+                                           const ProgressFn& progress) const;
     std::vector<CandList> fullHashStage(const std::vector<QuickGroup>& quickGroups, const ProgressFn& progress) const;
-    std::vector<DupGroup> identicalGroups(const std::vector<CandList>& settled) const;
+    std::vector<DupGroup> identicalGroups(const std::vector<CandList>& settled, const NameBook& names) const;
     static void finalOrder(std::vector<DupGroup>& groups);
 
     bool enabled(DupStage stage) const { return options_.stages.contains(stage); }
@@ -138,6 +160,11 @@ private:
         if (progress) progress(p);
     }
     std::string path(const Cand& c) const;
+    // The member of a candidate: path, date and audio facts from its volume, names from `names`.
+    DupMember member(const Cand& c, const std::shared_ptr<core::AudioTable>& audio, const NameBook& names) const;
+    // Books the names of one file, met at `positions` of `flat`.
+    void bookNames(const CandList& flat, const std::vector<std::size_t>& positions, std::uint64_t links,
+                   NameBook& names) const;
     // Calls work(0) ... work(count - 1) as `parallelMap` describes.
     void pull(std::size_t count, const std::function<void(std::int64_t)>& tick,
               const std::function<void(std::size_t)>& work) const;

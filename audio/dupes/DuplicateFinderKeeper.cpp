@@ -30,9 +30,11 @@ std::int64_t tagRichness(const DupMember& m) {
     return score;
 }
 
-// Ordered so that a greater key is a better keeper.
+// Ordered so that a greater key is a better keeper. Between equal recordings the file with more
+// links stays: as surplus it would free nothing until every one of its names went, and removing
+// them would take them from whatever uses them.
 auto keeperKey(const DupMember& m) {
-    return std::make_tuple(quality(m), tagRichness(m), -std::int64_t{m.mtime},
+    return std::make_tuple(quality(m), tagRichness(m), m.links, -std::int64_t{m.mtime},
                            -static_cast<std::int64_t>(core::text::graphemeCount(m.path)));
 }
 

@@ -1,7 +1,8 @@
 // The same-song stage of DuplicateFinder: files that hold one recording in different formats or
 // encodings, matched by the song key of their tags or file name (SongKey.h) and split into runs
 // of nearly equal duration. Byte-identical copies count as one unit, and so do paths that name
-// one file, so that neither is reported again as "the same song".
+// one file, so that neither is reported again as "the same song". Any two paths of one file have
+// one size, so the quick hash met them both and booked their names.
 #include "audio/dupes/DuplicateFinder.h"
 
 #include "QuorvantaCore/audio_table/AudioTable.h"
@@ -29,7 +30,7 @@ struct Timed {
 
 std::vector<DupGroup> DuplicateFinder::sameSongGroups(const CandList& candidates,
                                                       const std::vector<CandList>& identical,
-                                                      const ProgressFn& progress) const {
+                                                      const ProgressFn& progress, const NameBook& names) const {
     std::vector<std::shared_ptr<core::AudioTable>> tables;
     std::vector<std::shared_ptr<const core::AudioTable::Cols>> snapshots;
     for (const auto& volume : volumes_) {
@@ -69,6 +70,7 @@ std::vector<DupGroup> DuplicateFinder::sameSongGroups(const CandList& candidates
             const Timed* t;
             std::int64_t unit;
             FileIdentity identity;
+            std::uint64_t links;
         };
         std::vector<Placed> placed;
         for (const Timed& t : cluster) {
@@ -77,8 +79,10 @@ std::vector<DupGroup> DuplicateFinder::sameSongGroups(const CandList& candidates
             const auto group = identicalGroupOf.find({t.c.vol, t.c.entry});
             const std::int64_t unit =
                 group != identicalGroupOf.end() ? group->second : -(t.c.entry + 1) - t.c.vol * 1'000'000'000;
-            placed.push_back(
-                {&t, unit, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}});
+            placed.push_back({&t,
+                              unit,
+                              {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                              static_cast<std::uint64_t>(st.st_nlink)});
         }
         // Paths naming one file share one unit: the identical group's when one of them is in
         // one, else the first path's own.
@@ -95,11 +99,10 @@ std::vector<DupGroup> DuplicateFinder::sameSongGroups(const CandList& candidates
             if (std::find(units.begin(), units.end(), p.unit) != units.end()) continue;
             units.push_back(p.unit);
             const Cand& c = p.t->c;
-            const auto& table = tables[static_cast<std::size_t>(c.vol)];
-            const core::VolumeIndex& volume = *volumes_[static_cast<std::size_t>(c.vol)];
-            const auto entry = static_cast<std::uint32_t>(c.entry);
-            group.members.push_back({c.vol, c.entry, volume.path(entry), c.size, volume.mtime(entry),
-                                     table ? table->meta(c.entry) : std::nullopt});
+            DupMember m = member(c, tables[static_cast<std::size_t>(c.vol)], names);
+            // A file the book does not hold has no other candidate name; its links come from stat.
+            if (!names.contains({c.vol, c.entry})) m.links = p.links;
+            group.members.push_back(std::move(m));
         }
         if (group.members.size() < 2) return;
         group.keep = best(group.members);

@@ -26,10 +26,13 @@ public:
             static_cast<std::uint64_t>(st.st_size) != size)
             return std::nullopt;
         file.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        file.links_ = static_cast<std::uint64_t>(st.st_nlink);
         return file;
     }
 
-    SizedFile(SizedFile&& other) noexcept : fd_(other.fd_), identity_(other.identity_) { other.fd_ = -1; }
+    SizedFile(SizedFile&& other) noexcept : fd_(other.fd_), identity_(other.identity_), links_(other.links_) {
+        other.fd_ = -1;
+    }
     SizedFile& operator=(SizedFile&&) = delete;
     ~SizedFile() {
         if (fd_ >= 0) close(fd_);
@@ -37,6 +40,7 @@ public:
 
     int fd() const { return fd_; }
     FileIdentity identity() const { return identity_; }
+    std::uint64_t links() const { return links_; }
 
     // Fills n bytes from offset; false when the file ends first or a read fails.
     bool readAt(std::uint8_t* out, std::size_t n, std::uint64_t offset) const {
@@ -55,6 +59,7 @@ private:
 
     int fd_ = -1;
     FileIdentity identity_;
+    std::uint64_t links_ = 1;
 };
 
 // A hasher that has taken the recorded size, the prefix of both hashes.
@@ -99,7 +104,7 @@ std::optional<QuickHash> FileHash::quick(const std::string& path, std::uint64_t 
     } else if (!feed(0, kQuickBlock) || !feed(size - kQuickBlock, kQuickBlock)) {
         return std::nullopt;
     }
-    return QuickHash{finish(hasher), whole, file->identity()};
+    return QuickHash{finish(hasher), whole, file->identity(), file->links()};
 }
 
 std::optional<Digest128> FileHash::full(const std::string& path, std::uint64_t size,

@@ -13,7 +13,8 @@
 // device or folder gives none at once (opening never waits). The caller drops such files.
 //
 // `quick` also gives the file's identity (device and inode of the open descriptor), so that one
-// file reached through two paths (hardlinks, overlapping roots) is never its own duplicate.
+// file reached through two paths (hardlinks, overlapping roots) is never its own duplicate, and its
+// link count, so that the finder can tell whether it has names it did not meet.
 //
 // Threads: stateless; any number of calls may run at once. `cancelled` is called from the
 // hashing thread.
@@ -41,6 +42,7 @@ struct QuickHash {
     Digest128 digest;
     bool whole = false;  // the digest covers every byte of the file
     FileIdentity identity;
+    std::uint64_t links = 1;  // the file's names on its file system (hard links)
 };
 
 namespace FileHash {

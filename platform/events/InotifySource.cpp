@@ -2,9 +2,12 @@
 
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/events/StreamChannel.h"
+#include "platform/fs/LongPath.h"
 #include "platform/fs/PathText.h"
 #include "platform/thread/ThreadName.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -29,9 +32,24 @@ constexpr std::size_t kHistorySlack = 1024;
 
 // A folder's modification time, or none when it cannot be examined.
 std::optional<std::pair<std::int64_t, long>> folderTime(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return std::make_pair(static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    struct statx sx;
+    if (statxAnyLength(path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME, &sx) != 0) return std::nullopt;
+    return std::make_pair(static_cast<std::int64_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec));
+}
+
+// Adds the watch of a folder whatever the length of its path: a path too long for the call is
+// opened in pieces (LongPath.h) and the folder watched through its descriptor's name in /proc,
+// a link to the folder itself (so that name is followed, where a folder's own path never is).
+int addWatchAnyLength(const InotifySource::AddWatch& addWatch, int fd, const std::string& path) {
+    if (path.size() < PATH_MAX) return addWatch(fd, path.c_str(), inotifyWatchMask());
+    const int folder = openAnyLength(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return -1;
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(folder);
+    const int wd = addWatch(fd, viaProc.c_str(), inotifyWatchMask() & ~std::uint32_t{IN_DONT_FOLLOW});
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return wd;
 }
 
 }  // namespace
@@ -234,7 +252,7 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
 
     void watchLocked(const std::string& path) {
         if (fd >= 0) {
-            const int wd = addWatch(fd, path.c_str(), inotifyWatchMask());
+            const int wd = addWatchAnyLength(addWatch, fd, path);
             if (wd >= 0) {
                 // The same folder keeps its descriptor; a new path (after a rename) replaces the old.
                 const auto old = byWd.find(wd);

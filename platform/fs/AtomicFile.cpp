@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,6 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // of the temporary's suffix
 constexpr std::string_view kTempMark = ".tmp-";
 constexpr std::size_t kSuffixLength = 12;
-constexpr double kStaleSeconds = 3600;  // a temporary unmodified this long has no writer left
 
 // "." + name + ".tmp-" + 12 random letters and digits: hidden from listings, and unlikely to be
 // taken; O_EXCL keeps writers apart when it is.
@@ -64,7 +64,12 @@ std::optional<AtomicFile> AtomicFile::create(const std::filesystem::path& target
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         auto temp = tempPathFor(target);
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) return AtomicFile(target, std::move(temp), fd);
+        if (fd >= 0) {
+            // The writer's mark for sweepTemporaries. A file system without flock leaves the
+            // file unmarked; the write goes on all the same.
+            (void)flock(fd, LOCK_EX | LOCK_NB);
+            return AtomicFile(target, std::move(temp), fd);
+        }
         if (errno != EEXIST) {
             error = lastError();
             return std::nullopt;
@@ -86,10 +91,13 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() {
+    // A caller that failed reads errno after the file is dropped: the clean-up keeps it.
+    const int saved = errno;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
     committed_ = true;
+    errno = saved;
 }
 
 std::error_code AtomicFile::writeAt(std::uint64_t offset, std::string_view bytes) {
@@ -130,7 +138,27 @@ std::error_code writeFileAtomically(const std::filesystem::path& target, std::st
     return file->commit();
 }
 
-std::size_t sweepStaleTemporaries(const std::filesystem::path& folder, double nowWallSeconds, std::error_code& error) {
+namespace {
+
+// Removes the temporary file `name` of the folder when no writer holds it: a regular file, not a
+// link, whose lock can be had, and which still stands under that name while the lock is held.
+bool removeAbandoned(int dirFd, const char* name) {
+    const int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+        removed = unlinkat(dirFd, name, 0) == 0;
+    close(fd);
+    return removed;
+}
+
+}  // namespace
+
+std::size_t sweepTemporaries(const std::filesystem::path& folder, std::error_code& error) {
     error.clear();
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
@@ -146,12 +174,7 @@ std::size_t sweepStaleTemporaries(const std::filesystem::path& folder, double no
     std::size_t removed = 0;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        struct stat st {};
-        if (isTempName(name) && fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9 <= nowWallSeconds - kStaleSeconds &&
-            unlinkat(dirFd, entry->d_name, 0) == 0)
-            ++removed;
+        if (isTempName(entry->d_name) && removeAbandoned(dirFd, entry->d_name)) ++removed;
         errno = 0;
     }
     if (errno != 0) error = lastError();

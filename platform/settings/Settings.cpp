@@ -2,58 +2,73 @@
 
 #include "platform/settings/FileSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace quorvanta::platform {
 
-std::optional<nlohmann::json> Settings::lookup(std::string_view key) const {
+std::optional<Settings::Found> Settings::lookup(std::string_view key) const {
     std::shared_lock lock(mutex_);
-    for (const auto* source : {&overlay_, &values_}) {
-        const auto found = source->find(key);
-        if (found != source->end()) return *found;
-    }
+    if (const auto found = overlay_.find(key); found != overlay_.end()) return Found{*found, false};
+    if (const auto found = values_.find(key); found != values_.end()) return Found{*found, true};
     return std::nullopt;
 }
 
+template <class Fits>
+std::optional<nlohmann::json> Settings::lookupAs(std::string_view key, SettingKind wanted, Fits fits) const {
+    auto found = lookup(key);
+    if (!found) return std::nullopt;
+    if (fits(found->value)) return std::move(found->value);
+    if (found->stored) readAsOtherKind(key, wanted, found->value);
+    return std::nullopt;
+}
+
+namespace {
+
+bool fitsInteger(const nlohmann::json& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return value.is_number_integer();
+}
+
+bool fitsTextList(const nlohmann::json& value) {
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const nlohmann::json& item) { return item.is_string(); });
+}
+
+}  // namespace
+
 std::optional<bool> Settings::boolean(std::string_view key) const {
-    const auto value = lookup(key);
-    if (!value || !value->is_boolean()) return std::nullopt;
+    const auto value = lookupAs(key, SettingKind::boolean, [](const nlohmann::json& v) { return v.is_boolean(); });
+    if (!value) return std::nullopt;
     return value->get<bool>();
 }
 
 std::optional<std::int64_t> Settings::integer(std::string_view key) const {
-    const auto value = lookup(key);
+    const auto value = lookupAs(key, SettingKind::integer, fitsInteger);
     if (!value) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto u = value->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value->is_number_integer()) return value->get<std::int64_t>();
-    return std::nullopt;
+    if (value->is_number_unsigned()) return static_cast<std::int64_t>(value->get<std::uint64_t>());
+    return value->get<std::int64_t>();
 }
 
 std::optional<double> Settings::real(std::string_view key) const {
-    const auto value = lookup(key);
-    if (!value || !value->is_number()) return std::nullopt;
+    const auto value = lookupAs(key, SettingKind::real, [](const nlohmann::json& v) { return v.is_number(); });
+    if (!value) return std::nullopt;
     return value->get<double>();
 }
 
 std::optional<std::string> Settings::text(std::string_view key) const {
-    const auto value = lookup(key);
-    if (!value || !value->is_string()) return std::nullopt;
+    const auto value = lookupAs(key, SettingKind::text, [](const nlohmann::json& v) { return v.is_string(); });
+    if (!value) return std::nullopt;
     return value->get<std::string>();
 }
 
 std::optional<std::vector<std::string>> Settings::textList(std::string_view key) const {
-    const auto value = lookup(key);
-    if (!value || !value->is_array()) return std::nullopt;
+    const auto value = lookupAs(key, SettingKind::textList, fitsTextList);
+    if (!value) return std::nullopt;
     std::vector<std::string> list;
-    for (const auto& item : *value) {
-        if (!item.is_string()) return std::nullopt;
-        list.push_back(item.get<std::string>());
-    }
+    for (const auto& item : *value) list.push_back(item.get<std::string>());
     return list;
 }
 
@@ -83,6 +98,14 @@ Connection Settings::observe(std::string_view key, Executor& executor, std::func
     return changes_.observe(key, executor, std::move(callback));
 }
 
+bool Settings::dropStored(std::string_view key, const nlohmann::json& value) {
+    std::unique_lock lock(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end() || *found != value) return false;
+    values_.erase(found);
+    return true;
+}
+
 void Settings::resetStored(nlohmann::json values) {
     std::unique_lock lock(mutex_);
     values_ = std::move(values);
@@ -108,10 +131,6 @@ void Settings::change(std::string_view key, std::optional<nlohmann::json> value)
     changes_.post(key);
 }
 
-Settings& standardSettings() {
-    // Never destroyed: code running while static objects are torn down may still read settings.
-    static FileSettings* const store = new FileSettings;
-    return *store;
-}
+Settings& standardSettings() { return standardFileSettings(); }
 
 }  // namespace quorvanta::platform

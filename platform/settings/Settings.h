@@ -1,6 +1,8 @@
 // The settings store (the user defaults): typed values under text keys. Kinds: boolean, integer,
 // real, text, text list, and data (JSON-encoded records such as the category list, kept as text).
-// A value of another kind than the one asked for reads as absent and is kept as it is.
+// A value of another kind than the one asked for reads as absent and is kept as it is; a store
+// is told of each such read of a stored value (readAsOtherKind), so that a file store can say
+// which of its values it could not use.
 //
 // A volatile overlay (the command line's one-run overrides) is read before the stored values and
 // never written: while a key is in the overlay, its overlay value is what every read returns, and
@@ -42,6 +44,9 @@ namespace quorvanta::platform {
 
 using SettingValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>>;
 
+// The kinds a value is read as ("data" is read as text).
+enum class SettingKind { boolean, integer, real, text, textList };
+
 class Settings {
 public:
     virtual ~Settings() = default;
@@ -77,10 +82,28 @@ protected:
     void resetStored(nlohmann::json values);
     // Called after each change with every stored value, one change at a time, in change order.
     virtual void persist(const nlohmann::json& values) { (void)values; }
+    // Called, on the reading thread and with no lock of the store held, when a read of `key` as
+    // `wanted` found the stored `value` of another kind (not an overlay value).
+    virtual void readAsOtherKind(std::string_view key, SettingKind wanted, const nlohmann::json& value) const {
+        (void)key;
+        (void)wanted;
+        (void)value;
+    }
+    // Removes the stored value of `key` when it still equals `value`; notifies and persists
+    // nothing. True when it was removed.
+    bool dropStored(std::string_view key, const nlohmann::json& value);
 
 private:
+    struct Found {
+        nlohmann::json value;
+        bool stored = false;  // from the stored values, not the overlay
+    };
     // The overlay's value for `key`, else the stored one.
-    std::optional<nlohmann::json> lookup(std::string_view key) const;
+    std::optional<Found> lookup(std::string_view key) const;
+    // The value of `key` when `fits` accepts it; otherwise none, and a stored value of another
+    // kind is told to readAsOtherKind.
+    template <class Fits>
+    std::optional<nlohmann::json> lookupAs(std::string_view key, SettingKind wanted, Fits fits) const;
     void change(std::string_view key, std::optional<nlohmann::json> value);
 
     mutable std::shared_mutex mutex_;  // guards values_ and overlay_

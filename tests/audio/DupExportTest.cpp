@@ -1,9 +1,12 @@
 #include "audio/dupes/DupExport.h"
 #include "tests/support/CsvReader.h"
+#include "tests/support/LanguageScope.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvanta::audio {
@@ -50,11 +53,13 @@ TEST(DupExport, CsvGoldenText) {
 
     EXPECT_EQ(
         DupExport::csv({identical, song}),
-        "group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified\n"
-        "1,identical,,keep,\"/m/a \"\"live\"\".mp3\",4000,MP3,320,1.5,\"Band\",\"Song, Part 1\",1970-01-01T00:00:00Z\n"
-        "1,identical,,surplus,\"/m/b.mp3\",4000,,,,\"\",\"\",2023-11-14T22:13:20Z\n"
-        "2,sameSong,yes,surplus,\"/m/c.mp3\",10,MP3,320,0.0,\"X\",\"Y\",1970-01-01T00:00:01Z\n"
-        "2,sameSong,yes,keep,\"/m/c.flac\",20,FLAC,900,1.5,\"\",\"Only Title\",2106-02-07T06:28:15Z\n");
+        "group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified,links,"
+        "other_names\n"
+        "1,identical,,keep,\"/m/a \"\"live\"\".mp3\",4000,MP3,320,1.5,\"Band\",\"Song, Part 1\",1970-01-01T00:00:00Z,"
+        "1,\"\"\n"
+        "1,identical,,surplus,\"/m/b.mp3\",4000,,,,\"\",\"\",2023-11-14T22:13:20Z,1,\"\"\n"
+        "2,sameSong,yes,surplus,\"/m/c.mp3\",10,MP3,320,0.0,\"X\",\"Y\",1970-01-01T00:00:01Z,1,\"\"\n"
+        "2,sameSong,yes,keep,\"/m/c.flac\",20,FLAC,900,1.5,\"\",\"Only Title\",2106-02-07T06:28:15Z,1,\"\"\n");
     song.confirmed = false;
     EXPECT_NE(DupExport::csv({song}).find("\n2,sameSong,no,surplus,"), std::string::npos);
     EXPECT_EQ(DupExport::csv({}), DupExport::kCsvHeader);
@@ -71,7 +76,7 @@ TEST(DupExport, CsvReadsBackFieldForField) {
     group.keep = 4;
     const Rows rows = readCsv(DupExport::csv({group}));
     ASSERT_EQ(rows.size(), std::size(awkward) + 1);
-    EXPECT_EQ(rows[0].size(), 12u);
+    EXPECT_EQ(rows[0].size(), 14u);
     for (std::size_t i = 0; i < std::size(awkward); ++i) {
         const std::vector<std::string> expected = {"7",
                                                    "identical",
@@ -84,7 +89,9 @@ TEST(DupExport, CsvReadsBackFieldForField) {
                                                    "61.2",
                                                    "A, \"B\"",
                                                    "line one\nline two",
-                                                   "1970-01-02T00:00:00Z"};
+                                                   "1970-01-02T00:00:00Z",
+                                                   "1",
+                                                   ""};
         EXPECT_EQ(rows[i + 1], expected) << "member " << i;
     }
 }
@@ -124,6 +131,62 @@ TEST(DupExport, M3uLinesNeverBreakOnNewlines) {
     group.keep = 0;
     EXPECT_EQ(DupExport::m3u({group}, DupExport::Which::all),
               "#EXTM3U\n#EXTINF:1,Art ist - Ti tle\n/m/ok.mp3\n#EXTINF:-1,\xFF.mp3\n/m/\xFF.mp3\n");
+}
+
+// A member is one file, which may have several names. The CSV gives its link count and its other
+// names; the surplus playlist lists every name of a surplus file, and says so before a file that
+// has more names than it can list: removing those frees nothing.
+TEST(DupExport, FilesOfSeveralNames) {
+    quorvanta::test::LanguageScope english;
+    auto named = [](std::string path, std::uint64_t size, std::uint64_t links, std::vector<std::string> others) {
+        DupMember m = member(std::move(path), size, 0);
+        m.links = links;
+        m.otherNames = std::move(others);
+        return m;
+    };
+    DupGroup group;
+    group.id = 3;
+    group.members = {
+        named("/a/x.mp3", 100, 2, {"/a/x-hard.mp3"}),                   // kept, all names seen
+        named("/b/x.mp3", 100, 1, {}),                                  // one name: frees 100
+        named("/c/y.mp3", 100, 3, {"/c/y2.mp3"}),                       // a name outside: frees nothing
+        named("/e/w.mp3", 100, 3, {"/e/w2.mp3", "/e/w 3, \"x\".mp3"}),  // every name seen: frees 100
+        named("/d/z.mp3", 100, 2, {"/d/line\nbreak.mp3"}),              // a name no playlist line can hold
+    };
+    group.keep = 0;
+
+    const Rows rows = readCsv(DupExport::csv({group}));
+    ASSERT_EQ(rows.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> linksAndOthers = {{"2", "/a/x-hard.mp3"},
+                                                                             {"1", ""},
+                                                                             {"3", "/c/y2.mp3"},
+                                                                             {"3", "/e/w2.mp3\t/e/w 3, \"x\".mp3"},
+                                                                             {"2", "/d/line\nbreak.mp3"}};
+    for (std::size_t i = 0; i < linksAndOthers.size(); ++i) {
+        ASSERT_EQ(rows[i + 1].size(), 14u) << "member " << i;
+        EXPECT_EQ(rows[i + 1][4], group.members[i].path);
+        EXPECT_EQ(std::make_pair(rows[i + 1][12], rows[i + 1][13]), linksAndOthers[i]) << "member " << i;
+    }
+
+    EXPECT_EQ(DupExport::m3u({group}, DupExport::Which::surplus),
+              "#EXTM3U\n"
+              "#EXTINF:-1,x.mp3\n/b/x.mp3\n"
+              "# Frees no space: only 2 of this file's 3 names are listed\n"
+              "#EXTINF:-1,y.mp3\n/c/y.mp3\n"
+              "#EXTINF:-1,y2.mp3\n/c/y2.mp3\n"
+              "#EXTINF:-1,w.mp3\n/e/w.mp3\n"
+              "#EXTINF:-1,w2.mp3\n/e/w2.mp3\n"
+              "#EXTINF:-1,w 3, \"x\".mp3\n/e/w 3, \"x\".mp3\n"
+              "# Frees no space: only 1 of this file's 2 names are listed\n"
+              "#EXTINF:-1,z.mp3\n/d/z.mp3\n");
+    EXPECT_EQ(DupExport::m3u({group}, DupExport::Which::keep), "#EXTM3U\n#EXTINF:-1,x.mp3\n/a/x.mp3\n")
+        << "the keeper under its own path";
+    const std::string all = DupExport::m3u({group}, DupExport::Which::all);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1 + 2 * 5) << "one entry per member";
+    EXPECT_EQ(group.surplusBytes(), 300u) << "the two one-name files, the file of three seen names and the one "
+                                             "whose second name only a playlist cannot hold";
+    group.keep = 2;
+    EXPECT_EQ(group.surplusBytes(), 400u) << "the file with a name outside kept: every other one frees its bytes";
 }
 
 TEST(DupExport, SurplusBytes) {

@@ -5,6 +5,7 @@
 #include "QuorvantaCore/audio_table/AudioTable.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "audio/dupes/DuplicateFinder.h"
+#include "tests/support/SeededBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

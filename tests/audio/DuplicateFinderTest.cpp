@@ -325,11 +325,13 @@ TEST(DuplicateFinderKeeper, BestMemberByQualityTagsAgeAndPath) {
 }
 
 TEST(DuplicateFinderKeeper, RuleOrderAndTies) {
-    auto member = [](std::string path, std::uint32_t mtime, std::optional<core::AudioMeta> meta = std::nullopt) {
+    auto member = [](std::string path, std::uint32_t mtime, std::optional<core::AudioMeta> meta = std::nullopt,
+                     std::uint64_t links = 1) {
         DupMember m;
         m.path = std::move(path);
         m.mtime = mtime;
         m.meta = std::move(meta);
+        m.links = links;
         return m;
     };
     struct Case {
@@ -343,6 +345,8 @@ TEST(DuplicateFinderKeeper, RuleOrderAndTies) {
         {"complete tie: the first", {member("/a", 5), member("/b", 5), member("/c", 5)}, 0},
         {"quality before tags", {member("/a", 1, tagged("Long Artist Name")), member("/b", 1, lossy(320))}, 1},
         {"tags before age", {member("/a", 1, lossy(256)), member("/b", 9, tagged("X"))}, 1},
+        {"tags before links", {member("/a", 1, tagged("X")), member("/b", 1, lossy(256), 3)}, 0},
+        {"links before age", {member("/a", 1), member("/b", 9, std::nullopt, 2)}, 1},
         {"age before path", {member("/short", 9), member("/much/longer/path", 1)}, 1},
         {"an invalid byte counts as one character", {member("/\xFF\xFF\xFF", 1), member("/ab", 1)}, 1},
         {"a decomposed e-acute counts as one character",

@@ -108,6 +108,32 @@ TEST(SameSongGroups, OneFileThroughTwoPathsIsNeverItsOwnDuplicate) {
     EXPECT_TRUE(groups.empty()) << groups.size() << " groups";
 }
 
+// A song file with two names in the searched folder is one member naming the other; its surplus
+// frees its bytes until a third name outside the search keeps the file alive.
+TEST(SameSongGroups, AFileOfSeveralNamesIsOneMemberNamingTheOthers) {
+    quorvanta::test::TempDir dir, outside;
+    const fs::path flac = dir.write("lossless.flac", seededBytes(9000, 9));
+    const fs::path mp3 = dir.write("m/song.mp3", seededBytes(6000, 10));
+    fs::create_hard_link(mp3, dir / "m/again.mp3");
+    const auto volume = scanned(dir.path());
+    attach(*volume,
+           {{flac, song(180'000, core::AudioCodec::flac)}, {mp3, song(180'000)}, {dir / "m/again.mp3", song(180'000)}});
+
+    for (const std::uint64_t links : {2u, 3u}) {
+        if (links == 3) fs::create_hard_link(mp3, outside / "elsewhere.mp3");
+        const auto songs = songGroups(DuplicateFinder({volume}, {}).run({}));
+        ASSERT_EQ(songs.size(), 1u) << links << " links";
+        ASSERT_EQ(songs[0].members.size(), 2u) << "one member per file";
+        EXPECT_EQ(songs[0].members[songs[0].keep].path, flac.string());
+        const DupMember& surplus = songs[0].members[1 - songs[0].keep];
+        std::set<std::string> names(surplus.otherNames.begin(), surplus.otherNames.end());
+        names.insert(surplus.path);
+        EXPECT_EQ(names, (std::set<std::string>{mp3.string(), (dir / "m/again.mp3").string()}));
+        EXPECT_EQ(surplus.links, links);
+        EXPECT_EQ(songs[0].surplusBytes(), links == 2 ? 6000u : 0u) << links << " links";
+    }
+}
+
 TEST(SameSongGroups, FileNameKeysAndKeeper) {
     quorvanta::test::TempDir dir;
     const fs::path a = dir.write("Some Artist - Some Title.mp3", seededBytes(6000, 5));

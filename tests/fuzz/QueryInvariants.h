@@ -1,9 +1,10 @@
 // The invariants of every query the parser returns, shared by the parser's robustness test and
 // its fuzz harness: no empty group, a non-empty ext list, lo <= hi in every range, non-empty path,
-// content and audio texts.
+// content and audio texts, regular expressions that compile.
 #pragma once
 
 #include "QuorvantaCore/query/Query.h"
+#include "QuorvantaCore/search/PosixRegex.h"
 
 #include <string>
 #include <variant>
@@ -23,6 +24,8 @@ inline std::string brokenInvariant(const core::Query& query) {
             if (const auto* date = std::get_if<P::Date>(&v); date && date->range.lo > date->range.hi)
                 return "date range reversed";
             if (const auto* path = std::get_if<P::Path>(&v); path && path->text.empty()) return "empty path";
+            if (const auto* regex = std::get_if<P::Regex>(&v); regex && core::PosixRegex::syntaxError(regex->pattern))
+                return "regex that does not compile";
             if (const auto* content = std::get_if<P::Content>(&v); content && content->text.empty())
                 return "empty content";
             if (const auto* audio = std::get_if<P::Audio>(&v)) {

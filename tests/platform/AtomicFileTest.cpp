@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -152,17 +151,6 @@ TEST(AtomicFile, ConcurrentWritersAlwaysLeaveOneCompleteVersion) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"shared.dat"});
 }
 
-double wallSecondsNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Sets a path's modification time `age` seconds before `now`, without following a final link.
-void ageBy(const fs::path& path, double now, double age) {
-    const auto when = static_cast<time_t>(now - age);
-    const timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
 // A writer killed with SIGKILL in the middle of its writes: its temporary file stays behind.
 fs::path temporaryOfAKilledWriter(const fs::path& target) {
     int ready[2];
@@ -193,29 +181,25 @@ fs::path temporaryOfAKilledWriter(const fs::path& target) {
     return temp;
 }
 
-TEST(AtomicFileSweep, RemovesOnlyItsOwnStaleTemporaries) {
+TEST(AtomicFileSweep, RemovesTheTemporariesOfWritersThatAreGoneAndNothingElse) {
     TempDir dir;
     TempDir elsewhere;
     const auto target = dir / "vol.idx";
     ASSERT_FALSE(writeFileAtomically(target, "the saved snapshot", 0600));
+    // Killed a moment ago: however young, its file has no writer left.
     const fs::path leftover = temporaryOfAKilledWriter(target);
     ASSERT_FALSE(leftover.empty()) << "the child wrote no temporary name or was not killed";
     ASSERT_TRUE(fs::is_regular_file(leftover)) << leftover;
     ASSERT_EQ(leftover.parent_path(), dir.path());
-
-    const double now = wallSecondsNow();
-    ageBy(leftover, now, 2 * 3600);
-    ageBy(target, now, 3 * 3600);
-    // A writer still at work, and one whose last write is not yet an hour old.
+    // One of the pattern that no writer holds (left by a program that marked nothing).
+    const auto unmarked = dir.write(".history.json.tmp-abcdefghijkl", "half");
+    // A writer still at work, in this process.
     std::error_code error;
     auto running = AtomicFile::create(dir / "settings.json", 0600, error);
     ASSERT_TRUE(running) << error.message();
     ASSERT_FALSE(running->writeAt(0, "{}"));
-    auto slow = AtomicFile::create(dir / "history.json", 0600, error);
-    ASSERT_TRUE(slow) << error.message();
-    ageBy(slow->tempPath(), now, 3600 - 120);
 
-    // Old entries that are not this writer's temporary files, or not regular files.
+    // Entries that are not this writer's temporary files, or not regular files.
     const std::vector<std::string> others = {
         "vol.idx.tmp-abcdefghijkl",       // not hidden
         ".vol.idx.tmp-abcdefghijk",       // 11 letters
@@ -227,41 +211,37 @@ TEST(AtomicFileSweep, RemovesOnlyItsOwnStaleTemporaries) {
         ".vol.idx.tm-abcdefghijkl",       // another mark
         "notes.txt",
     };
-    for (const auto& name : others) ageBy(dir.write(name, "keep"), now, 5 * 3600);
+    for (const auto& name : others) dir.write(name, "keep");
     fs::create_directory(dir / ".folder.tmp-abcdefghijkl");
     dir.write(".folder.tmp-abcdefghijkl/.inner.tmp-abcdefghijkl", "keep");
-    ageBy(dir / ".folder.tmp-abcdefghijkl/.inner.tmp-abcdefghijkl", now, 5 * 3600);
-    ageBy(dir / ".folder.tmp-abcdefghijkl", now, 5 * 3600);
     const auto linked = elsewhere.write(".linked.tmp-abcdefghijkl", "not ours to remove");
-    ageBy(linked, now, 5 * 3600);
     fs::create_symlink(linked, dir / ".link.tmp-abcdefghijkl");
-    ageBy(dir / ".link.tmp-abcdefghijkl", now, 5 * 3600);
+    ASSERT_EQ(mkfifo((dir / ".pipe.tmp-abcdefghijkl").c_str(), 0600), 0);
     const auto before = namesIn(dir.path());
 
-    EXPECT_EQ(sweepStaleTemporaries(dir.path(), now, error), 1u);
+    EXPECT_EQ(sweepTemporaries(dir.path(), error), 2u);
     EXPECT_FALSE(error) << error.message();
     std::vector<std::string> expected;
     for (const auto& name : before)
-        if (name != leftover.filename()) expected.push_back(name);
+        if (name != leftover.filename() && name != unmarked.filename()) expected.push_back(name);
     EXPECT_EQ(namesIn(dir.path()), expected);
     EXPECT_EQ(readFile(target), "the saved snapshot");
     EXPECT_TRUE(fs::exists(dir / ".folder.tmp-abcdefghijkl/.inner.tmp-abcdefghijkl"))
         << "only the folder itself is swept";
     EXPECT_EQ(readFile(linked), "not ours to remove");
 
-    EXPECT_EQ(sweepStaleTemporaries(dir.path(), now, error), 0u) << "a second sweep finds nothing";
+    EXPECT_EQ(sweepTemporaries(dir.path(), error), 0u) << "a second sweep finds nothing";
     EXPECT_FALSE(running->commit()) << "the running writer's temporary was left alone";
     EXPECT_EQ(readFile(dir / "settings.json"), "{}");
-    EXPECT_EQ(sweepStaleTemporaries(dir.path(), now + 3600, error), 1u) << "the slow writer's file, an hour later";
 }
 
 TEST(AtomicFileSweep, UnreadableFolderIsAnError) {
     TempDir dir;
     std::error_code error;
-    EXPECT_EQ(sweepStaleTemporaries(dir / "missing", wallSecondsNow(), error), 0u);
+    EXPECT_EQ(sweepTemporaries(dir / "missing", error), 0u);
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
     const auto file = dir.write("plain", "x");
-    EXPECT_EQ(sweepStaleTemporaries(file, wallSecondsNow(), error), 0u);
+    EXPECT_EQ(sweepTemporaries(file, error), 0u);
     EXPECT_EQ(error, std::errc::not_a_directory);
 }
 

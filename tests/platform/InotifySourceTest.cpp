@@ -4,9 +4,11 @@
 #include "platform/events/InotifySource.h"
 
 #include "tests/platform/ManualExecutor.h"
+#include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
@@ -161,6 +163,43 @@ TEST(InotifySource, WatchLimitPollsTheRest) {
     live.clock.advance(InotifySource::kPollInterval);
     live.drain();
     EXPECT_TRUE(live.saw(root + "/polled/.")) << "the polled folder is reported for listing";
+}
+
+TEST(InotifySource, FoldersDeeperThanPathMaxAreWatchedAndPolled) {
+    Live live;
+    const quorvanta::test::DeepFolder deep = quorvanta::test::DeepFolder::chain(live.dir.path().string(), 18, 250);
+    ASSERT_GE(deep.path().size(), std::size_t{PATH_MAX});
+    live.source->watchFolder(deep.path());
+    EXPECT_EQ(live.source->watchedFolders(), 1u);
+    auto stream = live.open(live.source->currentId());
+    live.drain();
+    live.seen.clear();
+
+    deep.file("made");
+    const quorvanta::test::DeepFolder fresh = deep.folder("fresh");
+    live.drain();
+    EXPECT_TRUE(live.saw(deep.path() + "/made"));
+    EXPECT_TRUE(live.saw(fresh.path()));
+    // The new folder is watched at once, by its long path too.
+    fresh.file("inner");
+    live.drain();
+    EXPECT_TRUE(live.saw(fresh.path() + "/inner"));
+
+    // Beyond the watch limit such a folder is polled, its time read by its long path.
+    Live polling([](int, const char*, std::uint32_t) {
+        errno = ENOSPC;
+        return -1;
+    });
+    const quorvanta::test::DeepFolder polled = quorvanta::test::DeepFolder::chain(polling.dir.path().string(), 18, 250);
+    polling.source->watchFolder(polled.path());
+    EXPECT_EQ(polling.source->polledFolders(), 1u);
+    auto polledStream = polling.open(polling.source->currentId());
+    polling.drain();
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+    ASSERT_EQ(futimens(polled.fd(), later), 0);
+    polling.clock.advance(InotifySource::kPollInterval);
+    polling.drain();
+    EXPECT_TRUE(polling.saw(polled.path() + "/.")) << "the polled folder is reported for listing";
 }
 
 }  // namespace

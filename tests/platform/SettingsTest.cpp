@@ -2,15 +2,21 @@
 #include "platform/settings/FileSettings.h"
 #include "platform/settings/Settings.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -267,33 +273,59 @@ TYPED_TEST(SettingsStore, LastNoticeReadsTheLastValueOfTwoWritingThreads) {
     EXPECT_EQ(lastRead, last);
 }
 
-TEST(SettingsFile, UnreadableFilesCostNothing) {
+// Every entry of a folder with its bytes ("<folder>" for a folder, its entries under "name/…").
+std::map<std::string, std::string> settingsFolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        found[name] = entry.is_directory() ? std::string("<folder>") : readFile(entry.path());
+    }
+    return found;
+}
+
+TEST(SettingsFile, AFileThatCannotBeReadInFullIsKeptAsideBeforeTheFirstWrite) {
+    using Kind = SettingsProblem::Kind;
     struct Case {
         const char* what;
         std::optional<std::string> bytes;  // none: no file
-        bool keptAsCorrupt;
+        std::optional<Kind> problem;       // none: nothing wrong
+        std::string detail;                // a part of the problem's detail
+        bool keepOfflineKept = false;      // "keepOffline": false still reads after the reopen
     };
     const std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
     const Case cases[] = {
-        {"missing", std::nullopt, false},
-        {"empty", "", false},
-        {"not JSON", "language=de\n", true},
-        {"truncated", R"({"language": "de", "confirmTrash": tr)", true},
-        {"top level not an object", R"(["language", "de"])", true},
-        {"nesting deeper than the bound", deep, true},
-        {"non-UTF-8 bytes", "{\"language\": \"d\xff\xfe\"}", true},
-        {"one value of the wrong kind", R"({"language": 5, "keepOffline": false})", false},
+        {"missing", std::nullopt, std::nullopt, ""},
+        {"empty", "", Kind::empty, ""},
+        {"not JSON", "language=de\n", Kind::notJSON, "parse error at line 1, column 1"},
+        {"truncated", R"({"language": "de", "confirmTrash": tr)", Kind::notJSON, "parse error"},
+        {"a missing comma", "{\"language\": \"de\"\n \"keepOffline\": false}", Kind::notJSON, "line 2, column 14"},
+        {"top level not an object", R"(["language", "de"])", Kind::notAnObject, ""},
+        {"nesting deeper than the bound", deep, Kind::tooDeep, ""},
+        {"non-UTF-8 bytes", "{\"language\": \"d\xff\xfe\"}", Kind::notJSON, "ill-formed UTF-8"},
+        {"one value of the wrong kind", R"({"language": 5, "keepOffline": false})", Kind::otherKind, "language",
+         true},
     };
     for (const auto& c : cases) {
         TempDir dir;
         const auto path = dir / "settings.json";
-        const auto corrupt = dir / "settings.json.corrupt";
+        const auto aside = dir / "settings.json.unreadable";
         if (c.bytes) dir.write("settings.json", *c.bytes);
+        SerialQueue observers("quorvanta.test");
+        int told = 0;  // on `observers` only
         FileSettings settings(path);
+        const auto token = settings.observeKeptAside(observers, [&] { ++told; });
         EXPECT_EQ(settings.text("language"), std::nullopt) << c.what;
-        EXPECT_EQ(settings.boolean("keepOffline"),
-                  c.bytes && c.bytes->find("keepOffline") != std::string::npos ? std::optional(false) : std::nullopt)
-            << c.what << ": only the wrong-kind value may be lost";
+        EXPECT_EQ(settings.boolean("keepOffline"), c.keepOfflineKept ? std::optional(false) : std::nullopt)
+            << c.what << ": only the value of the wrong kind may be lost";
+        const auto problem = settings.problem();
+        EXPECT_EQ(problem.has_value(), c.problem.has_value()) << c.what;
+        if (problem && c.problem) {
+            EXPECT_EQ(problem->kind, *c.problem) << c.what;
+            EXPECT_NE(problem->detail.find(c.detail), std::string::npos) << c.what << ": " << problem->detail;
+        }
+        if (c.problem == Kind::otherKind) {
+            EXPECT_EQ(problem->wanted, SettingKind::text) << c.what;
+        }
         // Reading changes nothing on disk.
         EXPECT_EQ(fs::exists(path), c.bytes.has_value()) << c.what;
         if (c.bytes) {
@@ -301,20 +333,111 @@ TEST(SettingsFile, UnreadableFilesCostNothing) {
         }
 
         settings.setBoolean("confirmTrash", true);
+        settings.setBoolean("confirmTrash", false);
         ASSERT_FALSE(settings.lastWriteError()) << c.what << ": " << settings.lastWriteError().message();
         const auto written = nlohmann::json::parse(readFile(path));
         ASSERT_TRUE(written.is_object()) << c.what;
-        EXPECT_EQ(written.value("confirmTrash", false), true) << c.what;
-        if (c.keptAsCorrupt) {
-            EXPECT_EQ(readFile(corrupt), *c.bytes) << c.what;
+        EXPECT_EQ(written.value("confirmTrash", true), false) << c.what;
+        EXPECT_FALSE(written.contains("language")) << c.what << ": the value that could not be used stays aside";
+        observers.sync([] {});
+        if (c.problem) {
+            EXPECT_EQ(readFile(aside), *c.bytes) << c.what << ": the user's bytes";
+            EXPECT_EQ(settings.keptAside(), aside) << c.what;
+            EXPECT_EQ(told, 1) << c.what << ": told once, though written twice";
         } else {
-            EXPECT_FALSE(fs::exists(corrupt)) << c.what;
+            EXPECT_FALSE(fs::exists(aside)) << c.what;
+            EXPECT_EQ(settings.keptAside(), std::nullopt) << c.what;
+            EXPECT_EQ(told, 0) << c.what;
         }
-        if (c.bytes && c.bytes->find("keepOffline") != std::string::npos) {
-            EXPECT_EQ(written.at("language"), 5) << "a value of an unexpected kind is kept";
-        }
-        EXPECT_EQ(FileSettings(path).boolean("confirmTrash"), true) << c.what;
+        FileSettings reopened(path);
+        EXPECT_EQ(reopened.boolean("confirmTrash"), false) << c.what;
+        EXPECT_EQ(reopened.boolean("keepOffline"), c.keepOfflineKept ? std::optional(false) : std::nullopt) << c.what;
+        EXPECT_EQ(reopened.problem(), std::nullopt) << c.what << ": the new file reads whole";
     }
+}
+
+TEST(SettingsFile, AFolderInItsPlaceIsKeptAsideWhole) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    dir.write("settings.json/notes.txt", "mine");
+    FileSettings settings(path);
+    ASSERT_TRUE(settings.problem());
+    EXPECT_EQ(settings.problem()->kind, SettingsProblem::Kind::folder);
+    settings.setText("language", "nl");
+    ASSERT_FALSE(settings.lastWriteError()) << settings.lastWriteError().message();
+    EXPECT_EQ(readFile(dir / "settings.json.unreadable/notes.txt"), "mine");
+    EXPECT_EQ(FileSettings(path).text("language"), "nl");
+}
+
+TEST(SettingsFile, AnEarlierKeptCopyIsNeverReplaced) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    dir.write("settings.json.unreadable", "kept last week");
+    dir.write("settings.json.unreadable-2", "kept yesterday");
+    dir.write("settings.json", "{ broken");
+    FileSettings settings(path);
+    settings.setText("language", "pt_BR");
+    ASSERT_FALSE(settings.lastWriteError()) << settings.lastWriteError().message();
+    EXPECT_EQ(settings.keptAside(), dir / "settings.json.unreadable-3");
+    EXPECT_EQ(settingsFolderContents(dir.path()),
+              (std::map<std::string, std::string>{{"settings.json", "{\n  \"language\": \"pt_BR\"\n}\n"},
+                                                  {"settings.json.unreadable", "kept last week"},
+                                                  {"settings.json.unreadable-2", "kept yesterday"},
+                                                  {"settings.json.unreadable-3", "{ broken"}}));
+}
+
+// A value read as another kind only after this store rewrote the file stays in it, as unknown
+// values do: the file is the store's own by then.
+TEST(SettingsFile, AValueOfTheWrongKindFoundAfterARewriteStaysInTheFile) {
+    TempDir dir;
+    const auto path = dir.write("settings.json", R"({"language": 5})");
+    FileSettings settings(path);
+    settings.setBoolean("confirmTrash", true);
+    EXPECT_EQ(settings.text("language"), std::nullopt);
+    ASSERT_TRUE(settings.problem());
+    EXPECT_EQ(settings.problem()->kind, SettingsProblem::Kind::otherKind);
+    settings.setBoolean("confirmTrash", false);
+    EXPECT_EQ(nlohmann::json::parse(readFile(path)).at("language"), 5);
+    EXPECT_EQ(settings.keptAside(), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "settings.json.unreadable"));
+}
+
+// A file the account may not read: a child drops to another uid (root reads everything) and works
+// in a folder of its own under /tmp, which it removes again.
+TEST(SettingsFile, AFileThatCannotBeOpenedIsKeptAsideToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another uid";
+    const auto outcome = quorvanta::test::runInChild([]() -> std::string {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return "skip: cannot switch to uid 65534";
+        char folder[] = "/tmp/quorvanta-settings-XXXXXX";
+        if (!::mkdtemp(folder)) return "skip: uid 65534 cannot make a folder in /tmp";
+        const fs::path path = fs::path(folder) / "settings.json";
+        const std::string mine = R"({"language": "it"})";
+        std::string result = "ok";
+        {
+            std::ofstream(path) << mine;
+            ::chmod(path.c_str(), 0);
+            FileSettings settings(path);
+            const auto problem = settings.problem();
+            settings.setText("language", "ja");
+            ::chmod((fs::path(folder) / "settings.json.unreadable").c_str(), 0600);
+            if (!problem || problem->kind != SettingsProblem::Kind::cannotRead)
+                result = "no cannotRead problem";
+            else if (problem->error != std::errc::permission_denied)
+                result = "error " + problem->error.message();
+            else if (settings.lastWriteError())
+                result = "write: " + settings.lastWriteError().message();
+            else if (readFile(fs::path(folder) / "settings.json.unreadable") != mine)
+                result = "the user's bytes were not kept";
+            else if (FileSettings(path).text("language") != "ja")
+                result = "the new file was not written";
+        }
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return result;
+    });
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    if (outcome.output.starts_with("skip: ")) GTEST_SKIP() << outcome.output.substr(6);
+    EXPECT_EQ(outcome.output, "ok");
 }
 
 TEST(SettingsFile, UnknownKeysSurviveARewrite) {

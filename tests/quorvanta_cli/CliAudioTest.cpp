@@ -324,9 +324,7 @@ TEST_F(CliAudio, InfoOfFilesThatAreNotAudio) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, text.string() + ": not parsed\n" + fifo.string() + ": not parsed\n");
 
-    const auto none = runCli({"audio-info"});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(r.err, "") << "files that open are no failure";
 }
 
 // "<ext>: n=… …" lines of audio-check by extension, and its notes.
@@ -385,10 +383,17 @@ TEST_F(CliAudio, CheckFolderAndListModes) {
 
 TEST_F(CliAudio, CheckWithoutFilesOrOperand) {
     TempDir dir;
+    dir.write("quiet/notes.txt", "no audio");
+    const auto none = runCli({"audio-check", (dir / "quiet").string()});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.starts_with("files compared: 0 of 0 found")) << none.out;
+    EXPECT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1) << none.out;
+
     const auto missing = runCli({"audio-check", (dir / "missing").string()});
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_TRUE(missing.out.starts_with("files compared: 0 of 0 found")) << missing.out;
-    EXPECT_EQ(std::count(missing.out.begin(), missing.out.end(), '\n'), 1) << missing.out;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              "quorvanta-cli: cannot open " + (dir / "missing").string() + ": No such file or directory\n");
 
     const auto usage = runCli({"audio-check"});
     EXPECT_EQ(usage.status, 1);

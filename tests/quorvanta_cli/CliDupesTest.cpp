@@ -4,6 +4,8 @@
 #include "QuorvantaCore/text/Grapheme.h"
 #include "tests/quorvanta_cli/CliRun.h"
 #include "tests/quorvanta_cli/PcmFiles.h"
+#include "tests/support/CsvReader.h"
+#include "tests/support/SeededBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +149,9 @@ TEST(CliDupes, SnapshotsComeFirstAndExports) {
 
     const std::vector<std::string> rows = lines(readFile(csv));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], "group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified");
+    EXPECT_EQ(rows[0],
+              "group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified,links,"
+              "other_names");
     // The playlist names the two surplus copies, each after its #EXTINF line.
     std::set<std::string> listed;
     for (const std::string& line : lines(readFile(m3u)))
@@ -157,9 +161,61 @@ TEST(CliDupes, SnapshotsComeFirstAndExports) {
         EXPECT_TRUE(std::find(t.copies.begin(), t.copies.end(), fs::path(path)) != t.copies.end()) << path;
 
     const RunResult refused = runCli({"dupes", "--volume", t.root.string(), "--csv", (other / "out.txt").string()});
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.out.ends_with("csv: false\n")) << refused.out;
+    EXPECT_TRUE(refused.err.ends_with("quorvanta-cli: cannot write " + (other / "out.txt").string() +
+                                      ": exports are written only as .csv, .tsv, .m3u or .m3u8 files\n"))
+        << refused.err;
     EXPECT_FALSE(fs::exists(other / "out.txt"));
+}
+
+// A copy of a file that has a second name: the linked file is kept and its other name listed under
+// it; the copy is the surplus, and only its bytes are reclaimable. The CSV and the playlist agree.
+TEST(CliDupes, AFileOfTwoNamesIsOneMemberThatNamesTheOther) {
+    TempDir dir;
+    const std::string bytes = quorvanta::test::seededBytes(5'000'000, 3);
+    const fs::path original = dir.write("tree/a/x.bin", bytes);
+    const fs::path hard = dir / "tree/a/x-hard.bin";
+    fs::create_hard_link(original, hard);
+    const fs::path copy = dir.write("tree/b/x.bin", bytes);
+    const fs::path csv = dir / "groups.csv", m3u = dir / "surplus.m3u";
+    const RunResult result = runCli(
+        {"dupes", "--volume", (dir / "tree").string(), "--ext", "bin", "--csv", csv.string(), "--m3u", m3u.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    const std::vector<std::string> out = lines(result.out);
+    const auto at = std::find(out.begin(), out.end(),
+                              "RESULT: identical groups 1 (1 surplus copies, 0.01 GB) · same-song groups 0 (0 surplus, "
+                              "0.00 GB)");
+    ASSERT_NE(at, out.end()) << result.out;
+    ASSERT_EQ(out.end() - at, 7) << result.out;
+    EXPECT_EQ(at[1], "  [identical] 2 files, surplus 0.01 GB");
+    // The members come in the order the scan met them: the keeper with its other name, and the
+    // copy, in either order.
+    const bool keeperFirst = at[2].starts_with("    KEEP");
+    const auto keepAt = at + (keeperFirst ? 2 : 3);
+    const std::string kept = keepAt[0].substr(keepAt[0].rfind("  ") + 2);
+    const std::string other = kept == original.string() ? hard.string() : original.string();
+    EXPECT_TRUE(kept == original.string() || kept == hard.string()) << keepAt[0];
+    EXPECT_EQ(keepAt[0], "    KEEP    5000000 B  0 kbit  " + kept);
+    EXPECT_EQ(keepAt[1], "            also named  " + other);
+    EXPECT_EQ(at[keeperFirst ? 4 : 2], "    surplus 5000000 B  0 kbit  " + copy.string());
+    EXPECT_EQ(at[5], "csv: true");
+    EXPECT_EQ(at[6], "m3u: true");
+
+    const quorvanta::test::CsvRows rows = quorvanta::test::readCsv(readFile(csv));
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::string> keepRow = {"keep", kept, "5000000", "2", other};
+    const std::vector<std::string> surplusRow = {"surplus", copy.string(), "5000000", "1", ""};
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 14u);
+        const std::vector<std::string> fields = {rows[i][3], rows[i][4], rows[i][5], rows[i][12], rows[i][13]};
+        EXPECT_EQ(fields, rows[i][3] == "keep" ? keepRow : surplusRow);
+    }
+    std::vector<std::string> listed;
+    for (const std::string& line : lines(readFile(m3u)))
+        if (!line.starts_with("#")) listed.push_back(line);
+    EXPECT_EQ(listed, std::vector<std::string>{copy.string()}) << "deleting the list frees the copy";
 }
 
 TEST(CliDupes, NothingToFindAndRefusals) {

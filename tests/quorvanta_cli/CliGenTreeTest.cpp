@@ -133,8 +133,9 @@ TEST(CliGenTree, ShapeOfTheTree) {
         std::string summary;
         std::size_t onDiskFiles, onDiskDirs;
     } cases[] = {
-        {"0", "gen-tree: 0 files, 0 dirs", 0, 0},       {"-4", "gen-tree: 0 files, 0 dirs", 0, 0},
-        {"50", "gen-tree: 50 files, 1 dirs", 50, 1},    {"51", "gen-tree: 51 files, 2 dirs", 51, 2},
+        {"0", "gen-tree: 0 files, 0 dirs", 0, 0},
+        {"50", "gen-tree: 50 files, 1 dirs", 50, 1},
+        {"51", "gen-tree: 51 files, 2 dirs", 51, 2},
         {"351", "gen-tree: 351 files, 8 dirs", 351, 8},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,15 @@
 #include "quorvanta_cli/ScanModes.h"
+#include "quorvanta_cli/Shared.h"
 #include "tests/quorvanta_cli/CliRun.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <fts.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +96,51 @@ TEST(CliScan, ModesAgreeWithFind) {
     }
 }
 
+// The chain of the report that found entries missing: 24 folders with names of 208 bytes, whose
+// paths pass PATH_MAX from the twentieth on, a file at its end and a few beside it.
+TEST(CliScan, EveryModeAndSearchFindAChainDeeperThanPathMax) {
+    TempDir dir;
+    const std::string root = (dir / "deep").string();
+    fs::create_directories(root);
+    const auto end = quorvanta::test::DeepFolder::chain(root, 24, 208);
+    ASSERT_GT(end.path().size(), std::size_t{PATH_MAX});
+    end.file("leaf.txt", "deep\n");
+    end.folder("below").file("a.txt");
+    const std::size_t all = findCount(root, {"-mindepth", "1"});
+    ASSERT_EQ(all, quorvanta::test::walkByDescriptors(root).size());
+    ASSERT_EQ(all, 24u + 3);
+
+    for (const char* mode : {"bulk", "fts", "fm"}) {
+        const auto result = runCli({"scan", root, "--mode", mode});
+        ASSERT_EQ(result.status, 0) << mode << ": " << result.out << result.err;
+        auto fields = reportFields(result.out);
+        EXPECT_EQ(fields["entries"], std::to_string(all)) << mode;
+        EXPECT_EQ(fields["errors"], "0") << mode;
+        EXPECT_EQ(result.err, "") << mode;
+    }
+    const auto found = runCli({"search", "leaf", "--volume", root});
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out.substr(0, found.out.find('\n') + 1), "-\t5\t" + end.path() + "/leaf.txt\n");
+    EXPECT_NE(found.err.find("(errors 0,"), std::string::npos) << found.err;
+}
+
+TEST(CliScan, FoldersThatCannotBeReadAreNamedOneALine) {
+    core::UnreadableFolders::List list;
+    list.folders = {{"/data/closed", EACCES}, {"/data/odd\nname", EIO}};
+    std::ostringstream err;
+    tellUnreadable(err, list);
+    EXPECT_EQ(err.str(),
+              "quorvanta-cli: cannot read /data/closed: Permission denied\n"
+              "quorvanta-cli: cannot read /data/odd\nname: Input/output error\n");
+    list.more = 3;
+    err.str("");
+    tellUnreadable(err, list);
+    EXPECT_TRUE(err.str().ends_with("quorvanta-cli: 3 more could not be read\n")) << err.str();
+    err.str("");
+    tellUnreadable(err, {});
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(CliScan, StartingPoints) {
     TempDir dir;
     const auto file = dir.write("one.txt", "12345");
@@ -113,8 +161,12 @@ TEST(CliScan, StartingPoints) {
         {{"scan", file.string()}, "cannot open " + file.string() + "\n", "", "", 1},
         {{"scan", dir.path().string()}, "", "1", "1", 0},
         {{"scan", "", "--mode", "fts"}, "cannot open \n", "", "", 1},
-        {{"scan", (dir / "missing").string(), "--mode", "fm"}, "", "", "", 1},  // silently
-        {{"scan", file.string(), "--mode", "fm"}, "", "", "", 1},
+        {{"scan", (dir / "missing").string(), "--mode", "fm"},
+         "cannot open " + (dir / "missing").string() + "\n",
+         "",
+         "",
+         1},
+        {{"scan", file.string(), "--mode", "fm"}, "cannot open " + file.string() + "\n", "", "", 1},
     };
     for (const auto& c : cases) {
         const auto result = runCli(c.args);
@@ -143,7 +195,6 @@ TEST(CliScan, BulkLabelsShowTheThreadCountAsRead) {
         {"99999999999", "bulk/99999999999"},  // beyond 32 bits: bounded, not cut
         {"-5", "bulk/-5"},
         {"+2", "bulk/2"},
-        {"two", "bulk/8"},
     };
     for (const auto& c : cases) {
         const auto result = runCli({"scan", dir.path().string(), "--threads", c.threads});
@@ -164,6 +215,9 @@ TEST(CliScan, FtsEntryKinds) {
         {FTS_D, 0, 5, FtsTally::dir},
         {FTS_DP, 0, 1, FtsTally::nothing},
         {FTS_DP, 0, 0, FtsTally::nothing},
+        {FTS_DP, EACCES, 1, FtsTally::error},  // readable, not searchable: its entries unread
+        {FTS_DP, EACCES, 0, FtsTally::error},
+        {FTS_DP, ENOENT, 2, FtsTally::enoent},
         {FTS_F, 0, 0, FtsTally::file},
         {FTS_F, 0, 3, FtsTally::file},
         {FTS_SL, 0, 1, FtsTally::other},
@@ -191,8 +245,9 @@ TEST(CliScan, ModeWordsAndRootsInProcess) {
     dir.write("a/b/c.txt", "abc");
     dir.write("a/.d", "");
     scan_stats fts{}, fm{};
-    ASSERT_EQ(scan_fts(dir.path().string() + "/", fts), 0);
-    ASSERT_EQ(scan_fm(dir.path().string() + "/", fm), 0);
+    core::UnreadableFolders unreadable;
+    ASSERT_EQ(scan_fts(dir.path().string() + "/", fts, unreadable), 0);
+    ASSERT_EQ(scan_fm(dir.path().string() + "/", fm, unreadable), 0);
     EXPECT_EQ(fts.files, 2u);
     EXPECT_EQ(fts.dirs, 2u);
     EXPECT_EQ(fts.bytes, 3u);
@@ -201,32 +256,44 @@ TEST(CliScan, ModeWordsAndRootsInProcess) {
     EXPECT_EQ(fm.bytes, 3u);
 
     scan_stats bulk{};
-    ASSERT_EQ(scan_bulk(dir.path().string(), 8, bulk), 0);
+    ASSERT_EQ(scan_bulk(dir.path().string(), 8, bulk, unreadable), 0);
     EXPECT_EQ(bulk.files, 2u);
     EXPECT_EQ(bulk.dirs, 2u);
     EXPECT_EQ(bulk.bytes, 3u);
 
     scan_stats untouched{};
     untouched.files = 42;
-    EXPECT_EQ(scan_fts((dir / "none").string(), untouched), -1);
-    EXPECT_EQ(scan_fm((dir / "none").string(), untouched), -1);
+    EXPECT_EQ(scan_fts((dir / "none").string(), untouched, unreadable), -1);
+    EXPECT_EQ(scan_fm((dir / "none").string(), untouched, unreadable), -1);
     EXPECT_EQ(untouched.files, 42u) << "a root that cannot be opened leaves the record alone";
+    EXPECT_TRUE(unreadable.list().empty()) << "nothing could not be read";
+}
+
+// The folders named as unreadable, with their reasons: "<path> <errno>" each, "," between.
+std::string namedFolders(const core::UnreadableFolders& unreadable) {
+    std::string out;
+    for (const core::UnreadableFolder& f : unreadable.list().folders)
+        out += (out.empty() ? "" : ",") + f.path + " " + std::to_string(f.error);
+    return out;
 }
 
 // Scans "." with bulk, fts and fm as an unprivileged user in a child process, the working folder set to
 // root before privileges are dropped (so the folders above root need not be open to that user).
-// Answers "<result> <files> <dirs> <errors> <enoent>" per mode, fm without enoent, "|" between.
+// Answers "<result> <files> <dirs> <errors> <enoent> <named folders>" per mode, fm without enoent,
+// "|" between.
 std::string scanAsNobody(const fs::path& root) {
     const auto child = quorvanta::test::runInChild([&]() -> std::string {
         if (chdir(root.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return "cannot drop privileges";
         scan_stats bulk{}, fts{}, fm{};
-        const int bulkResult = scan_bulk(".", 2, bulk);
-        const int ftsResult = scan_fts(".", fts);
-        const int fmResult = scan_fm(".", fm);
+        core::UnreadableFolders bulkNamed, ftsNamed, fmNamed;
+        const int bulkResult = scan_bulk(".", 2, bulk, bulkNamed);
+        const int ftsResult = scan_fts(".", fts, ftsNamed);
+        const int fmResult = scan_fm(".", fm, fmNamed);
         std::ostringstream text;
-        text << bulkResult << ' ' << bulk.files << ' ' << bulk.dirs << ' ' << bulk.errors << ' ' << bulk.enoent << " | "
-             << ftsResult << ' ' << fts.files << ' ' << fts.dirs << ' ' << fts.errors << ' ' << fts.enoent << " | "
-             << fmResult << ' ' << fm.files << ' ' << fm.dirs << ' ' << fm.errors;
+        text << bulkResult << ' ' << bulk.files << ' ' << bulk.dirs << ' ' << bulk.errors << ' ' << bulk.enoent << ' '
+             << namedFolders(bulkNamed) << " | " << ftsResult << ' ' << fts.files << ' ' << fts.dirs << ' '
+             << fts.errors << ' ' << fts.enoent << ' ' << namedFolders(ftsNamed) << " | " << fmResult << ' ' << fm.files
+             << ' ' << fm.dirs << ' ' << fm.errors << ' ' << namedFolders(fmNamed);
         return text.str();
     });
     return child.succeeded ? child.output : "child failed: " + child.output;
@@ -238,17 +305,23 @@ TEST(CliScan, UnreadableFoldersAreCountedAndSkipped) {
     dir.write("a/file.txt", "1234");
     dir.write("a/b/.keep", "");
     dir.write("locked/hidden.txt", "x");
+    dir.write("listonly/c.txt", "x");
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / "locked", fs::perms::none);
+    fs::permissions(dir / "listonly", fs::perms::owner_all | fs::perms::others_read);
     const auto scan = scanAsNobody(dir.path());
     fs::permissions(dir / "locked", fs::perms::owner_all);
-    EXPECT_EQ(scan, "0 2 3 1 0 | 0 2 3 1 0 | 0 2 3 1") << "bulk | fts | fm";
+    fs::permissions(dir / "listonly", fs::perms::owner_all);
+    // listonly can be listed but not entered: the engine keeps its file without size and times, fts
+    // lists nothing of it, the file manager's walk counts its file and no error.
+    EXPECT_EQ(scan, "0 3 4 2 0 ./listonly 13,./locked 13 | 0 2 4 2 0 ./listonly 13,./locked 13 | 0 3 4 1 ./locked 13")
+        << "bulk | fts | fm";
 
     fs::permissions(dir.path(), fs::perms::none);
     const auto unreadableRoot = scanAsNobody(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_EQ(unreadableRoot, "-1 0 0 0 0 | -1 0 0 0 0 | -1 0 0 0") << "an unreadable root cannot be walked";
+    EXPECT_EQ(unreadableRoot, "-1 0 0 0 0  | -1 0 0 0 0  | -1 0 0 0 ") << "an unreadable root cannot be walked";
 }
 
 }  // namespace

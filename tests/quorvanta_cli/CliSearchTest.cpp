@@ -195,6 +195,9 @@ TEST_F(CliSearch, RefusedRuns) {
     EXPECT_EQ(error.status, 2);
     EXPECT_EQ(error.out, "query error: invalid(\"ext: needs a value\")\n");
     EXPECT_TRUE(error.err.starts_with("indexed ")) << error.err;  // the scan came first
+    const RunResult regex = t.search({"regex:(", "--volume", t.extra.string()});
+    EXPECT_EQ(regex.status, 2);
+    EXPECT_EQ(regex.out, "query error: invalid(\"regex: (: Unmatched ( or \\\\(\")\n");
 
     const std::string usage =
         "usage: quorvanta-cli search \"<query>\" --volume <path> [--limit N] [--sort name|size|date] [--desc] [--junk] "
@@ -216,20 +219,19 @@ TEST_F(CliSearch, RefusedRuns) {
 }
 
 // Every line of a bench-search report, matched in order against its shape.
-void expectBenchShape(const std::string& out, bool emptyIndex) {
-    const std::string number = emptyIndex ? "(-?nan|-?inf|[0-9]+\\.[0-9]{2})" : "[0-9]+\\.[0-9]{2}";
+void expectBenchShape(const std::string& out) {
+    const std::string number = "[0-9]+\\.[0-9]{2}";
     const std::string ms = "[0-9]+\\.[0-9]{2}";
     std::vector<std::string> shapes = {
         "entries=[0-9]+ arrays=" + ms + " MB \\(" + number + " B/entry\\) → " + number + " MB per 1M; rss delta=-?" +
-            ms + " MB \\(" + number + " MB per 1M, includes scan-time growth slack\\)",
+            ms + " MB \\(-?" + number + " MB per 1M, includes scan-time growth slack\\)",
         "permutation\\(name\\) build: " + ms + " ms",
         "permutation\\(size\\) build: " + ms + " ms",
         "query\tkeystroke-p95 ms \\(search only, incl\\. incremental\\)",
     };
     for (const char* q : {"remix", "track_1", "d12 flac", "ext:flac size:>1", "xyzzy", "\\*\\.mp3", "d1 \\| d2 !wav",
                           "path:top1 remix"})
-        shapes.push_back(std::string(q) + "\tp50=" + ms + " p95=" + ms + " max=" + ms +
-                         " hits\\(full\\)=" + (emptyIndex ? "0" : "[0-9]+"));
+        shapes.push_back(std::string(q) + "\tp50=" + ms + " p95=" + ms + " max=" + ms + " hits\\(full\\)=[0-9]+");
     shapes.push_back("ALL keystrokes p95=" + ms + " ms  p99=" + ms + " ms  \\(n=[0-9]+\\)");
     for (const char* key : {"name", "path", "size", "date", "created"}) {
         shapes.push_back(std::string("permutation\\(") + key + "\\) build: " + ms + " ms");
@@ -268,22 +270,24 @@ TEST(CliBenchSearch, ReportOfAGeneratedTree) {
     ASSERT_EQ(runCli({"gen-tree", root.string(), "--files", "20000"}, options).status, 0);
     const RunResult result = runCli({"bench-search", root.string(), "--runs", "2"}, options);
     ASSERT_EQ(result.status, 0) << result.err;
-    expectBenchShape(result.out, false);
+    expectBenchShape(result.out);
     // Every entry find lists, plus the folder the loop guard records without entering.
     EXPECT_NE(result.out.find("entries=" + std::to_string(findLines(root, {}).size() + 1) + " "), std::string::npos);
     EXPECT_NE(result.out.find("remix\tp"), std::string::npos);
     EXPECT_EQ(result.out.find("remix\tp50=0.00 p95=0.00 max=0.00 hits(full)=0"), std::string::npos);
 }
 
-TEST(CliBenchSearch, EmptyIndexAndRunsBelowOne) {
-    const RunResult two = runCli({"bench-search", "--runs", "2"});
+TEST(CliBenchSearch, ATinyIndexAndRunsBelowOne) {
+    TempDir dir;
+    dir.write("tiny/one.txt", "x");
+    const std::string root = (dir / "tiny").string();
+    const RunResult two = runCli({"bench-search", root, "--runs", "2"});
     ASSERT_EQ(two.status, 0) << two.err;
-    expectBenchShape(two.out, true);
-    EXPECT_TRUE(std::regex_search(two.out, std::regex("B/entry\\) → -?(inf|nan) MB per 1M"))) << two.out;
+    expectBenchShape(two.out);
 
     // --runs 0 and --runs -5 run the default 30 repetitions: 15 times the keystrokes of 2 runs.
     for (const char* runs : {"0", "-5"}) {
-        const RunResult result = runCli({"bench-search", "--runs", runs});
+        const RunResult result = runCli({"bench-search", root, "--runs", runs});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(keystrokes(result.out), 15 * keystrokes(two.out)) << runs;
     }

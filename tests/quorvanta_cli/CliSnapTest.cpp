@@ -153,7 +153,8 @@ TEST(CliSnapInspect, TopFoldersAndDepth) {
     // Beyond the tree: only the summary.
     EXPECT_EQ(runCli({"snap-top", snapshot.string(), "--depth", "400"}).out, summary);
 
-    expectEachRunGives({{"snap-top"}, {"snap-top", (dir / "missing.idx").string()}}, 1, "cannot load\n");
+    expectEachRunGives({{"snap-top", (dir / "missing.idx").string()}}, 1, "cannot load\n");
+    expectEachRunGives({{"snap-top"}}, 1, "usage: quorvanta-cli snap-top <file.idx> [--depth N]\n");
 }
 
 TEST(CliSnapInspect, EventLogIdentity) {
@@ -208,10 +209,9 @@ TEST(CliSnapCompare, ReconcileAgainstAFreshScan) {
     EXPECT_TRUE(std::is_sorted(many.begin() + 2, many.end()));
     EXPECT_TRUE(many[2].starts_with("  " + s.tree.at("b/k10") + "|0|1|")) << many[2];
 
-    expectEachRunGives({{"snap-reconcile"},
-                        {"snap-reconcile", s.tree.root()},
-                        {"snap-reconcile", s.tree.root(), (s.dir / "missing.idx").string()}},
-                       1, "cannot load\n");
+    expectEachRunGives({{"snap-reconcile", s.tree.root(), (s.dir / "missing.idx").string()}}, 1, "cannot load\n");
+    expectEachRunGives({{"snap-reconcile"}, {"snap-reconcile", s.tree.root()}}, 1,
+                       "usage: quorvanta-cli snap-reconcile <root> <file.idx>\n");
 }
 
 TEST(CliSnapCompare, ReplayOnAVolumeWithoutEventHistory) {

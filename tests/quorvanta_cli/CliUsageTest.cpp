@@ -119,6 +119,12 @@ TEST(CliUsage, UsageTextsNameTheOptionsTheirCommandsRead) {
                 << command.word << "'s usage text: " << usage(command.word);
         else
             EXPECT_EQ(usage(command.word), "") << command.word;
+        // A number option that does not read is a usage error: its command needs a usage text.
+        for (const Option& option : command.options) {
+            if (takesNumber(option)) {
+                EXPECT_TRUE(command.hasUsage) << command.word << " reads " << option.name;
+            }
+        }
     }
 }
 
@@ -130,16 +136,16 @@ TEST(CliUsage, UsageTextsAreTheSystemsOwnWords) {
         {"search",
          "usage: quorvanta-cli search \"<query>\" --volume <path> [--limit N] [--sort name|size|date] [--desc] "
          "[--junk] [--json]"},
-        {"bench-search", ""},
+        {"bench-search", "usage: quorvanta-cli bench-search <root>... [--runs N] [--threads N]"},
         {"snap-save", "usage: quorvanta-cli snap-save <root> <file.idx>"},
         {"snap-load", "usage: quorvanta-cli snap-load <file.idx> [--query q]"},
-        {"snap-reconcile", ""},
+        {"snap-reconcile", "usage: quorvanta-cli snap-reconcile <root> <file.idx>"},
         {"snap-fseuuid", ""},
-        {"audio-info", ""},
+        {"audio-info", "usage: quorvanta-cli audio-info <file>..."},
         {"audio-check", "usage: quorvanta-cli audio-check <dir> [--limit N]"},
         {"audio-index", "usage: quorvanta-cli audio-index <root> [--threads N]"},
         {"dupes", "usage: quorvanta-cli dupes (--snapshot <file.idx> | --volume <root>)... [--stages 1,2,3,4,5]"},
-        {"snap-top", ""},
+        {"snap-top", "usage: quorvanta-cli snap-top <file.idx> [--depth N]"},
         {"snap-replay", "usage: quorvanta-cli snap-replay <root> <file.idx> [--save]"},
         {"api",
          "usage: quorvanta-cli api status|search \"<query>\" [--limit N] [--socket PATH]\n"

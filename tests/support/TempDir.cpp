@@ -1,5 +1,7 @@
 #include "tests/support/TempDir.h"
 
+#include "tests/support/DeepTree.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    if (ec) removeByDescriptors(path_);  // a tree nested deeper than PATH_MAX, for one
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view bytes) const {

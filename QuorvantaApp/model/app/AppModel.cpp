@@ -2,6 +2,7 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 
 #include "QuorvantaApp/model/search/GlobalOrderFormat.h"
+#include "QuorvantaApp/model/volume/OutermostFolders.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/query/ExtPatterns.h"
@@ -70,10 +71,11 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
           platform::ConcurrentQueue::kDefaultMaxThreads, platform::ConcurrentQueue::kDefaultIdleLinger, main_.clock()) {
     requireMain();
     if (persist_) {
-        // Temporaries of saves that a killed run left behind; a folder that cannot be read is
-        // found again by the steps below, which then simply find nothing.
+        // Temporaries of saves that a killed run left behind, which would take the space of
+        // the next saves; a folder that cannot be read is found again by the steps below, which
+        // then simply find nothing.
         std::error_code ignored;
-        platform::sweepStaleTemporaries(dataFolder_, main_.clock().wallSeconds(), ignored);
+        platform::sweepTemporaries(dataFolder_, ignored);
         // Opening the content index creates its database: only a persisting model asks for it.
         content_ = deps.content ? deps.content() : core::ContentIndex::shared();
     }
@@ -90,7 +92,8 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
     volumeContext_.resume = deps.resume ? std::move(deps.resume) : defaultResumeRule(events_, main_.clock());
     volumeContext_.clock = &main_.clock();
 
-    forcedRoots_ = std::move(rootsOverride);
+    // A forced root inside another one on the same mount is already listed by that one's scan.
+    forcedRoots_ = outermostFolders(rootsOverride, FolderLookup::live(volumeContext_.mounts()));
     Volumes made;
     if (!forcedRoots_.empty()) {
         for (const std::string& root : forcedRoots_)
@@ -135,8 +138,12 @@ std::shared_ptr<VolumeState> AppModel::makeConfiguredVolume(const Candidate& can
 
 std::optional<VolumeState::Online> AppModel::configuredVolume(const Candidate& candidate) const {
     const SourceConfig config = prefs_.source(candidate.key, candidate.isInternal);
-    std::vector<std::string> scopes = Prefs::scopes(config, candidate.root);
-    if (!config.enabled || scopes.empty()) return std::nullopt;
+    if (!config.enabled) return std::nullopt;
+    // The folders as chosen stay in the settings; the volume scans and watches the outermost.
+    FolderLookup lookup = FolderLookup::live(volumeContext_.mounts());
+    if (candidate.isNetwork) lookup.resolve = nullptr;
+    std::vector<std::string> scopes = outermostFolders(Prefs::scopes(config, candidate.root), lookup);
+    if (scopes.empty()) return std::nullopt;
     VolumeState::Online online;
     online.name = candidate.name;
     online.nameKey = candidate.nameKey;
@@ -165,6 +172,10 @@ void AppModel::subscribeToPrefs() {
             if (const auto model = weak.lock()) model->categoriesChanged(categories);
         });
     }));
+    // The settings' disk-image switch decides which mounts are drives; told after the change.
+    diskImagesWatch_ = defaults_.observe(kIndexDiskImagesKey, main, [weak] {
+        if (const auto model = weak.lock()) model->diskImagesChanged();
+    });
 }
 
 void AppModel::categoriesChanged(const Prefs::Categories& categories) {

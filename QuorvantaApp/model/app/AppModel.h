@@ -6,12 +6,15 @@
 // operations.
 //
 // Construction (`create`), in order: the published fields take their first values ("showJunk"
-// from the settings); when persisting, stale temporaries of interrupted saves are swept from the
-// data folder and the content index is opened (its counts become `contentFiles`/`contentBytes`);
-// the queues are made and "excludedPaths" read; the volumes are made: one per forced root, or,
+// from the settings); when persisting, the temporaries of interrupted saves whose writer is gone
+// are removed from the data folder (the application and the serving mode make the model under
+// the data folder's lock, SingleInstance.h) and the content index is opened (its counts become
+// `contentFiles`/`contentBytes`); the queues are made and "excludedPaths" read; the volumes are
+// made: one per forced root that lies in no other forced root of its mount (outermostFolders), or,
 // once sources were configured, one per candidate drive with stored and enabled settings that give
-// folders (`makeConfiguredVolume`); without forced roots and when persisting, the offline catalogs
-// are appended (`offlineCatalogs`); the preference subscriptions start; the global order is loaded
+// folders (`makeConfiguredVolume`, which scans the outermost of the chosen folders); without forced
+// roots and when persisting, the offline catalogs are appended (`offlineCatalogs`); the preference
+// subscriptions start ("indexDiskImages" among them, diskImagesChanged); the global order is loaded
 // from "global.ord" when persisting; `newDrives` is filled (refreshNewDrives); the 0.5 s
 // maintenance timer starts; when persisting, mounts and unmounts are observed (observeMounts). No
 // scan is started. Persisting is off when the caller says so and when there is no data folder (a
@@ -161,11 +164,29 @@ public:
         return app::isDiskImage(root, probe);
     }
 
+    // A snapshot save that could not write its file.
+    struct SaveFailure {
+        std::string volume;  // the volume's name
+        std::string file;    // the snapshot file
+        std::string reason;  // the system's words for the error, as strerror gives them
+        // The user's text, in the interface language, naming all three.
+        std::string text() const;
+
+        friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
+    };
+
     // Fires before each change of any published field.
     core::Signal<> objectWillChange;
     // Fires on the main thread after a mount or an unmount was handled, so that a list of the
     // drives (candidatesProvider) may differ from the one read before.
     core::Signal<> drivesChanged;
+    // Fires on the main thread when a snapshot save of a volume failed and its text differs from
+    // the volume's `saveFailure` before (a failure that repeats at every later attempt is told
+    // once). Every failure is on the volume's `saveFailure` until a save writes the file.
+    core::Signal<SaveFailure> saveFailed;
+    // Fires on the main thread when a listed volume publishes folders it could not read that its
+    // `unreadable` did not hold before: the volume and those folders.
+    core::Signal<std::shared_ptr<VolumeState>, std::vector<core::UnreadableFolder>> unreadableFound;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -257,7 +278,11 @@ public:
     //   scanFinished   the end of a full scan (called by the scan's completion)
     //   rescan         a replacement scanned beside the volume, swapped in when it succeeds
     //   rescanNetwork  the reachability check of a network volume, then rescan or removal
-    //   saveSnapshot   the snapshot written now (`sync`) or on `bg`
+    //   saveSnapshot   the snapshot written now (`sync`) or on `bg`; a save that cannot write its
+    //                  file keeps the previous snapshot, sets the volume's `saveFailure` and is
+    //                  told through `saveFailed`; one that writes it clears `saveFailure`. A
+    //                  synchronous save returns its failure; a refused save (the index scans, or
+    //                  entries were appended meanwhile) is none and changes nothing
     //   removeVolume   an offline catalog or out of the list
     //   goOffline      the volume becomes an offline catalog
     void startScans();
@@ -267,13 +292,13 @@ public:
     void scanFinished(const std::shared_ptr<VolumeState>& volume);
     void rescan(const std::shared_ptr<VolumeState>& volume);
     void rescanNetwork(const std::shared_ptr<VolumeState>& volume);
-    void saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync);
+    std::optional<SaveFailure> saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync);
     void removeVolume(const std::shared_ptr<VolumeState>& volume);
     void goOffline(const std::shared_ptr<VolumeState>& volume);
     // The end of the process: no snapshot, audio-table or global-order write begins any more,
     // every full scan queued or running (replacements included) is cancelled, and the call waits
-    // until the writes already under way and those scans have ended, at most `bound`. True when
-    // all ended in time.
+    // until the writes already under way and those scans have ended, at most `bound`; then the
+    // content index is checkpointed and closed (ContentIndex::close). True when all ended in time.
     // The model is not usable for scans or saves afterwards. Main thread.
     bool windDown(std::chrono::milliseconds bound);
 
@@ -282,6 +307,10 @@ public:
     //                     (construction, when persisting)
     //   discover          a mounted drive: its volume when its source is known, else `newDrives`
     //   refreshNewDrives  `newDrives` = the mounted external drives without source settings
+    //   diskImagesChanged "indexDiskImages" changed: the drives that now qualify are taken as if
+    //                     just mounted (a known one discovered, an unknown one offered), those
+    //                     that no longer do leave `newDrives`; indexed volumes stay (construction
+    //                     observes the setting)
     //   indexNewDrive     the drive's source enabled whole, then applySources
     //   ignoreNewDrive    the drive's source recorded as disabled
     //   applySources      the volume list rebuilt from the sources, then one search
@@ -290,6 +319,7 @@ public:
     void observeMounts();
     void discover(const Candidate& candidate);
     void refreshNewDrives();
+    void diskImagesChanged();
     void indexNewDrive(const Candidate& candidate);
     void ignoreNewDrive(const Candidate& candidate);
     void applySources();
@@ -357,7 +387,8 @@ private:
     // component.
     VolumeState::Online forcedVolume(const std::string& root) const;
     // The online volume state for a candidate from its source settings (the defaults when it has
-    // none stored), or null when they are disabled or give no folder.
+    // none stored), or null when they are disabled or give no folder. Its scopes are the outermost
+    // of the chosen folders (outermostFolders); a network drive's are compared by their text.
     std::shared_ptr<VolumeState> makeConfiguredVolume(const Candidate& candidate) const;
     // The arguments makeConfiguredVolume builds the state from; none when it would give null.
     std::optional<VolumeState::Online> configuredVolume(const Candidate& candidate) const;
@@ -406,9 +437,15 @@ private:
     void rootsCoveredByMount(const std::string& mountPoint, bool appeared);
     // The network schedule of one volume: rescanNetwork when its interval is due.
     void maintainSchedule(const std::shared_ptr<VolumeState>& volume);
+    // Publishes the folders the volume's index could not read when they changed since the last
+    // time, and tells the new ones (unreadableFound).
+    void publishUnreadable(const std::shared_ptr<VolumeState>& volume);
     // Sort orders, reconcile and saves of one volume.
     void maintainSortOrders(const std::shared_ptr<VolumeState>& volume);
     void maintainPersisted(const std::shared_ptr<VolumeState>& volume);
+    // What a snapshot save of the volume came to, on the main thread: `failure` none with `saved`
+    // clears the volume's failure; a failure is recorded and told when new.
+    void saveEnded(VolumeState& volume, bool saved, const std::optional<SaveFailure>& failure);
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.
@@ -438,7 +475,8 @@ private:
 
     std::filesystem::path dataFolder_;
     bool persist_ = false;
-    // The forced roots ("--root"), in order; empty when the volumes come from the sources.
+    // The forced roots ("--root") that no other one covers, in order; empty when the volumes come
+    // from the sources.
     std::vector<std::string> forcedRoots_;
     // What the return of a forced root whose volume left the list (not as a catalog) needs to know.
     struct Departed {
@@ -456,6 +494,7 @@ private:
     VolumeContext volumeContext_;
     std::vector<std::string> excludedPaths_;
     std::vector<core::Connection> prefWatch_;
+    platform::Connection diskImagesWatch_;
     std::shared_ptr<const GlobalOrder> global_;
     bool globalBuilding_ = false;
     std::uint64_t backgroundSaves_ = 0;

@@ -1,6 +1,7 @@
 // AppModel's offline catalogs: the saved snapshots of external drives that are not connected,
 // searchable like connected volumes.
 #include "QuorvantaApp/model/app/AppModel.h"
+#include "QuorvantaApp/model/volume/OutermostFolders.h"
 
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/fs/PathText.h"
@@ -36,8 +37,10 @@ AppModel::Volumes AppModel::offlineCatalogs(const std::set<std::string, std::les
         const std::string& root = header->info.root;
         if (!isCatalogRoot(root) || skipping.contains(root) || roots.contains(root)) continue;
         std::optional<core::VolumeIndex::Loaded> loaded = loadCatalog_(path);
-        // The file may have been replaced since its header was read: its root decides again.
-        if (!loaded || loaded->info.root != root) continue;
+        // The file may have been replaced since its header was read: its root decides again. A
+        // snapshot that lists a folder twice (an earlier version's scan of nested folders) would
+        // show its files twice: the drive is shown again once it is connected and scanned anew.
+        if (!loaded || loaded->info.root != root || listsFoldersTwice(*loaded->index)) continue;
         loaded->index->loadAudio(path);
         roots.insert(root);
         VolumeState::Offline catalog{std::string(platform::lastComponent(root)), root, path, std::move(loaded->index),

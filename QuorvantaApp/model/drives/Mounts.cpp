@@ -123,6 +123,35 @@ void AppModel::refreshNewDrives() {
     newDrives.set(std::move(unknown));
 }
 
+void AppModel::diskImagesChanged() {
+    requireMain();
+    // No mount came or went, yet a loop device already mounted may now be a drive or no longer
+    // be one. A known drive that now qualifies is taken as at its mount: its catalog gives way
+    // and it is discovered (indexed when its source is on). A drive already indexed stays.
+    if (forcedRoots_.empty() && prefs_.configured()) {
+        const std::int64_t searched = generation();
+        bool catalogLeft = false;
+        for (const Candidate& candidate : candidates_->candidates()) {
+            if (candidate.isInternal || !prefs_.isKnown(candidate.key)) continue;
+            const Volumes& all = volumes.get();
+            if (std::any_of(all.begin(), all.end(),
+                            [&](const auto& v) { return v->root() == candidate.root && !v->offline.get(); }))
+                continue;
+            Volumes list = all;
+            if (std::erase_if(list, [&](const auto& v) { return v->root() == candidate.root; }) > 0) {
+                volumes.set(std::move(list));
+                global_ = nullptr;
+                catalogLeft = true;
+            }
+            discover(candidate);
+        }
+        if (catalogLeft && generation() == searched) runSearch(false);
+    }
+    // The unknown drives that qualify now are offered; those that no longer do are withdrawn.
+    refreshNewDrives();
+    drivesChanged.emit();
+}
+
 void AppModel::storeSource(const std::string& key, const SourceConfig& config) {
     SourceMap sources = prefs_.sources();
     sources[key] = config;

@@ -1,6 +1,10 @@
 #include "QuorvantaApp/model/entry/Serving.h"
 
+#include "QuorvantaApp/model/prefs/SettingsNotice.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/AppInfo.h"
+#include "platform/fs/FileSystem.h"
 
 #include <optional>
 #include <string>
@@ -13,19 +17,42 @@ void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host) {
     host.apply();
 }
 
-void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,
-                 std::FILE* messages) {
+namespace {
+
+void tell(std::FILE* messages, const std::string& line) {
+    if (!messages) return;
+    std::fprintf(messages, "%s\n", line.c_str());
+    std::fflush(messages);
+}
+
+}  // namespace
+
+platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages) {
+    return model.unreadableFound.connect(
+        [messages](const std::shared_ptr<VolumeState>&, const std::vector<core::UnreadableFolder>& folders) {
+            for (const core::UnreadableFolder& folder : folders)
+                tell(messages, core::tr("%@ cannot read the folder %@: %@", core::AppInfo::name(), folder.path,
+                                        platform::errnoText(folder.error)));
+        });
+}
+
+platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs,
+                                 bool rootsForced, std::FILE* messages, const platform::FileSettings* settingsFile) {
     serveModel(model, host);
-    if (const std::optional<std::string>& error = host.error.get(); error && messages) {
-        std::fprintf(messages, "%s\n", error->c_str());
-        std::fflush(messages);
-    }
+    if (const std::optional<std::string>& error = host.error.get()) tell(messages, *error);
+    // After the model and the host have read what they need, so a value they could not use is
+    // among what is told.
+    if (settingsFile)
+        if (const auto warning = settingsWarning(*settingsFile)) tell(messages, *warning);
+    platform::Connection saves =
+        model->saveFailed.connect([messages](const AppModel::SaveFailure& failure) { tell(messages, failure.text()); });
     if (prefs.configured() || rootsForced) model->startScans();
+    return saves;
 }
 
 QuitSequence::QuitSequence(std::shared_ptr<AppModel> model, LocalAPIHost& host, platform::MainQueue& main,
-                           ProcessEnd end)
-    : model_(std::move(model)), host_(host), main_(main), end_(std::move(end)) {}
+                           ProcessEnd end, std::FILE* messages)
+    : model_(std::move(model)), host_(host), main_(main), end_(std::move(end)), messages_(messages) {}
 
 bool QuitSequence::request() {
     if (requested_) return false;
@@ -37,12 +64,16 @@ bool QuitSequence::request() {
     // A change made just before the quit may still wait in the kernel or in a stream's latency:
     // it reaches the watchers now, so their flush applies it before the save.
     model_->events()->drain();
+    bool failed = false;
     for (const auto& volume : volumes) {
         if (volume->scanning.get() || volume->offline.get()) continue;
         if (volume->watcher) volume->watcher->flush();
-        model_->saveSnapshot(volume, true);
+        if (const auto failure = model_->saveSnapshot(volume, true)) {
+            failed = true;
+            tell(messages_, failure->text());
+        }
     }
-    end_.finish(model_.get(), 0);
+    end_.finish(model_.get(), failed ? 1 : 0);
     return true;
 }
 

@@ -3,15 +3,20 @@
 //
 // Launch: the model goes to the local API host, which starts its server when the switch is on;
 // without windows, a server that could not start is told on the launch's message stream (the
-// host's error, the text the settings section shows). Then scans start when the sources are
-// configured or roots were forced. Otherwise nothing starts (choosing sources needs a window).
+// host's error, the text the settings section shows), and so is a settings file that could not be
+// read in full (one line, SettingsNotice.h), and from then on each snapshot save that fails
+// (AppModel::saveFailed, one line each). Then scans start when the sources are configured or roots
+// were forced. Otherwise nothing starts (choosing sources needs a window).
 //
 // Quit, run once whoever asks; later requests are ignored. In order: the main queue begins
 // shutting down, so that a local API request arriving during the saves is refused at once instead
 // of waiting for the main thread; the host's server stops (its socket goes); the event source
 // hands over the changes it has not delivered yet (the stream latency); each volume that is
 // neither scanning nor offline, in model order, has its watcher flushed and its snapshot written
-// synchronously; then the process ends through `end` (the bounded end).
+// synchronously; then the process ends through `end` (the bounded end), with status 0 when every
+// one of those saves wrote its file or was refused (a scan began meanwhile), and status 1 after a
+// save that failed: each such failure is told on `messages` first, one line each
+// (AppModel::SaveFailure), and the previous snapshot stays.
 //
 // Threads: main thread (the model's).
 #pragma once
@@ -19,6 +24,8 @@
 #include "QuorvantaApp/model/api_host/LocalAPIHost.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/entry/ProcessEnd.h"
+#include "platform/notify/Connection.h"
+#include "platform/settings/FileSettings.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,14 +35,22 @@ namespace quorvanta::app {
 // The first step of both launches: the model goes to the host, whose server starts when the switch
 // is on.
 void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host);
-// The launch without windows: serveModel, the host's error on `messages` (null: not told), then the
-// scans when they may start.
-void launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs, bool rootsForced,
-                 std::FILE* messages);
+// Tells on `messages` (null: nothing is told) each folder that a volume could not read, as the
+// model finds it: one line naming the folder and the system's reason. Told until the link is
+// dropped.
+platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages);
+// The launch without windows: serveModel, the host's error and the warning of `settingsFile` (null:
+// none) on `messages` (null: nothing is told), then the scans when they may start. Returns the link
+// that tells each failed snapshot save on `messages` until it is dropped; the quit tells its own
+// saves' failures, so the link goes before it.
+platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs,
+                                 bool rootsForced, std::FILE* messages,
+                                 const platform::FileSettings* settingsFile = nullptr);
 
 class QuitSequence {
 public:
-    QuitSequence(std::shared_ptr<AppModel> model, LocalAPIHost& host, platform::MainQueue& main, ProcessEnd end);
+    QuitSequence(std::shared_ptr<AppModel> model, LocalAPIHost& host, platform::MainQueue& main, ProcessEnd end,
+                 std::FILE* messages = stderr);
 
     // Runs the quit when it has not run yet and returns true; otherwise does nothing and
     // returns false. Returns only when the end's seam returns.
@@ -47,6 +62,7 @@ private:
     LocalAPIHost& host_;
     platform::MainQueue& main_;
     ProcessEnd end_;
+    std::FILE* messages_;
     bool requested_ = false;
 };
 

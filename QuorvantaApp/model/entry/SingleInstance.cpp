@@ -80,7 +80,9 @@ SingleInstance::Claim SingleInstance::claim(const Options& options) {
         switch (answer) {
             case ActivationAnswer::reopening:
                 ::close(fd);
-                return ends(0, "");
+                return ends(0, core::tr("Another instance of %@ holds the data folder %@; it was asked to show "
+                                        "itself, and this one ends.",
+                                        core::AppInfo::name(), folder.string()));
             case ActivationAnswer::silent:
                 ::close(fd);
                 return ends(1, core::tr("%@ is already running but did not answer within %lld seconds.",

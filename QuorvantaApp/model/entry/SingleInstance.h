@@ -6,7 +6,8 @@
 // child keeps it. The benchmark and the self test take no lock.
 //
 // A launch that finds the lock held asks the holder, over its activation socket
-// (ActivationSocket.h), to show itself again, and ends with status 0. When nobody answers there
+// (ActivationSocket.h), to show itself again, and ends with status 0, saying that another instance
+// holds the data folder (the holder without windows shows nothing). When nobody answers there
 // (the holder is quitting, as in a restart, or has not started listening yet) the launch waits
 // for the lock, asking again now and then; after `lockWait` it gives up with status 1. A holder
 // that accepts the request but stays silent for `answerWait`, an activation socket of another

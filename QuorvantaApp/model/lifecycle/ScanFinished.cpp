@@ -75,6 +75,7 @@ void AppModel::scanFinished(const std::shared_ptr<VolumeState>& volume) {
     }
     volume->count.set(volume->index()->liveCount());
     volume->seconds.set(volume->index()->scanSeconds());
+    publishUnreadable(volume);
     volume->scanning.set(false);
     // The first rows appear before the sort orders exist.
     runSearch(false);

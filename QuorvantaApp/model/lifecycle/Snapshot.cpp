@@ -1,15 +1,37 @@
-// Saving a volume's snapshot, now or on the scan queue.
+// Saving a volume's snapshot, now or on the scan queue, and what a save that fails leaves.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
+#include "QuorvantaCore/lang/Tr.h"
 
 #include <sys/stat.h>
 
-namespace quorvanta::app {
+#include <system_error>
 
-void AppModel::saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync) {
+namespace quorvanta::app {
+namespace {
+
+// What one save of the index came to: written, refused (left for a later save), or failed.
+struct SaveResult {
+    bool saved = false;
+    std::error_code failure;
+};
+
+SaveResult saveIndex(core::VolumeIndex& index, const std::string& path, const core::SnapshotInfo& info) {
+    SaveResult result;
+    result.saved = index.save(path, info, result.failure);
+    return result;
+}
+
+}  // namespace
+
+std::string AppModel::SaveFailure::text() const {
+    return core::tr("The index of “%@” could not be saved to %@: %@", volume, file, reason);
+}
+
+std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync) {
     requireMain();
-    if (!persist_) return;
+    if (!persist_) return std::nullopt;
     core::SnapshotInfo info;
     info.uuid = volume->uuid();
     // The source's identity of the root's device ("" from the live source, which has none); a
@@ -26,21 +48,45 @@ void AppModel::saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool syn
     volume->lastSave = info.savedAt;
     volume->lastMutations = volume->index()->mutations();
     // The index refuses while it scans, or when entries were appended during the write; the
-    // unsaved changes stay and a later save writes them.
+    // unsaved changes stay and a later save writes them. A save that fails leaves the previous
+    // snapshot as it was, and its changes unsaved too.
+    const auto failureOf = [](const VolumeState& saved, const std::string& path, const std::error_code& error) {
+        return error ? std::optional<SaveFailure>(SaveFailure{saved.name(), path, error.message()}) : std::nullopt;
+    };
     if (sync) {
-        volume->index()->save(volume->snapshotPath(), info);
-    } else {
-        bg_.async([weak = weak_from_this(), &main = main_, work = work_, index = volume->index(),
-                   path = volume->snapshotPath(), info] {
-            // The process is ending: a write not yet begun is left for the next run.
-            if (!work->beginWrite()) return;
-            index->save(path, info);
-            work->endWrite();
-            main.post([weak] {
-                if (const auto model = weak.lock()) ++model->backgroundSaves_;
-            });
-        });
+        const SaveResult result = saveIndex(*volume->index(), volume->snapshotPath(), info);
+        const std::optional<SaveFailure> failure = failureOf(*volume, volume->snapshotPath(), result.failure);
+        saveEnded(*volume, result.saved, failure);
+        return failure;
     }
+    bg_.async([weak = weak_from_this(), &main = main_, work = work_, index = volume->index(),
+               weakVolume = std::weak_ptr<VolumeState>(volume), path = volume->snapshotPath(), info, failureOf] {
+        // The process is ending: a write not yet begun is left for the next run.
+        if (!work->beginWrite()) return;
+        const SaveResult result = saveIndex(*index, path, info);
+        work->endWrite();
+        main.post([weak, weakVolume, path, result, failureOf] {
+            const auto model = weak.lock();
+            if (!model) return;
+            ++model->backgroundSaves_;
+            if (const auto saved = weakVolume.lock())
+                model->saveEnded(*saved, result.saved, failureOf(*saved, path, result.failure));
+        });
+    });
+    return std::nullopt;
+}
+
+void AppModel::saveEnded(VolumeState& volume, bool saved, const std::optional<SaveFailure>& failure) {
+    requireMain();
+    if (saved) {
+        if (volume.saveFailure.get()) volume.saveFailure.set(std::nullopt);
+        return;
+    }
+    if (!failure) return;  // refused: nothing was tried
+    std::string text = failure->text();
+    if (volume.saveFailure.get() == text) return;
+    volume.saveFailure.set(std::move(text));
+    saveFailed.emit(*failure);
 }
 
 }  // namespace quorvanta::app

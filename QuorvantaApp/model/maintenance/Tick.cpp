@@ -5,6 +5,7 @@
 
 #include "QuorvantaCore/index/RescanSchedule.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorvanta::app {
@@ -55,6 +56,7 @@ void AppModel::tick() {
             volume->lastAudioVersion = version;
             changed = true;
         }
+        publishUnreadable(volume);
         maintainAudio(volume);
         if (volume->isNetwork()) maintainSchedule(volume);
         maintainContent(volume);
@@ -64,6 +66,20 @@ void AppModel::tick() {
     maintainGlobal();
     // A change the last search started already read needs no search of its own.
     if (changed) refreshSearchIfChanged();
+}
+
+void AppModel::publishUnreadable(const std::shared_ptr<VolumeState>& volume) {
+    const core::VolumeIndex& index = *volume->index();
+    const std::uint64_t version = index.unreadableVersion();
+    if (version == volume->lastUnreadableVersion) return;
+    volume->lastUnreadableVersion = version;
+    core::UnreadableFolders::List now = index.unreadable();
+    std::vector<core::UnreadableFolder> fresh;
+    const auto& before = volume->unreadable.get().folders;
+    for (const core::UnreadableFolder& folder : now.folders)
+        if (std::find(before.begin(), before.end(), folder) == before.end()) fresh.push_back(folder);
+    volume->unreadable.set(std::move(now));
+    if (!fresh.empty()) unreadableFound.emit(volume, fresh);
 }
 
 void AppModel::maintainSchedule(const std::shared_ptr<VolumeState>& volume) {

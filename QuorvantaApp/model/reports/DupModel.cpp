@@ -108,7 +108,7 @@ std::int64_t DupModel::surplusFiles() const {
 void DupModel::exportList(bool csv, ReportDialogs& dialogs) const {
     const std::string& name = core::AppInfo::name();
     const SaveRequest request{csv ? core::tr("%@-duplicates.csv", name) : core::tr("%@-duplicates-surplus.m3u", name),
-                              csv ? csvFilter() : m3uFilter(), exportMessage()};
+                              csv ? csvFilter() : m3uFilter(), exportMessage(), csv ? csvTitle() : m3uTitle()};
     runExport(
         dialogs, request,
         [&] {

@@ -42,7 +42,8 @@ void JunkModel::publish(PerVolume result) {
 }
 
 void JunkModel::exportList(ReportDialogs& dialogs) const {
-    const SaveRequest request{core::tr("%@-junk-report.csv", core::AppInfo::name()), csvFilter(), exportMessage()};
+    const SaveRequest request{core::tr("%@-junk-report.csv", core::AppInfo::name()), csvFilter(), exportMessage(),
+                              csvTitle()};
     runExport(
         dialogs, request, [&] { return core::JunkReport::csv(perVolume.get()); }, externalFolders_);
 }

@@ -21,6 +21,10 @@ std::string csvFilter() { return core::tr("CSV (*.csv)"); }
 
 std::string m3uFilter() { return core::tr("M3U playlist (*.m3u)"); }
 
+std::string csvTitle() { return core::tr("Export CSV"); }
+
+std::string m3uTitle() { return core::tr("Export M3U playlist"); }
+
 void runExport(ReportDialogs& dialogs, const SaveRequest& request, const std::function<std::string()>& render,
                const std::vector<std::string>& externalFolders) {
     const std::optional<std::string> path = dialogs.chooseSavePath(request);

@@ -22,6 +22,9 @@ std::string exportMessage();
 // The file-type filters of the dialogs.
 std::string csvFilter();
 std::string m3uFilter();
+// The dialogs' titles: "Export CSV", "Export M3U playlist".
+std::string csvTitle();
+std::string m3uTitle();
 
 // Asks `dialogs` for a path with `request`. When one was chosen, renders the text and saves it
 // there, refusing paths in or below `externalFolders`; a refused or failed write shows the alert

@@ -11,12 +11,14 @@
 
 namespace quorvanta::app {
 
-// One save dialog: the proposed file name, the file-type filter ("CSV (*.csv)") and the line of
-// explanation shown in the dialog. All three are in the interface language already.
+// One save dialog: the proposed file name, the file-type filter ("CSV (*.csv)"), the line of
+// explanation shown in the dialog and the dialog's title ("Export CSV"). All four are in the
+// interface language already.
 struct SaveRequest {
     std::string proposedName;
     std::string filter;
     std::string message;
+    std::string title;
 
     friend bool operator==(const SaveRequest&, const SaveRequest&) = default;
 };

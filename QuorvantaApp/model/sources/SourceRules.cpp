@@ -1,10 +1,12 @@
 #include "QuorvantaApp/model/sources/SourceRules.h"
 
+#include "QuorvantaApp/model/prefs/Prefs.h"
 #include "QuorvantaCore/json/UTF8Repair.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/query/ExtPatterns.h"
 #include "QuorvantaCore/util/AppInfo.h"
 #include "platform/fs/PathText.h"
+#include "platform/volumes/MountInfo.h"
 
 #include <algorithm>
 
@@ -59,6 +61,34 @@ std::string refusalMessage(std::string_view folder, const Candidate& candidate) 
     std::string_view name = platform::lastComponent(folder);
     if (name.empty()) name = folder;  // "/" names itself
     return core::tr("“%@” is not on “%@”.", core::repairUTF8(name), core::repairUTF8(candidate.name));
+}
+
+std::vector<std::string> includedInHints(const Candidate& candidate, const std::vector<std::string>& folders) {
+    FolderLookup lookup = FolderLookup::live(platform::readMountInfo());
+    if (candidate.isNetwork) lookup.resolve = nullptr;
+    return includedInHints(candidate, folders, lookup);
+}
+
+std::vector<std::string> includedInHints(const Candidate& candidate, const std::vector<std::string>& folders,
+                                         const FolderLookup& lookup) {
+    // The folders as the volume scans them; one that gives no folder to scan includes nothing.
+    std::vector<std::string> scopes;
+    std::vector<std::size_t> listedAt;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        SourceConfig one;
+        one.folders = {folders[i]};
+        for (std::string& scope : Prefs::scopes(one, candidate.root)) {
+            scopes.push_back(std::move(scope));
+            listedAt.push_back(i);
+        }
+    }
+    std::vector<std::string> hints(folders.size());
+    const std::vector<std::optional<std::size_t>> covering = coveringFolders(scopes, lookup);
+    for (std::size_t k = 0; k < scopes.size(); ++k)
+        if (covering[k])
+            hints[listedAt[k]] =
+                core::tr("Already included in “%@”", core::repairUTF8("/" + folders[listedAt[*covering[k]]]));
+    return hints;
 }
 
 }  // namespace quorvanta::app

@@ -1,13 +1,15 @@
 // The rules that the drive chooser and the settings' "Drives and folders" section show, as plain
 // functions over a SourceDraft, so that the windows only draw what these return: the include-only
 // field's feedback line, when "Index" and "Apply changes" are enabled, the hint under "Apply
-// changes", and the message for a folder refused by SourceDraft::add().
+// changes", the message for a folder refused by SourceDraft::add(), and the line under a chosen
+// folder that another chosen folder already includes.
 //
 // The texts come in the interface language (tr). Threads: main thread, as the draft.
 #pragma once
 
 #include "QuorvantaApp/model/drives/Candidates.h"
 #include "QuorvantaApp/model/sources/SourceDraft.h"
+#include "QuorvantaApp/model/volume/OutermostFolders.h"
 
 #include <optional>
 #include <string>
@@ -50,5 +52,13 @@ std::string applyHint(const SourceDraft& draft);
 // The message for a folder that SourceDraft::add() refused for the drive: the folder's last
 // component and the drive's name in curly quotes (shown as UTF-8, ill-formed bytes replaced).
 std::string refusalMessage(std::string_view folder, const Candidate& candidate);
+
+// For each folder of a drive's list (relative to its root, as SourceConfig keeps them), in order:
+// "Already included in “/<folder>”" naming the chosen folder whose scan takes it in already
+// (outermostFolders), or "" for a folder indexed as its own. Without a lookup: the system's
+// mount table, links resolved unless the drive is on the network.
+std::vector<std::string> includedInHints(const Candidate& candidate, const std::vector<std::string>& folders);
+std::vector<std::string> includedInHints(const Candidate& candidate, const std::vector<std::string>& folders,
+                                         const FolderLookup& lookup);
 
 }  // namespace quorvanta::app

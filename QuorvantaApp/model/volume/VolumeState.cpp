@@ -1,5 +1,6 @@
 #include "QuorvantaApp/model/volume/VolumeState.h"
 
+#include "QuorvantaApp/model/volume/OutermostFolders.h"
 #include "QuorvantaCore/index/ScanTimes.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
@@ -56,8 +57,11 @@ VolumeState::VolumeState(Passkey, const Online& online, const VolumeContext& con
         if (auto snapshot = core::VolumeIndex::load(snapshotPath_, online.excludes)) {
             const auto& info = snapshot->info;
             const auto& candidate = *snapshot->index;
+            // An earlier version scanned a chosen folder inside another one twice; its
+            // configuration hash differs, and its entries are not taken on trust either.
             const bool matches = info.uuid == uuid_ && info.root == root_ && info.exclHash == configHash_ &&
-                                 candidate.deletedCount() * 4 < static_cast<std::int64_t>(candidate.count());
+                                 candidate.deletedCount() * 4 < static_cast<std::int64_t>(candidate.count()) &&
+                                 !listsFoldersTwice(candidate);
             if (matches) resume_ = context.resume(info, root_, mount ? &*mount : nullptr);
             if (resume_) {
                 index_ = std::move(snapshot->index);

@@ -10,9 +10,10 @@
 // Construction:
 //   online   checks the volume's snapshot in the data directory and loads it only when persisting
 //            and loading are on, the header's uuid, root and configuration hash match, fewer than
-//            a quarter of its entries are deleted and the resume rule gives a mode; the state then
-//            starts `updating`. Otherwise it starts `scanning` with an empty index; the file stays
-//            as it was. Starts nothing: scans, catch-ups and the watcher are started by the model.
+//            a quarter of its entries are deleted, it lists no folder twice (listsFoldersTwice)
+//            and the resume rule gives a mode; the state then starts `updating`. Otherwise it
+//            starts `scanning` with an empty index; the file stays as it was. Starts nothing:
+//            scans, catch-ups and the watcher are started by the model.
 //   offline  a catalog over an index its caller loaded.
 // Neither fails.
 //
@@ -23,6 +24,7 @@
 
 #include "QuorvantaApp/model/volume/VolumeContext.h"
 #include "QuorvantaCore/index/SnapshotInfo.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/observe/Published.h"
@@ -131,8 +133,13 @@ public:
     core::Published<bool> updating{false, &objectWillChange};   // a catch-up runs
     core::Published<double> seconds{0, &objectWillChange};      // the scan's duration
     core::Published<std::optional<std::string>> failure{std::nullopt, &objectWillChange};
+    // The text of the last snapshot save that could not write its file (AppModel::SaveFailure);
+    // none again once a save wrote it.
+    core::Published<std::optional<std::string>> saveFailure{std::nullopt, &objectWillChange};
     core::Published<bool> offline{false, &objectWillChange};  // an offline catalog
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
+    // The folders the index could not read (their contents are missing), as last published.
+    core::Published<core::UnreadableFolders::List> unreadable{{}, &objectWillChange};
 
     // Main-thread variables of the model's scanning, maintenance and mount handling.
     std::shared_ptr<core::VolumeWatcher> watcher;
@@ -144,6 +151,7 @@ public:
     bool maintaining = false;
     std::pair<std::int64_t, std::int64_t> audioSig{-1, -1};  // (count, mutations) at the last audio run
     std::uint64_t lastAudioVersion = 0;
+    std::uint64_t lastUnreadableVersion = 0;  // the index's unreadableVersion when `unreadable` was set
     std::string contentKey;
     std::string contentSig;
     Date contentLast = distantPast;

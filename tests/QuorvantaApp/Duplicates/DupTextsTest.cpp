@@ -90,6 +90,39 @@ TEST(DuplicatesViewTexts, ProgressRowsGroupDoneAndTotalButNotGroups) {
     EXPECT_EQ(dupes::volumeLabel("Music", false), "Music");
 }
 
+TEST(DuplicatesViewTexts, NamesLineSaysWhatElseNamesTheFile) {
+    LanguageScope english;
+    struct Case {
+        const char* what;
+        std::uint64_t links;
+        std::vector<std::string> others;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one name", 1, {}, ""},
+        {"a second name", 2, {"/m/a/x-hard.mp3"}, "Also named: a/x-hard.mp3"},
+        {"two more names", 3, {"/m/a/x2.mp3", "/m/b/x3.mp3"}, "Also named: a/x2.mp3, b/x3.mp3"},
+        {"a name outside only", 2, {}, "Names outside the searched folders: 1 of 2"},
+        {"names inside and outside",
+         4,
+         {"/m/a/x2.mp3"},
+         "Also named: a/x2.mp3 · Names outside the searched folders: 2 of 4"},
+    };
+    const auto shown = [](const std::string& name) { return name.substr(3); };  // as a volume shows it
+    for (const Case& c : cases) {
+        audio::DupMember member{0, 1, "/m/x.mp3", 5000, 0, std::nullopt};
+        member.links = c.links;
+        member.otherNames = c.others;
+        EXPECT_EQ(dupes::namesText(member, shown), c.text) << c.what;
+    }
+    LanguageScope german("de");
+    audio::DupMember member{0, 1, "/m/x.mp3", 5000, 0, std::nullopt};
+    member.links = 3;
+    member.otherNames = {"/m/y.mp3"};
+    EXPECT_EQ(dupes::namesText(member, {}),
+              "Weitere Namen: /m/y.mp3 · Namen außerhalb der durchsuchten Ordner: 1 von 3");
+}
+
 TEST(DuplicatesViewTexts, GroupLabelNamesKeeperKindAndSurplus) {
     LanguageScope english;
     audio::DupGroup group;

@@ -23,11 +23,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -310,6 +313,79 @@ TEST(DuplicatesView, AClickOrTheMenuMovesTheKeeperWithoutRebuildingTheList) {
     EXPECT_EQ(resets.count(), 0);
 }
 
+// Files of several names: a/x.mp3 has a second name beside it and a copy in b; c/y.mp3 has a name
+// outside the drive and a copy in d. Each file is one row; a row whose file has other names says
+// so on a third line, and the surplus counts only what removing the surplus names would free.
+TEST(DuplicatesView, AFileOfSeveralNamesSaysSoAndItsSurplusCountsOnlyWhatGoes) {
+    namespace fs = std::filesystem;
+    LanguageScope english;
+    DupScene s({"Music"});
+    plant(s.reports.volume(0), {{"a/x.mp3", 3000, 7},
+                                {"a/x-hard.mp3", 3000, 7},
+                                {"b/x.mp3", 3000, 7},
+                                {"c/y.mp3", 4000, 8},
+                                {"d/y.mp3", 4000, 8}});
+    const fs::path root = s.reports.volume(0).root();
+    fs::remove(root / "a/x-hard.mp3");
+    fs::create_hard_link(root / "a/x.mp3", root / "a/x-hard.mp3");
+    const quorvanta::test::TempDir outside;
+    fs::create_hard_link(root / "c/y.mp3", outside / "y.mp3");
+
+    DuplicatesView& view = s.open();
+    s.runToEnd();
+    EXPECT_EQ(text(view.summaryText()->text()), "Groups: 2 · surplus files: 2 · surplus size: 7.0 KB");
+    const DupGroupModel& groups = *view.groupModel();
+    ASSERT_EQ(groups.rowCount(), 2);
+    const QModelIndex y = groups.index(0, 0), x = groups.index(1, 0);
+    ASSERT_EQ(groups.rowCount(x), 2) << "one row per file, however many names it has";
+    ASSERT_EQ(groups.rowCount(y), 2);
+
+    // The row of each file: the names line, and whether it is the keeper (the file of more names).
+    auto rowOf = [&](const QModelIndex& group, const fs::path& path) {
+        for (int i = 0; i < groups.rowCount(group); ++i) {
+            const audio::DupMember* m = groups.memberAt(groups.index(i, 0, group));
+            if (m->path == path.string() ||
+                std::find(m->otherNames.begin(), m->otherNames.end(), path.string()) != m->otherNames.end())
+                return groups.index(i, 0, group);
+        }
+        ADD_FAILURE() << path << " is in no row";
+        return QModelIndex();
+    };
+    const QModelIndex linked = rowOf(x, root / "a/x.mp3"), copy = rowOf(x, root / "b/x.mp3");
+    const QModelIndex outsideNamed = rowOf(y, root / "c/y.mp3"), plain = rowOf(y, root / "d/y.mp3");
+    const audio::DupMember& linkedMember = *groups.memberAt(linked);
+    ASSERT_EQ(linkedMember.otherNames.size(), 1u);
+    EXPECT_EQ(text(groups.data(linked, DupGroupModel::namesRole).toString()),
+              "Also named: " + linkedMember.otherNames[0]);
+    EXPECT_EQ(text(groups.data(outsideNamed, DupGroupModel::namesRole).toString()),
+              "Names outside the searched folders: 1 of 2");
+    for (const QModelIndex& row : {copy, plain})
+        EXPECT_TRUE(groups.data(row, DupGroupModel::namesRole).toString().isEmpty());
+    for (const QModelIndex& row : {linked, outsideNamed})
+        EXPECT_TRUE(groups.data(row, DupGroupModel::keeperRole).toBool()) << "the file of more names is kept";
+    EXPECT_EQ(text(groups.data(y, DupGroupModel::countRole).toString()), "2 files · 4.0 KB surplus");
+
+    view.groupList()->expandAll();
+    showChanges();
+    QStyleOptionViewItem option;
+    option.initFrom(view.groupList());
+    QAbstractItemDelegate& delegate = *view.groupList()->itemDelegate();
+    EXPECT_GT(delegate.sizeHint(option, linked).height(), delegate.sizeHint(option, copy).height())
+        << "room for the names line";
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        s.host->window.setPalette(Theme::palette(appearance));
+        showChanges();
+        saveShot(s.host->window, appearance == Appearance::light ? "duplicates-names-light" : "duplicates-names-dark");
+    }
+
+    // Keeping the plain copy makes the file with a name outside the surplus: it frees nothing.
+    QTest::mouseClick(view.groupList()->viewport(), Qt::LeftButton, {}, view.groupList()->visualRect(plain).center());
+    showChanges();
+    EXPECT_TRUE(groups.data(plain, DupGroupModel::keeperRole).toBool());
+    EXPECT_EQ(text(groups.data(y, DupGroupModel::countRole).toString()), "2 files · 0 B surplus");
+    EXPECT_EQ(text(view.summaryText()->text()), "Groups: 2 · surplus files: 2 · surplus size: 3.0 KB");
+}
+
 TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
     LanguageScope english;
     DupScene s({"Music"});
@@ -329,14 +405,16 @@ TEST(DuplicatesView, ExportsGoThroughTheSaveChooser) {
 
     const std::string message = "The export only writes a list. Quorvanta deletes and moves nothing.";
     EXPECT_EQ(dialogs.saveChoices,
-              (std::vector<SaveChoice>{{"Quorvanta-duplicates.csv", "CSV (*.csv)", message},
-                                       {"Quorvanta-duplicates-surplus.m3u", "M3U playlist (*.m3u)", message},
-                                       {"Quorvanta-duplicates.csv", "CSV (*.csv)", message},
-                                       {"Quorvanta-duplicates.csv", "CSV (*.csv)", message}}));
+              (std::vector<SaveChoice>{
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", message, "Export CSV"},
+                  {"Quorvanta-duplicates-surplus.m3u", "M3U playlist (*.m3u)", message, "Export M3U playlist"},
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", message, "Export CSV"},
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", message, "Export CSV"}}));
     const std::string csv = readFile(out / "list.csv");
-    EXPECT_EQ(
-        csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified\n", 0),
-        0u);
+    EXPECT_EQ(csv.rfind("group,kind,confirmed,keep,path,size_bytes,codec,bitrate_kbps,duration_s,artist,title,modified,"
+                        "links,other_names\n",
+                        0),
+              0u);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << "a header and five members";
     const std::string m3u = readFile(out / "surplus.m3u");
     EXPECT_EQ(m3u.rfind("#EXTM3U\n", 0), 0u);

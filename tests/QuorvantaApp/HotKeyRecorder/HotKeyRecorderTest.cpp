@@ -7,12 +7,16 @@
 
 #include "QuorvantaApp/HotKeyRecorder/HotKeyRecorder.h"
 
+#include "QuorvantaApp/Widgets/ToolkitLanguage.h"
+#include "QuorvantaApp/shell/QtMainQueue.h"
 #include "tests/QuorvantaApp/HotKeyRecorder/ComboPrinter.h"
 #include "tests/support/qt/PostedEvents.h"
 #include "tests/support/qt/SaveShot.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -137,6 +141,43 @@ TEST(HotKeyRecorder, ClickingAnotherControlEndsWithoutAPick) {
 
     r.recorder->setCombo({3, 2304, "F"});
     EXPECT_EQ(r.recorder->text(), QStringLiteral("Ctrl+Alt+F"));
+}
+
+// The button names the keys in the interface language as the menus name their shortcuts (Qt's
+// catalogue, loaded by ToolkitLanguage): "Strg+Umschalt+Leertaste" in German beside the menus'
+// "Strg+Q". Super keeps its name, which Qt would call Meta; symbols and letters stay as they are.
+TEST(HotKeyRecorder, KeyNamesFollowTheInterfaceLanguageAsTheMenusDo) {
+    if (!QFileInfo::exists(ToolkitLanguage::translationsFolder() + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed (Debian package qt6-translations-l10n)";
+    const struct {
+        const char* language;
+        HotKeyCombo combo;
+        QKeySequence menus;  // the same keys as a menu shows them; empty: no such menu key
+        const char* shown;
+    } cases[] = {
+        {"en", HotKeyCombo::defaultCombo(), {}, "Ctrl+Shift+Space"},
+        {"en", {116, 256 | 2048, "Page Up"}, {}, "Ctrl+Alt+Page Up"},
+        {"de", HotKeyCombo::defaultCombo(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space),
+         "Strg+Umschalt+Leertaste"},
+        {"de", {116, 256 | 2048, "Page Up"}, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_PageUp), nullptr},
+        {"de", {96, 256 | 4096, "F5"}, {}, "Strg+Super+F5"},
+        {"de", {40, 2048 | 4096, "K"}, {}, "Alt+Super+K"},
+        {"de", {36, 256 | 512, "↩"}, {}, "Strg+Umschalt+↩"},
+        {"fr", HotKeyCombo::defaultCombo(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space), nullptr},
+    };
+    QtMainQueue mainQueue;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.combo.title());
+        quorvanta::test::LanguageScope language(c.language);
+        const ToolkitLanguage toolkit({core::Lang::shared(), platform::NotificationCenter::standard(), mainQueue});
+        Recording r;
+        r.recorder->setCombo(c.combo);
+        runPostedEvents();  // the window lays out the button anew
+        const QString shown = r.recorder->text();
+        if (c.shown) EXPECT_EQ(shown.toStdString(), c.shown);
+        if (!c.menus.isEmpty()) EXPECT_EQ(shown, c.menus.toString(QKeySequence::NativeText)) << "as the menus write it";
+        EXPECT_GE(r.recorder->width(), r.recorder->fontMetrics().horizontalAdvance(shown)) << "the name fits";
+    }
 }
 
 }  // namespace

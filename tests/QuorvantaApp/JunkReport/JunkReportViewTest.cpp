@@ -131,7 +131,7 @@ TEST(JunkReportView, ExportWritesTheListOrShowsTheRefusal) {
     for (int i = 0; i < 3; ++i) view.exportButton()->click();
 
     const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)",
-                            "The export only writes a list. Quorvanta deletes and moves nothing."};
+                            "The export only writes a list. Quorvanta deletes and moves nothing.", "Export CSV"};
     EXPECT_EQ(dialogs.saveChoices, (std::vector<SaveChoice>{choice, choice, choice}));
     EXPECT_EQ(readFile(out / "junk.csv"),
               "volume,kind,files,size_bytes\n"
@@ -142,6 +142,33 @@ TEST(JunkReportView, ExportWritesTheListOrShowsTheRefusal) {
     EXPECT_EQ(dialogs.shown[0].message, "Export not possible");
     EXPECT_EQ(dialogs.shown[0].style, Alert::Style::warning);
     EXPECT_FALSE(std::filesystem::exists(out / "junk.txt"));
+}
+
+// A stick's Trash folder (".Trash-1000", as a Linux desktop makes it) is listed by the names Linux
+// gives such folders, in each language, while the export keeps the kind's key.
+TEST(JunkReportView, TrashFoldersAreNamedAsOnLinuxAndExportedUnderTheirKey) {
+    const struct {
+        const char* language;
+        const char* line;
+    } cases[] = {
+        {"en", "Trash folders (.Trash-UID, .Trashes) | 1 files | 4.1 KB"},
+        {"de", "Papierkorb-Ordner (.Trash-UID, .Trashes) | 1 Dateien | 4,1 KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageScope language(c.language);
+        JunkScene s({"Stick"});
+        core::Lang::shared().setChoice(c.language);  // the world starts in English
+        plant(s.reports.volume(0), {{".Trash-1000/files/old.txt", 4096, 1, FIDX_JUNK | FIDX_HIDDEN, 0, false}});
+        JunkReportView& view = s.open();
+        s.finishCount();
+        EXPECT_EQ(lines(*view.list()), (std::vector<std::string>{"Stick", c.line}));
+
+        quorvanta::test::TempDir out;
+        s.reports.dialogs.savePaths = {(out / "junk.csv").string()};
+        view.exportButton()->click();
+        EXPECT_EQ(readFile(out / "junk.csv"), "volume,kind,files,size_bytes\n\"Stick\",\".Trashes\",1,4096\n");
+    }
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST(ResultStates, TextsInGermanWithGroupedCounts) {
     EmptySources sources;
     EXPECT_EQ(textsOf(sources),
               (std::vector<std::string>{"Noch nichts zum Durchsuchen ausgewählt",
-                                        "Wähle die Laufwerke und Ordner, die Quorvanta indexieren soll."}));
+                                        "Wählen Sie die Laufwerke und Ordner, die Quorvanta indexieren soll."}));
     EXPECT_EQ(sources.chooseButton()->text().toStdString(), "Laufwerke und Ordner wählen …");
 }
 

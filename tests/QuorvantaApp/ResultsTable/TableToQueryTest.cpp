@@ -1,11 +1,15 @@
 // The way from the results table back to the query, in the search view over real files, with keys
 // sent to the window as the user presses them: typing edits the query and never touches a file,
 // Delete still asks and trashes, and Up on the first row, Shift+Tab and Ctrl+F reach the field.
+// The same from the preview window: the keys it does not keep go to the table as if pressed there.
 #include "tests/QuorvantaApp/ResultsTable/FileActionFixtures.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,58 @@ TEST(TableToQuery, UpOnTheFirstRowShiftTabAndCtrlFReachTheQueryField) {
     }
     EXPECT_EQ(p.model->query.get(), "txt");
     EXPECT_TRUE(p.dialogs.shown.empty());
+}
+
+// Space opens the preview over the selected row and the user goes on typing there: its own keys
+// stay with it, the others act as in the table, and a key that went to the query takes the user
+// to the search window, where the next keys land directly.
+TEST(TableToQuery, KeysTypedInThePreviewGoWhereTheTableSendsThem) {
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        const char* query;         // after "b.tx"
+        bool searchWindowActive;   // else the preview stays the active window
+        const char* clipboard;     // "" when nothing was copied
+    } cases[] = {
+        {"a letter", Qt::Key_T, Qt::NoModifier, QStringLiteral("t"), "b.txt", true, ""},
+        {"a capital", Qt::Key_T, Qt::ShiftModifier, QStringLiteral("T"), "b.txT", true, ""},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, {}, "b.t", true, ""},
+        {"Ctrl+C copies the path as in the table", Qt::Key_C, Qt::ControlModifier, {}, "b.tx", false, "tree/b.txt"},
+        {"Right is the preview's own", Qt::Key_Right, Qt::NoModifier, {}, "b.tx", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueryPanel p;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        p.intoTable("b.tx");
+        p.key(Qt::Key_Space);
+        ASSERT_TRUE(p.preview.isOpen());
+        EXPECT_EQ(p.preview.windowHandle()->transientParent(), p.host->window.windowHandle())
+            << "kept above the search window";
+        QApplication::setActiveWindow(&p.preview);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p.preview));
+
+        QTest::sendKeyEvent(QTest::Click, p.preview.windowHandle(), c.key, c.text, c.modifiers);
+        EXPECT_EQ(p.model->query.get(), c.query);
+        EXPECT_EQ(p.field().text().toStdString(), c.query);
+        EXPECT_TRUE(p.preview.isOpen());
+        const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+        if (*c.clipboard)
+            EXPECT_EQ(copied, (p.tree().parent_path() / c.clipboard).string());
+        else
+            EXPECT_EQ(copied, "before");
+        if (!c.searchWindowActive) {
+            EXPECT_EQ(QApplication::activeWindow(), &p.preview);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p.host->window)) << "the search window takes the keys that follow";
+        EXPECT_EQ(p.focus(), &p.field());
+        p.key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        EXPECT_EQ(p.model->query.get(), std::string(c.query) + "x");
+        EXPECT_TRUE(p.dialogs.shown.empty());
+    }
 }
 
 }  // namespace

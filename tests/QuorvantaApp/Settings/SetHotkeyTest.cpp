@@ -102,7 +102,7 @@ TEST(SetHotkey, RefusalsAreWordedInTheInterfaceLanguage) {
     platform::MemorySettings settings;
     HotkeyState state{HotKeyCombo::defaultCombo(), {}};
     setHotkey({0, 512, "A"}, state, settings, {});
-    EXPECT_EQ(state.message, "Nimm Strg, Alt oder Super in das Tastenkürzel auf.");
+    EXPECT_EQ(state.message, "Nehmen Sie Strg, Alt oder Super in das Tastenkürzel auf.");
     EXPECT_FALSE(settings.integer("hotkeyCode")) << "nothing stored";
 }
 

@@ -384,7 +384,7 @@ TEST(SettingsGeneral, Pictures) {
             Settings s(appearance, language);
             s.view->setHotkey({0, 512, "A"});
             showChanges();
-            ASSERT_EQ(s.message(), language == "de" ? "Nimm Strg, Alt oder Super in das Tastenkürzel auf."
+            ASSERT_EQ(s.message(), language == "de" ? "Nehmen Sie Strg, Alt oder Super in das Tastenkürzel auf."
                                                     : "Include Ctrl, Alt or Super in the shortcut.");
             EXPECT_EQ(s.view->hotkeyMessage()->palette().color(QPalette::WindowText),
                       TextTones::red.resolved(appearance));

@@ -50,7 +50,7 @@ TEST(SettingsOther, VersionCheckAndTheSwitchThatCannotBeUsed) {
         test::Host host(section, 600, 300);
         EXPECT_EQ(section->versionLabel()->text().toStdString(), c.shown);
         EXPECT_FALSE(section->automaticSwitch()->isEnabled());
-        EXPECT_TRUE(section->automaticSwitch()->isChecked()) << "it shows Updates::automatic";
+        EXPECT_FALSE(section->automaticSwitch()->isChecked()) << "ticked, as if checks ran without an updater";
         EXPECT_TRUE(section->hint()->isVisibleTo(section));
         EXPECT_EQ(section->hint()->text().toStdString(),
                   "This Quorvanta version does not update itself. Install new versions through your package manager "

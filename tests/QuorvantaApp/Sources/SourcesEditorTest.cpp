@@ -218,5 +218,28 @@ TEST(SourcesEditor, RemovingAFolderListedTwiceRemovesBoth) {
     EXPECT_FALSE(w.draft.config(kBackup).whole);
 }
 
+// A folder listed inside another one says so under its path; once the outer one is removed, it is
+// indexed on its own and the line goes.
+TEST(SourcesEditor, AFolderInsideAnotherSaysItIsAlreadyIncluded) {
+    EditorWorld w;
+    w.draft.setConfig(kBackup, enabledSource(false, {"Photos/2020", "Docs", "Photos"}));
+    auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
+    test::ShownIn host(editor);
+    auto* usb = rowOf(*editor, kBackup);
+    const auto hints = [&] {
+        std::vector<std::string> texts;
+        for (const auto* line : usb->folderLines())
+            texts.push_back(shows(line->includedInLine(), editor) ? line->includedInLine()->text().toStdString() : "");
+        return texts;
+    };
+    EXPECT_EQ(hints(), (std::vector<std::string>{"Already included in “/Photos”", "", ""}));
+    EXPECT_EQ(hints(), includedInHints(kBackup, w.draft.config(kBackup).folders));
+
+    usb->folderLines()[2]->removeButton()->click();
+    settleViews();
+    EXPECT_EQ(shownFolders(*usb), (std::vector<std::string>{"/Photos/2020", "/Docs"}));
+    EXPECT_EQ(hints(), (std::vector<std::string>{"", ""}));
+}
+
 }  // namespace
 }  // namespace quorvanta::app::test

@@ -79,6 +79,16 @@ TEST(VolumeChipState, FirstCaseThatAppliesInOrder) {
              f.scanning = true;
          }),
          ChipStateKind::failure, "Cannot open “/media/alex/Backup”"},
+        {"scan failure before a failed save", with([](ChipFacts& f) {
+             f.failure = "Cannot open “/media/alex/Backup”";
+             f.saveFailure = "The index of “Backup” could not be saved";
+         }),
+         ChipStateKind::failure, "Cannot open “/media/alex/Backup”"},
+        {"failed save while updating", with([](ChipFacts& f) {
+             f.saveFailure = "The index of “Backup” could not be saved";
+             f.updating = true;
+         }),
+         ChipStateKind::notSaved, "1,234 · not saved"},
         {"scanning while updating", with([](ChipFacts& f) {
              f.scanning = true;
              f.updating = true;
@@ -112,6 +122,17 @@ TEST(VolumeChipState, FirstCaseThatAppliesInOrder) {
              f.audioTotal = 10;
          }),
          ChipStateKind::idle, "1,234"},
+        {"audio over unreadable folders", with([](ChipFacts& f) {
+             f.audioRunning = true;
+             f.audioTotal = 10;
+             f.unreadable.folders = {{"/media/alex/Backup/closed", EACCES}};
+         }),
+         ChipStateKind::audio, "1,234 · audio 0/10"},
+        {"unreadable folders, some not kept", with([](ChipFacts& f) {
+             f.unreadable.folders = {{"/media/alex/Backup/closed", EACCES}};
+             f.unreadable.more = 1200;
+         }),
+         ChipStateKind::unreadable, "1,234 · unreadable folders: 1,201"},
         {"idle", facts(1234), ChipStateKind::idle, "1,234"},
     };
     for (const auto& c : cases) {
@@ -137,6 +158,12 @@ TEST(VolumeChipState, GermanCountsAndTexts) {
     EXPECT_EQ(chipState(f).text, "1.234.567 · wird gescannt …");
     f.offline = true;
     EXPECT_EQ(chipState(f).text, "1.234.567 · nicht verbunden");
+    f = facts(1234567);
+    f.saveFailure = "…";
+    EXPECT_EQ(chipState(f).text, "1.234.567 · nicht gespeichert");
+    f = facts(1234567);
+    f.unreadable.folders = {{"/x", EACCES}};
+    EXPECT_EQ(chipState(f).text, "1.234.567 · nicht lesbare Ordner: 1");
 }
 
 TEST(VolumeChipState, DriveGlyph) {
@@ -201,6 +228,13 @@ TEST(VolumeChipTooltip, StateParagraphThenTheClickHint) {
         {"de", "idle", facts(1234567), "/media/alex/Backup: 1.234.567 Einträge in 12,5 s"},
         {"en", "failed", with([](ChipFacts& f) { f.failure = "Cannot open"; }),
          "/media/alex/Backup: 1,234 entries in 12.5 s"},
+        {"en", "idle, its last save failed", with([](ChipFacts& f) { f.saveFailure = "The index … : Disk full"; }),
+         "/media/alex/Backup: 1,234 entries in 12.5 s\n\nThe index … : Disk full"},
+        {"en", "offline, its last save failed", with([](ChipFacts& f) {
+             f.offline = true;
+             f.saveFailure = "The index … : Disk full";
+         }),
+         "Backup is not connected. The catalog (1,234 entries, as of ?) stays searchable.\n\nThe index … : Disk full"},
     };
     for (const auto& c : cases) {
         LanguageScope language(c.language);
@@ -210,6 +244,31 @@ TEST(VolumeChipTooltip, StateParagraphThenTheClickHint) {
                                      : kClickHint;
         EXPECT_EQ(chipTooltip(c.facts, berlin), c.first + "\n\n" + hint) << c.language << ": " << c.what;
     }
+}
+
+TEST(VolumeChipTooltip, NamesTheFoldersThatCouldNotBeRead) {
+    LanguageScope language("en");
+    ChipFacts f = facts(1234);
+    // A path too long to show whole keeps its start and its end; "é" is not cut in two.
+    const std::string deep = "/media/alex/Backup/" + std::string(40, 'a') + "é" + std::string(220, 'b') + "/end";
+    f.unreadable.folders = {
+        {"/media/alex/Backup/a", EACCES}, {"/media/alex/Backup/b", EIO},    {deep, ENOTDIR},
+        {"/media/alex/Backup/d", EACCES}, {"/media/alex/Backup/e", EACCES}, {"/media/alex/Backup/f", EACCES}};
+    f.unreadable.more = 4;
+    const std::string shortened = "/media/alex/Backup/" + std::string(40, 'a') + "…" + std::string(56, 'b') + "/end";
+    EXPECT_EQ(chipTooltip(f),
+              "/media/alex/Backup: 1,234 entries in 12.5 s\n\n"
+              "These folders could not be read, so their contents are missing:\n"
+              "/media/alex/Backup/a: Permission denied\n"
+              "/media/alex/Backup/b: Input/output error\n" +
+                  shortened +
+                  ": Not a directory\n"
+                  "/media/alex/Backup/d: Permission denied\n"
+                  "/media/alex/Backup/e: Permission denied\n"
+                  "… and 5 more\n\n" +
+                  kClickHint);
+    f.offline = true;
+    EXPECT_EQ(chipTooltip(f).find("could not be read"), std::string::npos) << "a catalog lists none";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "QuorvantaApp/Theme/Theme.h"
 
+#include "tests/QuorvantaApp/support/Contrast.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 
 namespace quorvanta::app {
@@ -47,16 +48,6 @@ TEST(Theme, PalettesAreBuiltFromTheColours) {
     }
 }
 
-// WCAG contrast ratio of two opaque colours.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(Theme, TextReadsOnWhatItIsDrawnOn) {
     const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
         {QPalette::WindowText, QPalette::Window},
@@ -70,7 +61,7 @@ TEST(Theme, TextReadsOnWhatItIsDrawnOn) {
     for (const auto appearance : {Appearance::light, Appearance::dark}) {
         const QPalette palette = Theme::palette(appearance);
         for (const auto& [text, ground] : pairs)
-            EXPECT_GE(contrast(palette.color(text), palette.color(ground)), 4.5)
+            EXPECT_GE(test::contrastRatio(palette.color(text), palette.color(ground)), 4.5)
                 << (appearance == Appearance::dark ? "dark " : "light ") << text << " on " << ground;
     }
 }

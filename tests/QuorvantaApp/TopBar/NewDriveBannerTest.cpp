@@ -1,15 +1,23 @@
 // The new-drive banner over an application model fed by hand: a configured model whose scripted
 // drive list holds drives that are no source yet (folders made at test time), the preferences in
-// a settings store in memory. A picture shows two rows.
+// a settings store in memory; alone, or in the search view, where the keyboard must outlive its
+// rows. A picture shows two rows.
 #include "tests/QuorvantaApp/support/ViewWorld.h"
 
+#include "QuorvantaApp/SearchView/SearchView.h"
 #include "QuorvantaApp/TopBar/NewDriveBanner.h"
 #include "QuorvantaApp/Widgets/ToneWidgets.h"
+#include "QuorvantaApp/model/history/SearchHistoryModel.h"
 #include "tests/support/LanguageScope.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/qt/SaveShot.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +99,69 @@ TEST(NewDriveBanner, IndexAndNoAnswerOneRowEachUntilTheBannerGoes) {
     const auto volume = model->volumes.get()[0];
     world.main.waitUntil([&] { return !volume->scanning.get(); });
     world.settle(*model);
+}
+
+// The user answers the banner of the search view with the mouse or with Tab and Space, then goes
+// on typing: the keys reach the query field (or stay where the focus was before a click), and
+// Ctrl+F works at once.
+TEST(NewDriveBanner, TheKeyboardOutlivesTheAnswer) {
+    enum class Focus { query, hiddenFiles };
+    const struct {
+        const char* name;
+        bool index;        // "Index", else "No"
+        bool byKeyboard;   // Tab to the button and Space, else a click
+        Focus before;      // where the focus is when the user answers
+        Focus after;
+    } cases[] = {
+        {"Index clicked while typing", true, false, Focus::query, Focus::query},
+        {"No clicked while typing", false, false, Focus::query, Focus::query},
+        {"Index clicked with the focus elsewhere", true, false, Focus::hiddenFiles, Focus::hiddenFiles},
+        {"Index by the keyboard", true, true, Focus::query, Focus::query},
+        {"No by the keyboard", false, true, Focus::query, Focus::query},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelWorld world;
+        const auto model = withNewDrives(world, {"Stick"});
+        const quorvanta::test::TempDir dir;
+        SearchHistoryModel history(dir / "search-history.json");
+        auto* view = new SearchView(*model, history, [](AppModel&, QWidget* parent) { return new QWidget(parent); });
+        Host host(view, SearchView::kMinimumWidth, 480);
+        QApplication::setActiveWindow(&host.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+        QLineEdit& field = *view->queryField();
+        const auto focusOf = [&](Focus which) -> QWidget* {
+            return which == Focus::query ? static_cast<QWidget*>(&field) : view->junkBox();
+        };
+        QTest::keyClicks(&field, "rep");
+        focusOf(c.before)->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(view->banner()->rows().size(), 1u);
+        QPushButton* button = c.index ? view->banner()->rows()[0]->indexButton() : view->banner()->rows()[0]->noButton();
+
+        if (c.byKeyboard) {
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(host.window.windowHandle(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_TRUE(model->newDrives->empty()) << "the answer was given";
+        showChanges();
+        EXPECT_TRUE(view->banner()->rows().empty());
+        EXPECT_EQ(QApplication::focusWidget(), focusOf(c.after));
+
+        if (c.after == Focus::query) {
+            QTest::keyClick(host.window.windowHandle(), Qt::Key_X);
+            EXPECT_EQ(model->query.get(), "repx") << "typed on at once";
+            view->junkBox()->setFocus();
+        }
+        QTest::keyClick(host.window.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), &field) << "Ctrl+F";
+        EXPECT_EQ(field.selectedText().toStdString(), c.after == Focus::query ? "repx" : "rep");
+
+        for (const auto& volume : model->volumes.get()) world.main.waitUntil([&] { return !volume->scanning.get(); });
+        world.settle(*model);
+    }
 }
 
 TEST(NewDriveBanner, NameIsShownAsTextInTheRowsTranslation) {

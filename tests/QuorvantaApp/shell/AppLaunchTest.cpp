@@ -14,8 +14,10 @@
 #include "QuorvantaApp/shell/Updates.h"
 #include "QuorvantaCore/util/AppInfo.h"
 #include "platform/notify/NotificationNames.h"
+#include "platform/settings/FileSettings.h"
 #include "tests/support/LanguageScope.h"
 #include "tests/support/PollFor.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/qt/PostedEvents.h"
 
 #include <QAction>
@@ -120,9 +122,43 @@ TEST(AppLaunch, AboutAndUpdatesShowTheirAlerts) {
     l.barItem(0, "About Quorvanta")->trigger();
     l.statusItem("Check for updates …")->trigger();
     ASSERT_EQ(l.dialogs.shown.size(), 2u);
+    EXPECT_EQ(l.dialogs.shown[0].title, "About Quorvanta");
     EXPECT_EQ(l.dialogs.shown[0].message, "Quorvanta");
-    EXPECT_EQ(l.dialogs.shown[0].informative, "0.1.0");
+    EXPECT_EQ(l.dialogs.shown[0].informative, "Version 0.1.0");
     EXPECT_EQ(l.dialogs.shown[1].message, "Updates are not set up in this version");
+}
+
+// A settings file that could not be read is moved aside at its first write, before the launch or
+// after it; either way one alert says where it went, however often the file is written later.
+TEST(AppLaunch, ASettingsFileKeptAsideIsToldOnceInAnAlert) {
+    for (const bool movedBeforeLaunch : {true, false}) {
+        SCOPED_TRACE(movedBeforeLaunch ? "moved before the launch" : "moved after the launch");
+        quorvanta::test::TempDir dir;
+        const auto path = dir.write("settings.json", "{\"localAPI\": true\n \"language\": \"de\"}");
+        platform::FileSettings file(path);
+        if (movedBeforeLaunch) file.setBoolean("confirmTrash", true);
+        ShellLaunch l({.settingsFile = &file});
+        l.dialogs.answers = {0};
+        l.delegate->launch();
+        if (!movedBeforeLaunch) {
+            quorvanta::test::runPostedEvents();
+            EXPECT_TRUE(l.dialogs.shown.empty()) << "told before the file was moved";
+            file.setBoolean("confirmTrash", true);
+        }
+        turnQt([&] { return !l.dialogs.shown.empty(); });
+        file.setBoolean("confirmTrash", false);
+        quorvanta::test::runPostedEvents();
+        ASSERT_EQ(l.dialogs.shown.size(), 1u);
+        EXPECT_EQ(l.dialogs.shown[0].style, Alert::Style::warning);
+        EXPECT_EQ(l.dialogs.shown[0].message, "Your settings file could not be read");
+        EXPECT_EQ(l.dialogs.shown[0].informative,
+                  path.string() +
+                      ": it is not valid JSON (parse error at line 2, column 11: syntax error while parsing object - "
+                      "unexpected string literal; expected '}'). It was kept as " +
+                      path.string() + ".unreadable, and a new settings file was written.");
+        EXPECT_EQ(quorvanta::test::readFile(path.string() + ".unreadable"),
+                  "{\"localAPI\": true\n \"language\": \"de\"}");
+    }
 }
 
 TEST(AppLaunch, QuitFromTheMenuBarOrTheTrayRunsTheQuitPathOnce) {

@@ -94,7 +94,7 @@ TEST(AppMenusTable, MainMenuInEnglishAndGerman) {
            {"About Quorvanta||on", "-", "Settings …|Ctrl+,|off", "Find duplicates …|Ctrl+D|off",
             "Drive clean-up report …||off", "-", "Quit Quorvanta|Ctrl+Q|on"}},
           {"Edit", {"Cut|Ctrl+X|on", "Copy|Ctrl+C|on", "Paste|Ctrl+V|on", "Select All|Ctrl+A|on"}},
-          {"Window", {"Minimize|Ctrl+M|on", "Zoom||on", "Close|Ctrl+W|on"}},
+          {"Window", {"Minimize|Ctrl+M|on", "Maximize||on", "Close|Ctrl+W|on"}},
           {"Help", {"Search Syntax||off"}}}},
         {"de",
          {{"Quorvanta",
@@ -102,7 +102,7 @@ TEST(AppMenusTable, MainMenuInEnglishAndGerman) {
             "Bericht zur Laufwerksbereinigung …||off", "-", "Quorvanta beenden|Ctrl+Q|on"}},
           {"Bearbeiten",
            {"Ausschneiden|Ctrl+X|on", "Kopieren|Ctrl+C|on", "Einsetzen|Ctrl+V|on", "Alles auswählen|Ctrl+A|on"}},
-          {"Fenster", {"Minimieren|Ctrl+M|on", "Zoomen||on", "Schließen|Ctrl+W|on"}},
+          {"Fenster", {"Minimieren|Ctrl+M|on", "Maximieren||on", "Schließen|Ctrl+W|on"}},
           {"Hilfe", {"Suchsyntax||off"}}}},
     };
     for (const auto& c : cases) {
@@ -315,7 +315,7 @@ TEST(AppMenusEdit, TheQueryFieldKeepsItsKeys) {
     EXPECT_EQ(w.ran, std::vector<MenuAction>{A::quit});
 }
 
-TEST(AppMenusWindow, CloseHidesThePanelAndZoomToggles) {
+TEST(AppMenusWindow, CloseHidesThePanelAndMaximizeToggles) {
     platform::MemorySettings settings;
     platform::NotificationCenter notifications;
     SearchPanel panel({settings, notifications});

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,6 +39,9 @@ struct Seen {
     std::string informative;
     std::vector<std::string> buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::string title;  // the window's
+    int width = 0;
+    int titleWidth = 0;  // of the title in a bold face
 };
 
 // Hands the modal `Dialog` to `act` once it is on screen; `look` is the retry, kept by the caller
@@ -62,6 +66,11 @@ std::size_t present(const Alert& alert, Seen& seen, const std::function<void(QMe
         seen.message = box.text().toStdString();
         seen.informative = box.informativeText().toStdString();
         seen.icon = box.icon();
+        seen.title = box.windowTitle().toStdString();
+        seen.width = box.width();
+        QFont bold = box.font();
+        bold.setBold(true);
+        seen.titleWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
         auto buttons = box.findChildren<QPushButton*>();
         std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
         for (auto* button : buttons) seen.buttons.push_back(button->text().toStdString());
@@ -129,6 +138,26 @@ TEST(DialogPresenter, AnAlertWithoutButtonsHasOneOKInTheUsersLanguage) {
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"Aceptar"});
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_TRUE(shot);
+}
+
+// A short alert is still as wide as its title and the title bar's icon and buttons, which a window
+// manager would otherwise make room for by cutting the title ("Q…").
+TEST(DialogPresenter, AlertsAreTitledAndWideEnoughForTheirTitle) {
+    const struct {
+        const char* title;
+        const char* shown;
+    } cases[] = {{"About Quorvanta", "About Quorvanta"}, {"", "Quorvanta"}};
+    for (const auto& c : cases) {
+        Alert alert;
+        alert.style = Alert::Style::informational;
+        alert.title = c.title;
+        alert.message = "Quorvanta";
+        alert.informative = "Version 0.1.0";
+        Seen seen;
+        present(alert, seen, press(Qt::Key_Return));
+        EXPECT_EQ(seen.title, c.shown);
+        EXPECT_GE(seen.width, seen.titleWidth + 150) << c.shown;
+    }
 }
 
 TEST(DialogPresenter, TheScriptedPresenterAnswersInOrderAndRefusesTheUnexpected) {
@@ -202,11 +231,16 @@ TEST(DialogPresenter, TheSaveChooserProposesTheNameAddsTheFiltersExtensionAndAns
     EXPECT_EQ(defaultSuffix("All files"), "");
 
     quorvanta::test::TempDir folder;
-    const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)", "The export only writes a list."};
+    const SaveChoice choice{"Quorvanta-junk-report.csv", "CSV (*.csv)", "The export only writes a list.",
+                            "Export CSV"};
     std::string title;
+    std::string message;
     std::string proposed;
     const auto typed = chooseWith(choice, [&](QFileDialog& dialog) {
         title = dialog.windowTitle().toStdString();
+        // The message is a line of the dialog, shown with it, not its title.
+        const auto* line = dialog.findChild<QLabel*>("saveMessage");
+        if (line && line->isVisible()) message = line->text().toStdString();
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog.nameFilters(), QStringList{"CSV (*.csv)"});
         EXPECT_EQ(dialog.defaultSuffix(), "csv");
@@ -216,7 +250,8 @@ TEST(DialogPresenter, TheSaveChooserProposesTheNameAddsTheFiltersExtensionAndAns
         dialog.selectFile("report");
         static_cast<QDialog&>(dialog).accept();
     });
-    EXPECT_EQ(title, "The export only writes a list.");
+    EXPECT_EQ(title, "Export CSV");
+    EXPECT_EQ(message, "The export only writes a list.");
     EXPECT_EQ(proposed, "Quorvanta-junk-report.csv");
     EXPECT_EQ(typed, (folder / "report.csv").string()) << "a name typed without extension gets the filter's";
 
@@ -242,8 +277,9 @@ TEST(DialogPresenter, ChoosersOpenAtHomeOrWhereTheSameChooserWasLastConfirmed) {
     const auto music = dir / "music";
     for (const auto& folder : {reports, music / "old"}) std::filesystem::create_directories(folder);
 
-    const SaveChoice csv{"groups.csv", "CSV (*.csv)", "Where the duplicate groups go"};
-    const SaveChoice m3u{"surplus.m3u", "M3U playlist (*.m3u)", "Where the playlist of the surplus goes"};
+    const SaveChoice csv{"groups.csv", "CSV (*.csv)", "Only a list is written.", "Where the duplicate groups go"};
+    const SaveChoice m3u{"surplus.m3u", "M3U playlist (*.m3u)", "Only a list is written.",
+                         "Where the playlist of the surplus goes"};
     std::string openedIn;
     const auto saveIn = [&](const SaveChoice& choice, const std::optional<std::filesystem::path>& folder) {
         return chooseWith(choice, [&](QFileDialog& dialog) {

@@ -69,6 +69,8 @@ struct ShellLaunchOptions {
     std::string supportPage = {};
     // Where the launch's folder-access check opens the sources' folders; null: the real file system.
     platform::FileSystem* files = nullptr;
+    // The settings file whose moving aside the delegate tells; null: none.
+    platform::FileSettings* settingsFile = nullptr;
 };
 
 struct ShellLaunch {
@@ -94,6 +96,7 @@ struct ShellLaunch {
         shell.desktop = options.desktop;
         shell.supportAddress = std::move(options.supportAddress);
         shell.supportPage = std::move(options.supportPage);
+        shell.settingsFile = options.settingsFile;
         ProcessEnd end;
         end.exit = [this](int status) {
             ++ends;

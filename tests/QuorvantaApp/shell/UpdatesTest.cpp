@@ -1,6 +1,6 @@
 // The update check: without an updater, "Check for updates …" explains the matter in one alert in
-// the interface language and returns once it is dismissed; the automatic-check switch starts on at
-// every construction and tells its observers before it changes.
+// the interface language and returns once it is dismissed; the automatic-check switch starts off at
+// every construction (no check runs on its own) and tells its observers before it changes.
 #include "QuorvantaApp/shell/Updates.h"
 
 #include "tests/support/LanguageScope.h"
@@ -49,34 +49,34 @@ TEST(UpdatesCheck, EveryCheckShowsTheAlertAgain) {
     dialogs.answers = {0, 0};
     Updates updates(dialogs);
     updates.check();
-    updates.automatic.set(false);
+    updates.automatic.set(true);
     updates.check();
     ASSERT_EQ(dialogs.shown.size(), 2U);
     EXPECT_EQ(dialogs.shown[1].message, dialogs.shown[0].message);
     EXPECT_EQ(dialogs.shown[1].informative, dialogs.shown[0].informative);
 }
 
-TEST(UpdatesAutomatic, StartsOnAtEveryConstructionAndPublishesChanges) {
+TEST(UpdatesAutomatic, StartsOffAtEveryConstructionAndPublishesChanges) {
     ScriptedDialogs dialogs;
     {
         Updates updates(dialogs);
-        EXPECT_TRUE(updates.automatic.get());
+        EXPECT_FALSE(updates.automatic.get()) << "shown as on, though no check ever runs on its own";
         std::vector<bool> told;
         int willChange = 0;
         auto a = updates.automatic.observe([&](bool value) {
             told.push_back(value);
             // Observers learn of the change before it is stored.
-            EXPECT_TRUE(updates.automatic.get());
+            EXPECT_FALSE(updates.automatic.get());
         });
         auto b = updates.objectWillChange.connect([&] { ++willChange; });
-        updates.automatic.set(false);
-        EXPECT_FALSE(updates.automatic.get());
-        EXPECT_EQ(told, std::vector<bool>{false});
+        updates.automatic.set(true);
+        EXPECT_TRUE(updates.automatic.get());
+        EXPECT_EQ(told, std::vector<bool>{true});
         EXPECT_EQ(willChange, 1);
     }
-    // Nothing is kept between launches: the switch shows on again.
+    // Nothing is kept between launches: the switch shows off again.
     Updates again(dialogs);
-    EXPECT_TRUE(again.automatic.get());
+    EXPECT_FALSE(again.automatic.get());
     // Switching it shows no alert.
     EXPECT_TRUE(dialogs.shown.empty());
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,12 @@ inline std::shared_ptr<AppModel> makeModel(ModelWorld& world, const std::vector<
     return model;
 }
 
-// A window that shows `view` over its whole area, `width` × `height`, in `appearance`.
+// A window that shows `view` over its whole area, `width` × `height`, in `appearance`; with none,
+// in the application's palette, as the application's own windows are.
 class Host {
 public:
-    Host(QWidget* view, int width, int height, Appearance appearance = Appearance::light) {
-        window.setPalette(Theme::palette(appearance));
+    Host(QWidget* view, int width, int height, std::optional<Appearance> appearance = Appearance::light) {
+        if (appearance) window.setPalette(Theme::palette(*appearance));
         window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 // The whole settings window's form as a test builds it: over a model of two configured drives in
-// the test's own folder, the second an offline catalog, in a chosen language and appearance, at the
-// window's size, with scripted dialogs and no updater.
+// the test's own folder, the second an offline catalog, in a chosen language and appearance (none:
+// the application's), at the window's size, with scripted dialogs and no updater.
 #pragma once
 
 #include "tests/QuorvantaApp/support/ViewWorld.h"
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvanta::app::test {
@@ -20,7 +21,7 @@ namespace quorvanta::app::test {
 // The whole settings form in `language` over a model of two drives, the second an offline catalog;
 // `fill` sets what the form is to show before it is made.
 struct WholeSettingsForm {
-    WholeSettingsForm(const std::string& language, Appearance appearance,
+    WholeSettingsForm(const std::string& language, std::optional<Appearance> appearance,
                       const std::function<void(ModelWorld&, AppModel&)>& fill = {})
         : scope(language) {
         for (const char* folder : {"system", "backup"}) std::filesystem::create_directories(world.dir / folder);

@@ -83,6 +83,15 @@ TEST(LocalAPIProtocol, ErrorRepliesAreByteExact) {
         {search(R"("a")", R"(,"limit":0)"), limitErr},
         {search(R"("ext:")"), R"J({"error":"invalid(\"ext: needs a value\")","ok":false})J"},
         {search(R"("size:a\\b")"), R"J({"error":"invalid(\"size: a\\\\b\")","ok":false})J"},
+        // A regular expression that does not compile is an error, never a search of everything.
+        {search(R"("regex:(")"), R"J({"error":"invalid(\"regex: (: Unmatched ( or \\\\(\")","ok":false})J"},
+        {search(R"("regex:[")"), R"J({"error":"invalid(\"regex: [: Invalid regular expression\")","ok":false})J"},
+        {search(R"("regex:a{2")"), R"J({"error":"invalid(\"regex: a{2: Unmatched \\\\{\")","ok":false})J"},
+        {search(R"("regex:(?<")"),
+         R"J({"error":"invalid(\"regex: (?<: Invalid preceding regular expression\")","ok":false})J"},
+        {search(R"("x regex:(a|")"), R"J({"error":"invalid(\"regex: (a: Unmatched ( or \\\\(\")","ok":false})J"},
+        {search(R"("regex:a\u0000b")"),
+         R"J({"error":"invalid(\"regex: a\\0b: NUL character in the expression\")","ok":false})J"},
     };
     for (const Case& c : cases) {
         FakeBackend fake;

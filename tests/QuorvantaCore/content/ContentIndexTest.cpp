@@ -1,5 +1,6 @@
 #include "QuorvantaCore/content/ContentIndex.h"
 
+#include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/query/Query.h"
 #include "tests/QuorvantaCore/content/ContentIndexTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -222,6 +224,35 @@ TEST(ContentIndexClear, EmptiesAndCompactsTheDatabaseAndLog) {
     // The index stays usable after clearing.
     addDocuments(index, {{"/again", "needle"}});
     EXPECT_EQ(sorted(index.search("needle", 10)), std::set<std::string>{"/again"});
+}
+
+// Closing folds the log back into the one database file, keeps every document for the next
+// opening, and leaves an index that answers as an empty one and writes nothing.
+TEST(ContentIndexClose, FoldsTheLogBackAndLeavesAnIndexThatWritesNothing) {
+    TempDir dir;
+    const std::string path = (dir / "c.sqlite").string();
+    ContentIndex index(path);
+    addDocuments(index, {{"/a", "alpha " + std::string(100000, 'a')}, {"/b", "beta words"}});
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+
+    index.close();
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(path + "-wal") || fs::file_size(path + "-wal", ec) == 0) << "the log is still there";
+    EXPECT_EQ(index.bytes(), fs::file_size(path));
+    EXPECT_EQ(index.count(), 0);
+    EXPECT_TRUE(index.search("beta", 10).empty());
+    index.clear();
+    const fs::path folder = dir / "vol";
+    fs::create_directories(folder);
+    std::ofstream(folder / "new.txt") << "gamma words";
+    const auto volume = VolumeIndex::scanned({folder.string()}, 1);
+    EXPECT_EQ(index.update(*volume, folder.string(), {folder.string()}), ContentIndex::Stats{});
+    index.close();  // a second time: nothing happens
+
+    ContentIndex reopened(path);
+    EXPECT_EQ(reopened.count(), 2);
+    EXPECT_EQ(sorted(reopened.search("beta", 10)), std::set<std::string>{"/b"});
+    EXPECT_TRUE(reopened.search("gamma", 10).empty());
 }
 
 TEST(ContentIndexDatabase, BytesCountsTheLogOnlyWhenPresent) {

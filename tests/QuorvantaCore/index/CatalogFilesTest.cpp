@@ -6,10 +6,17 @@
 #include "QuorvantaCore/index/VolumeIndex.h"
 
 #include "tests/QuorvantaCore/index/IndexTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MountTools.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 
@@ -220,6 +227,62 @@ TEST(ExportFile, CacheAndExportWritersFollowTheirRulesAndModes) {
     fs::create_directory(dir / "local/taken.csv");
     EXPECT_FALSE(ExportFile::save(bytes, (dir / "local/taken.csv").string(), external));
     EXPECT_TRUE(fs::is_directory(dir / "local/taken.csv"));
+}
+
+// Every export that is not written says why: the rule that refused its path, or the errno of the
+// step that failed, with nothing left behind.
+TEST(ExportFile, FailuresSayWhy) {
+    using Reason = ExportFile::Failure::Reason;
+    TempDir dir;
+    fs::create_directories(dir / "drives/usb");
+    fs::create_directories(dir / "local/taken.csv");
+    dir.write("local/plain", "a file");
+    const std::string drives = (dir / "drives").string();
+    const std::vector<std::string_view> external = {drives};
+    const struct {
+        std::string path;
+        Reason reason;
+        int error;
+    } cases[] = {
+        {"/dev/full", Reason::suffix, 0},
+        {(dir / "local/r.txt").string(), Reason::suffix, 0},
+        {(dir / "missing/r.csv").string(), Reason::system, ENOENT},
+        {(dir / "local/plain/r.csv").string(), Reason::system, ENOTDIR},
+        {(dir / "local/taken.csv").string(), Reason::system, EISDIR},
+        {(dir / "drives/usb/r.m3u").string(), Reason::externalDrive, 0},
+        {(dir / "local").string() + "/" + std::string(1100, 'x') + ".csv", Reason::system, ENAMETOOLONG},
+        {(dir / "local/a").string() + std::string(1, '\0') + "b.csv", Reason::system, EINVAL},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ExportFile::Failure> failure = ExportFile::write("a,b\n", c.path, external);
+        ASSERT_TRUE(failure) << c.path.substr(0, 120) << " was written";
+        EXPECT_EQ(failure->reason, c.reason) << c.path.substr(0, 120);
+        EXPECT_EQ(failure->error, c.error) << c.path.substr(0, 120) << ": " << std::strerror(failure->error);
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "local/taken.csv"));
+    EXPECT_FALSE(fs::exists(dir / "drives/usb/r.m3u"));
+    EXPECT_FALSE(ExportFile::write("a,b\n", (dir / "local/r.csv").string(), external)) << "a good path is written";
+
+    // A file system that is full: the write's own errno, and neither the export nor a temporary
+    // file stays behind.
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string point = (dir / "full").string();
+    fs::create_directories(point);
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
+        if (const auto refused = quorvanta::test::enterPrivateMountNamespace(); !refused.empty())
+            return "skip " + refused;
+        if (mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("skip tmpfs mount: ") + std::strerror(errno);
+        const auto failure = ExportFile::write(std::string(1 << 20, 'x'), point + "/r.csv", external);
+        std::string answer = !failure                            ? "written"
+                             : failure->reason != Reason::system ? "refused by a rule"
+                                                                 : std::strerror(failure->error);
+        if (!fs::is_empty(point)) answer += ", files left behind";
+        return answer;
+    });
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    if (outcome.output.starts_with("skip ")) GTEST_SKIP() << outcome.output.substr(5);
+    EXPECT_EQ(outcome.output, std::strerror(ENOSPC));
 }
 
 }  // namespace

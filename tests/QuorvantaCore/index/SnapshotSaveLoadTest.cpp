@@ -290,11 +290,23 @@ TEST(SnapshotFailures, RefusedSavesWriteNothingAndKeepChangesUnsaved) {
     index->countChangesForTesting(1, 0);
 
     fs::create_directory(dir / "x.idx");
-    for (const fs::path& path : {dir / "missing/a.idx", dir / "x.idx", dir / "a.IDX", dir / "a.txt"}) {
-        EXPECT_FALSE(index->save(path.string(), infoFor("/"))) << path;
-        EXPECT_TRUE(index->hasUnsavedChanges()) << path;
+    // Each with the reason the caller tells the user.
+    const struct {
+        std::string path;
+        std::errc reason;
+    } refused[] = {
+        {(dir / "missing/a.idx").string(), std::errc::no_such_file_or_directory},
+        {(dir / "x.idx").string(), std::errc::is_a_directory},
+        {(dir / "a.IDX").string(), std::errc::invalid_argument},
+        {(dir / "a.txt").string(), std::errc::invalid_argument},
+        {(dir / "nul\0.idx").string(), std::errc::invalid_argument},
+    };
+    for (const auto& c : refused) {
+        std::error_code failure;
+        EXPECT_FALSE(index->save(c.path, infoFor("/"), failure)) << c.path;
+        EXPECT_EQ(failure, c.reason) << c.path << ": " << failure.message();
+        EXPECT_TRUE(index->hasUnsavedChanges()) << c.path;
     }
-    EXPECT_FALSE(index->save((dir / "nul\0.idx").string(), infoFor("/")));
     EXPECT_TRUE(fs::is_directory(dir / "x.idx"));
     EXPECT_EQ(readFile(good), before);
     std::vector<fs::path> left;
@@ -328,7 +340,9 @@ TEST(SnapshotFailures, SaveWhileScanningWritesNothing) {
         gate.cv.wait(lock, [&] { return gate.entered; });
     }
     EXPECT_TRUE(index->isScanning());
-    EXPECT_FALSE(index->save((dir / "s.idx").string(), infoFor("/")));
+    std::error_code failure;
+    EXPECT_FALSE(index->save((dir / "s.idx").string(), infoFor("/"), failure));
+    EXPECT_FALSE(failure) << "a refusal is no failure: " << failure.message();
     EXPECT_FALSE(fs::exists(dir / "s.idx"));
     {
         std::lock_guard lock(gate.m);

@@ -1,8 +1,11 @@
 // A seeded random tree scanned with 1, 8 and 1,000 threads must equal an independent walk.
 #include "tests/QuorvantaCore/index_engine/TreeFixture.h"
+#include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <limits.h>
 
 #include <random>
 #include <set>
@@ -200,6 +203,61 @@ TEST(ScanOracle, EqualsAnIndependentWalkForAnyThreadCount) {
         EXPECT_EQ(h->flags[0], FIDX_FOLDER | FIDX_ROOT);
         EXPECT_EQ(nameOf(h.get(), 0), root);
     }
+}
+
+// The entries below the roots as walkByDescriptors writes them: full paths, a folder's with "/".
+std::set<std::string> indexedPaths(const fidx* h) {
+    std::set<std::string> out;
+    for (const Seen& s : indexed(h)) out.insert(s.path + (s.kind == 'd' ? "/" : ""));
+    return out;
+}
+
+// A chain of folders whose paths pass PATH_MAX halfway down, with files along it and a small
+// branching tree at its end: every folder below PATH_MAX is opened by its name in its parent.
+TEST(ScanOracle, ReachesFoldersDeeperThanPathMax) {
+    quorvanta::test::TempDir tmp;
+    const std::string root = (tmp / "deep").string();
+    makeDir(root);
+    const auto end = quorvanta::test::DeepFolder::chain(root, 24, 250);
+    ASSERT_GT(end.path().size(), std::size_t{PATH_MAX} + 1000);
+    for (int k = 0; k < 3; ++k) {
+        const auto branch = end.folder("branch" + std::to_string(k));
+        branch.file("a.txt", "abc");
+        branch.file(".hidden");
+        branch.folder("inner").file("b.mp3", "12345");
+    }
+    end.file("leaf.txt", "deep");
+    end.link("up", "..");
+    const std::set<std::string> expected = quorvanta::test::walkByDescriptors(root);
+    ASSERT_EQ(expected.size(), 24u + 3 * 5 + 2);
+
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        Index h = newIndex();
+        scan_stats stats{};
+        ASSERT_EQ(fidx_scan(h.get(), root.c_str(), threads, &stats), 0);
+        EXPECT_EQ(indexedPaths(h.get()), expected);
+        EXPECT_EQ(stats.errors, 0u) << "nothing that could not be read";
+        EXPECT_EQ(stats.files + stats.dirs + stats.other, expected.size());
+        EXPECT_EQ(stats.bytes, 3u * (3 + 5) + 4);
+    }
+
+    // Listing one such folder again and scanning below it work by its full path too.
+    Index h = newIndex();
+    ASSERT_EQ(fidx_scan(h.get(), root.c_str(), 2, nullptr), 0);
+    fidx_listing listing{};
+    ASSERT_EQ(fidx_list(h.get(), end.path().c_str(), 0, &listing), 0) << std::strerror(errno);
+    EXPECT_EQ(listing.count, 3u + 2);
+    fidx_listing_free(&listing);
+    const uint32_t before = fidx_count(h.get());
+    const uint32_t branch = [&] {
+        for (uint32_t e = 0; e < before; ++e)
+            if (pathOf(h.get(), e) == end.path() + "/branch0") return e;
+        return FIDX_NONE;
+    }();
+    ASSERT_NE(branch, FIDX_NONE);
+    ASSERT_EQ(fidx_scan_under(h.get(), (end.path() + "/branch0").c_str(), branch, 0, 2, nullptr), 0);
+    EXPECT_EQ(fidx_count(h.get()), before + 4) << "its three entries and the one of inner";
 }
 
 }  // namespace

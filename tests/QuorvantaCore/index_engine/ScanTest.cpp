@@ -357,11 +357,31 @@ TEST(Scan, UnsearchableFoldersCountErrors) {
     const quorvanta::test::ChildOutcome child = quorvanta::test::runInChild([&]() -> std::string {
         if (setgid(65534) != 0 || setuid(65534) != 0) return "SKIP: cannot drop to uid 65534";
         Index h = newIndex();
+        struct Told {
+            std::mutex lock;
+            std::set<std::string> folders;  // "<path> <errno>"
+            static void call(void* ctx, const char* path, int error) {
+                auto* told = static_cast<Told*>(ctx);
+                std::lock_guard guard(told->lock);
+                told->folders.insert(std::string(path) + " " + std::to_string(error));
+            }
+        } told;
+        fidx_set_unread_hook(h.get(), Told::call, &told);
         scan_stats st{};
         if (fidx_scan(h.get(), root.c_str(), 2, &st) != 0) return "scan failed";
         std::string out;
         // locked: not opened (1); listonly: entries without statx (1); listonly/sub: not opened (1).
         if (st.errors != 3) out += "errors " + std::to_string(st.errors) + "; ";
+        const std::set<std::string> named = {root + "/listonly " + std::to_string(EACCES),
+                                             root + "/listonly/sub " + std::to_string(EACCES),
+                                             root + "/locked " + std::to_string(EACCES)};
+        if (told.folders != named) out += "named " + std::to_string(told.folders.size()) + " folders; ";
+        // A subtree scan whose starting folder cannot be opened names it too.
+        told.folders.clear();
+        const uint32_t locked = find(h.get(), root + "/locked");
+        if (fidx_scan_under(h.get(), (root + "/locked").c_str(), locked, 0, 1, nullptr) != -1 ||
+            told.folders != std::set<std::string>{root + "/locked " + std::to_string(EACCES)})
+            out += "subtree scan of locked; ";
         const uint32_t a = find(h.get(), root + "/listonly/a.txt");
         const uint32_t sub = find(h.get(), root + "/listonly/sub");
         if (a == FIDX_NONE || h->size[a] != 0 || h->mtime[a] != 0 || h->flags[a] != 0) out += "a.txt wrong; ";
@@ -395,8 +415,9 @@ void removeTreeAt(int dirfd, const char* name) {
     unlinkat(dirfd, name, AT_REMOVEDIR);
 }
 
-// Scans with standard error captured; gives what was written to it.
-std::string scanCapturingStderr(const std::string& root, scan_stats& st) {
+// Scans with standard error captured, the folder hook set as given; gives what was written to it.
+std::string scanCapturingStderr(const std::string& root, scan_stats& st, fidx_dir_hook hook = nullptr,
+                                void* hookCtx = nullptr) {
     TempDir out;
     const std::string file = (out / "stderr").string();
     fflush(stderr);
@@ -405,6 +426,7 @@ std::string scanCapturingStderr(const std::string& root, scan_stats& st) {
     dup2(fd, 2);
     close(fd);
     Index h = newIndex();
+    fidx_set_dir_hook(h.get(), hook, hookCtx);
     fidx_scan(h.get(), root.c_str(), 2, &st);
     fflush(stderr);
     dup2(saved, 2);
@@ -412,34 +434,64 @@ std::string scanCapturingStderr(const std::string& root, scan_stats& st) {
     return quorvanta::test::readFile(file);
 }
 
-TEST(Scan, PathTooLongCountsAnErrorAndIsReportedWhenVerbose) {
+TEST(Scan, FolderThatCannotBeOpenedCountsAnErrorAndIsReportedWhenVerbose) {
+    TempDir tmp;
+    const std::string root = (tmp / "r").string();
+    for (const char* d : {"", "/ok", "/swapped"}) makeDir(root + d);
+    makeFile(root + "/swapped/inside");
+    // Just before the scan opens it, "swapped" becomes a link to the folder it was: a link is never
+    // followed below the root, so the folder cannot be opened as one.
+    struct Swap {
+        std::string path;
+        static void call(void* ctx, const char* path) {
+            const std::string& folder = static_cast<Swap*>(ctx)->path;
+            if (folder != path) return;
+            check(rename(path, (folder + ".was").c_str()) == 0, "rename");
+            check(symlink("swapped.was", path) == 0, "symlink");
+        }
+        void undo() const {
+            unlink(path.c_str());
+            rename((path + ".was").c_str(), path.c_str());
+        }
+    } swap{root + "/swapped"};
+
+    scan_stats st{};
+    {
+        quorvanta::test::VerboseOverride quiet(false);
+        EXPECT_EQ(scanCapturingStderr(root, st, Swap::call, &swap), "") << "nothing printed without the variable";
+        EXPECT_EQ(st.errors, 1u);
+        swap.undo();
+    }
+    quorvanta::test::VerboseOverride verbose(true);
+    const std::string printed = scanCapturingStderr(root, st, Swap::call, &swap);
+    swap.undo();
+    EXPECT_EQ(st.errors, 1u);
+    EXPECT_EQ(printed, "open " + root + "/swapped: Not a directory\n");
+}
+
+TEST(Scan, FoldersDeeperThanPathMaxAreReadWithoutAWord) {
     TempDir tmp;
     const std::string root = (tmp / "deep").string();
     makeDir(root);
     std::string path = root;
+    uint64_t folders = 0;
     int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (char level = 'a'; path.size() < 4200; ++level) {  // past PATH_MAX, built relative to descriptors
-        const std::string part(200, level);                // distinct names: no loop guard
+    for (char level = 'a'; path.size() < 4200; ++level, ++folders) {  // past PATH_MAX, built by descriptors
+        const std::string part(200, level);                           // distinct names: no loop guard
         ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
         const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
         fd = next;
         path += "/" + part;
     }
+    ASSERT_EQ(mkdirat(fd, "last", 0755), 0);
     close(fd);
 
-    scan_stats st{};
-    {
-        quorvanta::test::VerboseOverride quiet(false);
-        EXPECT_EQ(scanCapturingStderr(root, st), "") << "nothing printed without the variable";
-        EXPECT_EQ(st.errors, 1u);
-    }
     quorvanta::test::VerboseOverride verbose(true);
-    const std::string printed = scanCapturingStderr(root, st);
-    EXPECT_EQ(st.errors, 1u);
-    EXPECT_EQ(printed.rfind("open " + root + "/", 0), 0u) << printed.substr(0, 80);
-    EXPECT_NE(printed.find(": File name too long\n"), std::string::npos);
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+    scan_stats st{};
+    EXPECT_EQ(scanCapturingStderr(root, st), "");
+    EXPECT_EQ(st.errors, 0u);
+    EXPECT_EQ(st.dirs, folders + 1) << "every folder, those below PATH_MAX included";
     removeTreeAt(AT_FDCWD, root.c_str());
 }
 

@@ -106,6 +106,15 @@ TEST(Translations, CheckFailsOnEachKindOfFault) {
          "the example query size:>1mb is changed"},
         {"duplicate entry", [](std::string po) { return po + "\nmsgid \"Open\"\nmsgstr \"Auf\"\n"; }, 1,
          "msgfmt --check"},
+        // German says "Sie"; the French of the same entries may say "du" ("of the") freely.
+        {"German addressed formally",
+         [](std::string po) { return replaced(po, "\"Öffnen\"", "\"Wählen Sie eine Datei zum Öffnen\""); }, 0, ""},
+        {"German pronoun of du",
+         [](std::string po) { return replaced(po, "\"Ordner\"\n\n", "\"Deine Ordner\"\n\n"); }, 1,
+         "says \"Deine\" where German says \"Sie\""},
+        {"German familiar imperative after a sentence",
+         [](std::string po) { return replaced(po, "\"Öffnen\"", "\"Nicht lesbar. Wähle eine andere Datei.\""); }, 1,
+         "says \"Wähle\" where German says \"Sie\""},
     };
     for (const auto& c : cases) {
         const TempDir dir;

@@ -47,6 +47,16 @@ std::string randomText(std::mt19937& rng, std::size_t pieces) {
         "*",
         "?",
         "+",
+        // The characters of regular expressions.
+        "(",
+        ")",
+        "[",
+        "]",
+        "{",
+        "}",
+        "\\",
+        "^",
+        "$",
         // Keys, with and without aliases, in several cases.
         "case:",
         "nocase:",

@@ -83,8 +83,8 @@ TEST(QueryParser, Grammar) {
         {"case:*.TXT", "[[^name *.TXT]]"},
         {"regex: a.b c", "[[regex a.b, regex c]]"},
         {"regex:a.b c", "[[regex a.b, name c]]"},
-        {"regex: *.txt \"x*\"", "[[regex *.txt, glob x*]]"},
-        {"regex:[", "[[regex []]"},
+        {"regex: .*txt \"x*\"", "[[regex .*txt, glob x*]]"},
+        {"regex:[", "error: regex: [: Invalid regular expression"},
         {"case: a | b", "[[^name a], [^name b]]"},
         {"regex: a | b", "[[regex a], [regex b]]"},
         {"case: a nocase: b", "[[^name a, name b]]"},
@@ -176,6 +176,44 @@ TEST(QueryParser, Grammar) {
         {"size:1 | dm:x", "error: dm: x"},
         // Groups with their values.
         {"size:>1k ext:mp3 | dm:2024", "[[size[1025,18446744073709551615], ext(mp3)], [date[1704067200,1735689599]]]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parsed(c.text), c.expected) << "search text: " << c.text;
+}
+
+// An expression that does not compile fails the whole parse, naming the expression and the C
+// library's reason, wherever it stands; one that compiles is kept as typed, in the POSIX extended
+// dialect ("\d" is a plain "d" there, "(?i)" is no flag).
+TEST(QueryParser, RegularExpressionsThatDoNotCompileAreErrors) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"regex:(", "error: regex: (: Unmatched ( or \\("},
+        {"regex:[", "error: regex: [: Invalid regular expression"},
+        {"regex:a{2", "error: regex: a{2: Unmatched \\{"},
+        {"regex:(?<", "error: regex: (?<: Invalid preceding regular expression"},
+        {"regex:(a|", "error: regex: (a: Unmatched ( or \\("},  // "|" outside quotes starts a group
+        {"regex:\"(a|\"", "error: regex: (a|: Unmatched ( or \\("},
+        {"regex: *.txt", "error: regex: *.txt: Invalid preceding regular expression"},
+        {"regex:(?i)abc", "error: regex: (?i)abc: Invalid preceding regular expression"},
+        {"regex:a{2,1}", "error: regex: a{2,1}: Invalid content of \\{\\}"},
+        {"regex:[[:nope:]]", "error: regex: [[:nope:]]: Invalid character class name"},
+        {"regex:x\\", "error: regex: x\\: Trailing backslash"},
+        {std::string("regex:a\0b", 9), "error: regex: " + std::string("a\0b", 3) + ": NUL character in the expression"},
+        // Negated, in regex mode, after other terms, in a later group, under case mode.
+        {"!regex:(", "error: regex: (: Unmatched ( or \\("},
+        {"regex: ok (bad", "error: regex: (bad: Unmatched ( or \\("},
+        {"report regex:(", "error: regex: (: Unmatched ( or \\("},
+        {"a | regex:(", "error: regex: (: Unmatched ( or \\("},
+        {"case: regex:(", "error: regex: (: Unmatched ( or \\("},
+        // Expressions that compile.
+        {"regex:\"(a|b)\"", "[[regex (a|b)]]"},
+        {"regex:\"^(a|b) c\"", "[[regex ^(a|b) c]]"},
+        {"regex:a{2}", "[[regex a{2}]]"},
+        {"regex:\\d", "[[regex \\d]]"},
+        {"regex:^plan-[0-9]{4}\\.md$", "[[regex ^plan-[0-9]{4}\\.md$]]"},
+        {"regex: \"(\"", "[[name (]]"},  // quoted: a literal name in any mode
     };
     for (const auto& c : cases) EXPECT_EQ(parsed(c.text), c.expected) << "search text: " << c.text;
 }

@@ -1,6 +1,6 @@
 // Main of the Qt test programs: the shared temporary home (with a private XDG_RUNTIME_DIR, which
 // Qt wants), the offscreen platform unless another is set, and one QApplication for the whole run,
-// configured as the application configures its own (Fusion style, LC_NUMERIC back to "C").
+// configured as the application configures its own (its Fusion style, LC_NUMERIC back to "C").
 #include "QuorvantaApp/shell/QtApplication.h"
 #include "tests/support/TestHome.h"
 

@@ -44,13 +44,11 @@ std::shared_ptr<core::VolumeIndex> saveSnapshot(const fs::path& file, const std:
     return index;
 }
 
-// A temporary file of an interrupted save (the atomic writer's naming), last changed years before
-// the fake clock's now.
-fs::path staleTemporary(const fs::path& folder) {
+// A temporary file of an interrupted save (the atomic writer's naming) whose writer is gone,
+// written a moment ago.
+fs::path leftTemporary(const fs::path& folder) {
     const fs::path path = folder / ".ext.idx.tmp-a1b2c3d4e5f6";
     std::ofstream(path) << "half a snapshot";
-    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
-    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
     return path;
 }
 
@@ -75,7 +73,21 @@ TEST(AppModelConstruction, ForcedRootsGiveOneOnlineVolumeEachAndIgnoreEverything
     world.settings.setTextList(AppModel::kExcludedPathsKey, {"/never/here"});
     saveSnapshot(world.data() / "ext.idx", "/media/me/Old Disk", {"x"});
 
-    const auto model = world.make({"/srv/music/Library", "/home/me/", "/"}, true);
+    // Each root on a mount of its own: none of them lists another's folders.
+    AppModel::Dependencies deps = world.deps();
+    deps.mounts = [] {
+        std::vector<platform::MountEntry> table;
+        for (const char* point : {"/", "/srv", "/home"}) {
+            platform::MountEntry mount;
+            mount.mountID = table.size() + 1;
+            mount.root = "/";
+            mount.mountPoint = point;
+            mount.fsType = mount.source = "tmpfs";
+            table.push_back(mount);
+        }
+        return VolumeContext::MountTable(table);
+    };
+    const auto model = AppModel::create({"/srv/music/Library", "/home/me/", "/"}, true, std::move(deps));
     EXPECT_EQ(namesOf(*model), (std::vector<std::string>{"Library", "me", "/"}))
         << "named by the last component (the root itself for \"/\"); no source, candidate or catalog";
     EXPECT_TRUE(world.catalogLoads.empty()) << "no catalog is even read";
@@ -167,7 +179,7 @@ TEST(AppModelConstruction, WithoutPersistingTheDataFolderIsLeftAlone) {
     const auto order = GlobalOrder::build(std::vector{a, b})->persisted(world.data() / "global.ord");
     ASSERT_TRUE(order->isFileBacked());
     saveSnapshot(world.data() / "ext.idx", "/media/me/Old Disk", {"x"});
-    const fs::path temporary = staleTemporary(world.data());
+    const fs::path temporary = leftTemporary(world.data());
     const auto before = folderContents(world.data());
 
     world.prefs.setConfigured(true);
@@ -186,7 +198,7 @@ TEST(AppModelConstruction, WithoutPersistingTheDataFolderIsLeftAlone) {
     EXPECT_EQ(forced->volumes.get()[0]->index()->content(), nullptr) << "no volume gets a content index";
     world.main.drain();
     EXPECT_EQ(folderContents(world.data()), before) << "nothing created, changed or removed";
-    EXPECT_TRUE(fs::exists(temporary)) << "not even a stale temporary";
+    EXPECT_TRUE(fs::exists(temporary)) << "not even a temporary of an interrupted save";
 }
 
 TEST(AppModelConstruction, PersistingSweepsOpensTheContentIndexAndLoadsTheGlobalOrder) {
@@ -194,10 +206,10 @@ TEST(AppModelConstruction, PersistingSweepsOpensTheContentIndexAndLoadsTheGlobal
     const auto a = core::test::buildIndex({{"/media/a"}, {"x", 0}});
     const auto b = core::test::buildIndex({{"/media/b"}, {"y", 0}});
     ASSERT_TRUE(GlobalOrder::build(std::vector{a, b})->persisted(world.data() / "global.ord")->isFileBacked());
-    const fs::path temporary = staleTemporary(world.data());
+    const fs::path temporary = leftTemporary(world.data());
 
     const auto model = world.make({(world.dir / "vol").string()}, true);
-    EXPECT_FALSE(fs::exists(temporary)) << "stale temporaries of interrupted saves are swept";
+    EXPECT_FALSE(fs::exists(temporary)) << "the temporaries of interrupted saves are swept, however young";
     EXPECT_EQ(world.contentAsked, 1);
     EXPECT_EQ(model->contentIndex(), world.content);
     EXPECT_EQ(model->volumes.get()[0]->index()->content(), world.content);

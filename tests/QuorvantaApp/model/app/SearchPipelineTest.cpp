@@ -168,6 +168,42 @@ TEST(SearchPipeline, AParseErrorKeepsTheRowsUntilTheNextSuccess) {
     EXPECT_EQ(rowNames(*model->results.get()), std::vector<std::string>{"0:notes.txt"});
 }
 
+// A regular expression that does not compile, half-typed or mistyped, is a query error like a bad
+// filter value: its message names the expression, and the rows of the last search stay.
+TEST(SearchPipeline, ARegularExpressionThatDoesNotCompileKeepsTheRows) {
+    ModelWorld world;
+    const auto model = world.make({"/srv/x"}, false);
+    fill(*model->volumes.get()[0], {{"report.pdf"}, {"notes.txt"}, {"plan.md"}});
+    model->setQuery("regex:^rep");
+    world.settle(*model);
+    const auto shown = model->results.get();
+    ASSERT_EQ(rowNames(*shown), std::vector<std::string>{"0:report.pdf"});
+
+    const struct {
+        std::string text;
+        std::string expression;
+    } cases[] = {
+        {"regex:(", "("},
+        {"regex:[", "["},
+        {"regex:a{2", "a{2"},
+        {"regex:(?<", "(?<"},
+        {"regex:(a|", "(a"},  // "|" outside quotes starts the next group
+        {"regex:\"(a|\"", "(a|"},
+    };
+    for (const auto& c : cases) {
+        model->setQuery(c.text);
+        world.settle(*model);
+        const std::optional<std::string> error = model->queryError.get();
+        ASSERT_TRUE(error) << c.text << " gave no error";
+        EXPECT_TRUE(error->starts_with("regex: " + c.expression + ": ")) << *error;
+        EXPECT_EQ(model->results.get(), shown) << c.text << ": the previous rows stay";
+    }
+    model->setQuery("regex:\"(a|n)o\"");
+    world.settle(*model);
+    EXPECT_EQ(model->queryError.get(), std::nullopt);
+    EXPECT_EQ(rowNames(*model->results.get()), std::vector<std::string>{"0:notes.txt"});
+}
+
 TEST(SearchPipeline, AContentTermWithoutContentFoldersShowsTheMessageAndNoRows) {
     ModelWorld world;
     const auto model = world.make({"/srv/x"}, false);

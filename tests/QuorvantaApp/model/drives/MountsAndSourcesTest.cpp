@@ -222,6 +222,69 @@ TEST(MountsAndSources, NewDrives) {
     EXPECT_TRUE(holds(*added->index(), two.at("x/y/z/f")));
 }
 
+// The disk-image switch changes which mounts are drives while nothing is mounted or unmounted: an
+// image already loop-mounted is offered (unknown) or indexed (known and on) once the switch is on;
+// switching it off withdraws the offer of an image not indexed and keeps the one that is.
+TEST(MountsAndSources, TheDiskImageSwitchTakesTheImagesAlreadyMounted) {
+    struct Case {
+        const char* name;
+        bool known;
+    };
+    for (const Case c : {Case{"an unknown image", false}, Case{"a known image, switched on", true}}) {
+        SCOPED_TRACE(c.name);
+        DriveWorld world;
+        const FixtureTree iso = world.drive("ISO");
+        // The system the drive list reads: "/" and the image on loop0, mounted at media/ISO.
+        const fs::path sys = world.dir.path() / "sys";
+        world.dir.write("sys/dev/loop0", "");
+        world.dir.write("sys/block/loop0/loop/backing_file", "/home/u/disk.iso\n");
+        fs::create_directories(sys / "dev/disk/by-uuid");
+        fs::create_symlink("../../loop0", sys / "dev/disk/by-uuid/ISO-UUID");
+        world.dir.write("sys/mountinfo", "1 0 254:1 / / rw - ext4 /dev/vda1 rw\n23 1 7:0 / " + iso.root() +
+                                             " ro - iso9660 " + (sys / "dev/loop0").string() + " ro\n");
+        DriveProbe probe = DriveProbe::system();
+        probe.mountInfo = sys / "mountinfo";
+        probe.devFolder = sys / "dev";
+        probe.sysBlockFolder = sys / "block";
+        probe.driveFolders = {world.media().string()};
+        probe.defaults = &world.settings;
+        const Candidate image{"ISO-UUID", "ISO", iso.root(), "", false, false};
+        if (c.known)
+            world.enable(image.key);
+        else
+            world.prefs.setConfigured(true);
+        AppModel::Dependencies deps = world.driveDeps();
+        deps.candidates = std::make_shared<SystemCandidates>(probe);
+        auto model = AppModel::create({}, true, std::move(deps));
+        int told = 0;
+        auto link = model->drivesChanged.connect([&] { ++told; });
+        ASSERT_TRUE(model->volumes->empty());
+        ASSERT_TRUE(model->newDrives->empty()) << "an image while the switch is off";
+
+        world.settings.setBoolean(kIndexDiskImagesKey, true);
+        world.main.drain();
+        EXPECT_EQ(told, 1) << "the settings' list of drives is not told";
+        if (c.known) {
+            EXPECT_TRUE(model->newDrives->empty());
+            ASSERT_EQ(model->volumes->size(), 1u);
+            const auto volume = model->volumes->at(0);
+            EXPECT_EQ(volume->root(), iso.root());
+            world.waitScanned(*volume);
+            EXPECT_TRUE(holds(*volume->index(), iso.at("a/f1")));
+        } else {
+            EXPECT_EQ(model->newDrives.get(), std::vector<Candidate>{image});
+            EXPECT_TRUE(model->volumes->empty());
+        }
+        const auto listed = model->volumes.get();
+
+        world.settings.setBoolean(kIndexDiskImagesKey, false);
+        world.main.drain();
+        EXPECT_EQ(told, 2);
+        EXPECT_TRUE(model->newDrives->empty()) << "the offer stays";
+        EXPECT_EQ(model->volumes.get(), listed) << "an indexed image left";
+    }
+}
+
 TEST(MountsAndSources, ApplyingUnchangedSourcesKeepsEveryVolume) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"same folders", {"a", "b"}},

@@ -4,6 +4,7 @@
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "tests/QuorvantaApp/model/entry/EntryTestSupport.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/DeepTree.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -154,6 +155,50 @@ TEST(ServingBinary, ALocalAPIThatCannotStartIsToldOnStandardError) {
     ASSERT_TRUE(pollFor([&] { return serving.snapshots().size() == 1; })) << "the root was never indexed";
     EXPECT_EQ(serving.endWith(SIGTERM), 0);
     EXPECT_EQ(quorvanta::test::readFile(socket), "not a socket\n");
+}
+
+// The chain of the report that found entries missing: 24 folders with names of 208 bytes, whose
+// paths pass PATH_MAX from the twentieth on. It is served whole, and a file made down there later
+// is seen by the watcher.
+TEST(ServingBinary, ServesAChainDeeperThanPathMaxAndKeepsItCurrent) {
+    TempDir dir;
+    const std::string root = fs::canonical(dir.path()).string() + "/deep";
+    fs::create_directories(root);
+    const auto end = quorvanta::test::DeepFolder::chain(root, 24, 208);
+    end.file("leaf.txt", "deep\n");
+    const auto all = static_cast<std::int64_t>(1 + quorvanta::test::walkByDescriptors(root).size());
+    Serving serving({{"localAPI", true}}, {"--root", root});
+    const std::map<std::string, std::int64_t> whole{{root, all}};
+    ASSERT_TRUE(pollFor([&] { return serving.scannedVolumes() == whole; })) << "never served the whole chain";
+
+    ASSERT_TRUE(pollFor([&] { return serving.snapshots().size() == 1; }));  // the watcher runs from here
+    end.file("later.txt");
+    ASSERT_TRUE(pollFor([&] { return serving.scannedVolumes()[root] == all + 1; })) << "the new file was never seen";
+    const auto reply = serving.api({"search", "later"});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ((*reply)["results"].size(), 1u) << reply->dump();
+    EXPECT_EQ((*reply)["results"][0]["path"].get<std::string>(), end.path() + "/later.txt");
+    EXPECT_EQ(serving.endWith(SIGTERM), 0);
+}
+
+// A settings value it cannot use: one line on standard error names the file and the value, the
+// Local API stays off, and the file stays as the user wrote it.
+TEST(ServingBinary, ASettingsFileItCannotReadInFullIsToldOnceOnStandardError) {
+    Trees trees;
+    TempDir home;
+    RunOptions options;
+    options.home = home.path();
+    options.errorFile = home / "stderr.txt";
+    Serving serving({{"localAPI", "yes"}}, {"--root", trees.alpha()}, options);
+    const fs::path settings = home / ".config/Quorvanta/settings.json";
+    ASSERT_TRUE(pollFor([&] { return serving.snapshots().size() == 1; })) << "the root was never indexed";
+    EXPECT_FALSE(serving.socketExists());
+    EXPECT_EQ(serving.endWith(SIGTERM), 0);
+    EXPECT_EQ(quorvanta::test::readFile(home / "stderr.txt"),
+              "The settings file " + settings.string() +
+                  " could not be read: the value of “localAPI” is not true or false. Quorvanta uses the default "
+                  "settings for what it could not read.\n");
+    EXPECT_EQ(quorvanta::test::readFile(settings), R"({"localAPI":"yes"})");
 }
 
 TEST(ServingBinary, WithoutRootsOrConfiguredSourcesItServesAndScansNothing) {

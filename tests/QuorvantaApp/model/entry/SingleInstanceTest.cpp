@@ -3,6 +3,7 @@
 // (a real process with a private home) or the entry in process, whose waits are shortened here.
 #include "QuorvantaApp/model/entry/SingleInstance.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "tests/QuorvantaApp/model/entry/EntryTestSupport.h"
 #include "tests/support/RunProgram.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -34,7 +36,6 @@ using quorvanta::test::RunningProgram;
 using quorvanta::test::RunOptions;
 using quorvanta::test::runProgram;
 using quorvanta::test::TempDir;
-
 
 // Waits, a step at a time, for `done`; false when it did not hold within a generous bound.
 template <class F>
@@ -236,11 +237,14 @@ const LaunchCase kLaunches[] = {
              outcome.message = second.err;
              outcome.served = home.served();
              outcome.reopens = first.reopensSettled();
+             const std::string told = "Another instance of Quorvanta holds the data folder " + home.data().string() +
+                                      "; it was asked to show itself, and this one ends.\n";
+             EXPECT_EQ(outcome.message, told);
          }),
                    0);
          return outcome;
      },
-     {0, false, 1, ""}},
+     {0, false, 1, "Another instance of Quorvanta holds the data folder "}},
     {"AnotherDataFolderRunsBesideIt",
      [] {
          Home home, other;
@@ -390,6 +394,75 @@ TEST(SingleInstance, TheBenchmarkTheSelfTestAndHelpTakeNoLock) {
         EXPECT_EQ(runEntry({"quorvanta", mode}, clock.now(), noDesktop(), services), 0) << mode;
         EXPECT_EQ(world.ended, 0) << mode;
     }
+}
+
+// The temporary file of a save whose process ended before it committed (as a kill would end it).
+fs::path temporaryOfAnEndedSave(const fs::path& target) {
+    int ready[2];
+    if (::pipe(ready) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        std::error_code error;
+        auto file = platform::AtomicFile::create(target, 0600, error);
+        if (!file || file->writeAt(0, std::string(100'000, 's'))) ::_exit(1);
+        const std::string temp = file->tempPath().string();
+        if (::write(ready[1], temp.data(), temp.size()) != static_cast<ssize_t>(temp.size())) ::_exit(1);
+        ::_exit(0);  // no destructor runs: the temporary stays
+    }
+    ::close(ready[1]);
+    std::string temp;
+    char c;
+    while (pid > 0 && ::read(ready[0], &c, 1) == 1) temp += c;
+    ::close(ready[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return temp;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> filesWithBytes(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = quorvanta::test::readFile(entry.path());
+    return files;
+}
+
+// A start that holds the data folder removes the temporary files that ended saves left there (the
+// snapshot's and another writer's), and touches nothing else: not a temporary being written now,
+// nor names that only resemble the pattern, nor anything in a subfolder.
+TEST(SingleInstance, TheInstanceRemovesTheTemporariesOfEndedSavesAndNothingElse) {
+    EntryWorld world(platform::realClock());
+    const fs::path data = world.data();
+    std::ofstream(data / "vol.idx") << "the last good snapshot";
+    std::ofstream(data / "global.ord") << "order";
+    std::ofstream(data / "search-history.json") << "[]";
+    std::ofstream(data / "vol.idx.tmp-abcdefghijkl") << "not hidden: not ours";
+    std::ofstream(data / ".vol.idx.tmp-abcdefgh") << "too short: not ours";
+    fs::create_directories(data / "kept");
+    std::ofstream(data / "kept" / ".vol.idx.tmp-abcdefghijkl") << "in a subfolder";
+    const fs::path snapshotTemp = temporaryOfAnEndedSave(data / "vol.idx");
+    const fs::path historyTemp = temporaryOfAnEndedSave(data / "search-history.json");
+    ASSERT_TRUE(fs::exists(snapshotTemp)) << snapshotTemp;
+    ASSERT_TRUE(fs::exists(historyTemp)) << historyTemp;
+    std::error_code error;
+    auto writing = platform::AtomicFile::create(data / "scan-times.json", 0600, error);
+    ASSERT_TRUE(writing) << error.message();
+    ASSERT_FALSE(writing->writeAt(0, "{}"));
+    auto expected = filesWithBytes(data);
+    expected.erase(snapshotTemp.filename().string());
+    expected.erase(historyTemp.filename().string());
+
+    EntryServices services = world.services();
+    DesktopRunner runner;
+    runner.prepare = [&world] { return DesktopStart{&world.loop, 0}; };
+    runner.run = [](const std::shared_ptr<AppModel>&) { return 0; };
+    EXPECT_EQ(runEntry({"quorvanta"}, platform::realClock().now(), runner, services), 0);
+    auto after = filesWithBytes(data);
+    after.erase(std::string(SingleInstance::kLockName));
+    EXPECT_EQ(after, expected);
+    EXPECT_FALSE(writing->commit()) << "the temporary being written was taken away";
 }
 
 TEST(SingleInstance, AProgramStartedByTheInstanceDoesNotKeepTheLock) {

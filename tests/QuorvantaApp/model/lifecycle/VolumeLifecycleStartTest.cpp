@@ -1,9 +1,15 @@
-// Starting volumes: the first full scan to its watcher, the resume rules of a loaded snapshot as
-// one table, and the watcher's own rules (one stream, a replacement keeps content search).
+// Starting volumes: the first full scan to its watcher, folders deeper than PATH_MAX and those that
+// cannot be read, the resume rules of a loaded snapshot as one table, and the watcher's own rules
+// (one stream, a replacement keeps content search).
 #include "tests/QuorvantaApp/model/lifecycle/LifecycleTestSupport.h"
 
+#include "QuorvantaApp/model/entry/Serving.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/ScanTimes.h"
+#include "tests/support/DeepTree.h"
+#include "tests/support/LanguageScope.h"
+
+#include <cstdio>
 
 namespace quorvanta::app::test {
 namespace {
@@ -53,6 +59,44 @@ TEST(VolumeLifecycle, FirstScanPublishesBeforeTheOrdersThenSavesAllFiveAndWatche
     EXPECT_EQ(loaded->info.root, tree.root());
     EXPECT_EQ(loaded->info.uuid, volume->uuid());
     EXPECT_EQ(loaded->info.exclHash, volume->configHash());
+}
+
+TEST(VolumeLifecycle, AFirstScanReachesDeepFoldersAndTellsThoseItCannotRead) {
+    quorvanta::test::LanguageScope english("en");
+    LifeWorld world;
+    const std::string root = (world.dir.path() / "deep").string();
+    fs::create_directories(root);
+    const auto end = quorvanta::test::DeepFolder::chain(root, 22, 208);
+    end.file("leaf.txt", "x");
+    const std::string swapped = end.folder("swapped").path();
+    // Just before the scan opens it, "swapped" becomes a link to the folder it was: the scan cannot
+    // read it as a folder.
+    world.events->setOnWatch([&](const std::string& path) {
+        if (path != swapped) return;
+        ASSERT_EQ(renameat(end.fd(), "swapped", end.fd(), "swapped.was"), 0);
+        ASSERT_EQ(symlinkat("swapped.was", end.fd(), "swapped"), 0);
+    });
+    auto model = world.model({root});
+    std::FILE* messages = std::tmpfile();
+    ASSERT_NE(messages, nullptr);
+    const core::Connection told = tellUnreadableFolders(*model, messages);
+    int found = 0;
+    const core::Connection counted = model->unreadableFound.connect(
+        [&](const std::shared_ptr<VolumeState>&, const std::vector<core::UnreadableFolder>&) { ++found; });
+    const auto volume = model->volumes->at(0);
+    model->startScans();
+    world.waitScanned(*volume);
+
+    EXPECT_TRUE(holds(*volume->index(), end.path() + "/leaf.txt"));
+    EXPECT_EQ(volume->count.get(), 1 + 22 + 2) << "the root, the chain, the file and the folder not read";
+    EXPECT_EQ(volume->unreadable.get().folders, (std::vector<core::UnreadableFolder>{{swapped, ENOTDIR}}));
+    world.main.runUntil(world.clock.now() + 2s);  // ticks tell nothing twice
+    EXPECT_EQ(found, 1);
+    std::rewind(messages);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), messages));
+    std::fclose(messages);
+    EXPECT_EQ(text, "Quorvanta cannot read the folder " + swapped + ": Not a directory\n");
 }
 
 // How each resume rule brings a snapshot up to date with changes made while the model was down.

@@ -1,6 +1,7 @@
 // The background indexing the tick starts: audio analysis (progress, the audio table beside the
 // snapshot, one run per change of the index), content updates (the folders of a volume, when they
 // run, clearing, nested volumes), and the refresh of the folders that file actions touched.
+#include "QuorvantaApp/model/entry/ProcessEnd.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
 #include "QuorvantaCore/content/ContentIndex.h"
@@ -164,6 +165,34 @@ TEST(BackgroundIndexing, NewContentFoldersUpdateAtOnceAndIndexChangesAtMostEvery
     EXPECT_EQ(workDuring(*model, [&] { pass(world, 0.5); }).content, 1u);
     waitIdle(world, *volume);
     EXPECT_EQ(workDuring(*model, [&] { pass(world, 120); }).content, 0u) << "the index did not change again";
+}
+
+// The end of the process (the quit's last step) folds the content index's log back: the database
+// is one file again, and it holds every document for the next run.
+TEST(BackgroundIndexing, TheEndOfTheProcessLeavesTheContentIndexOneFile) {
+    LifeWorld world;
+    const fs::path root = documentsTree(world, "vol");
+    const auto model = world.model({root.string()}, true);
+    startAll(world, *model);
+    const auto volume = model->volumes->at(0);
+    world.prefs.setContentFolders({(root / "docs").string(), (root / "notes").string()});
+    model->tick();
+    waitIdle(world, *volume);
+    ASSERT_EQ(model->contentFiles.get(), 2);
+    const std::string database = world.content->path();
+    ASSERT_GT(fs::file_size(database + "-wal"), 0u) << "nothing in the log to fold back";
+
+    std::optional<int> status;
+    ProcessEnd end;
+    end.exit = [&](int code) { status = code; };
+    end.finish(model.get(), 0);
+    EXPECT_EQ(status, 0);
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(database + "-wal") || fs::file_size(database + "-wal", ec) == 0)
+        << fs::file_size(database + "-wal", ec) << " bytes left in the log";
+    core::ContentIndex reopened(database);
+    EXPECT_EQ(reopened.count(), 2);
+    EXPECT_TRUE(searchable(reopened, "beta words", root / "notes" / "b.txt"));
 }
 
 TEST(BackgroundIndexing, ClearingTheContentIndexUpdatesEachVolumeThatHadFolders) {

@@ -504,7 +504,7 @@ TEST(DupModelExport, CsvHoldsAllMembersAndM3uTheSurplus) {
     }
 }
 
-TEST(DupModelExport, TheDialogGetsNameFilterAndMessage) {
+TEST(DupModelExport, TheDialogGetsNameFilterMessageAndTitle) {
     LanguageScope english;
     TestMainQueue main;
     const DupModel model(main);
@@ -512,8 +512,9 @@ TEST(DupModelExport, TheDialogGetsNameFilterAndMessage) {
     model.exportList(true, dialogs);
     model.exportList(false, dialogs);
     EXPECT_EQ(dialogs.requests,
-              (std::vector<SaveRequest>{{"Quorvanta-duplicates.csv", "CSV (*.csv)", kExportMessage},
-                                        {"Quorvanta-duplicates-surplus.m3u", "M3U playlist (*.m3u)", kExportMessage}}));
+              (std::vector<SaveRequest>{
+                  {"Quorvanta-duplicates.csv", "CSV (*.csv)", kExportMessage, "Export CSV"},
+                  {"Quorvanta-duplicates-surplus.m3u", "M3U playlist (*.m3u)", kExportMessage, "Export M3U playlist"}}));
     EXPECT_TRUE(dialogs.alerts.empty()) << "a cancelled dialog shows nothing";
 }
 
@@ -581,7 +582,8 @@ TEST(DupModelExport, TextsFollowTheInterfaceLanguage) {
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0],
               (SaveRequest{"Quorvanta-Duplikate-Überschuss.m3u", "M3U-Wiedergabeliste (*.m3u)",
-                           "Der Export schreibt nur eine Liste. Quorvanta löscht und verschiebt nichts."}));
+                           "Der Export schreibt nur eine Liste. Quorvanta löscht und verschiebt nichts.",
+                           "M3U-Wiedergabeliste exportieren"}));
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].message, "Export nicht möglich");
 }

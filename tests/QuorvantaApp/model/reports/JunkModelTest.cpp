@@ -191,7 +191,8 @@ TEST(JunkModelExport, WritesTheReportAsShown) {
     bench.model->exportList(dialogs);
     EXPECT_EQ(dialogs.requests,
               (std::vector<SaveRequest>{{"Quorvanta-junk-report.csv", "CSV (*.csv)",
-                                         "The export only writes a list. Quorvanta deletes and moves nothing."}}));
+                                         "The export only writes a list. Quorvanta deletes and moves nothing.",
+                                         "Export CSV"}}));
     EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_EQ(readFile(t / "out/junk.csv"),
               "volume,kind,files,size_bytes\n"

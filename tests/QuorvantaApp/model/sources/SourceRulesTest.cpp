@@ -2,6 +2,8 @@
 
 #include "tests/QuorvantaApp/model/reports/ReportFixtures.h"
 #include "tests/QuorvantaApp/model/sources/SourceFixtures.h"
+#include "tests/QuorvantaCore/index/RefreshTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,39 @@ TEST(SourceRules, RefusalMessage) {
     for (const auto& c : cases) EXPECT_EQ(refusalMessage(c.folder, c.drive), c.expected) << c.folder;
     const LanguageScope german("de");
     EXPECT_EQ(refusalMessage("/mnt/x", kSystem), "„x“ liegt nicht auf „Computer“.");
+}
+
+// Which listed folder already includes another, over a real drive folder with a link into it.
+TEST(SourceRules, IncludedInHints) {
+    const LanguageScope english;
+    quorvanta::test::TempDir dir;
+    core::test::FixtureTree drive((dir.path() / "drive").string());
+    for (const char* d : {"D", "D/N", "D/N/Deep", "E"}) drive.dir(d);
+    drive.link("L", drive.at("D/N"));
+    const Candidate local{drive.root(), "Drive", drive.root(), "", false, false};
+    Candidate share = local;
+    share.isNetwork = true;
+    const std::string inD = "Already included in “/D”";
+    struct Case {
+        const char* name;
+        const Candidate& drive;
+        std::vector<std::string> folders;
+        std::vector<std::string> hints;
+    };
+    const Case cases[] = {
+        {"apart", local, {"D", "E"}, {"", ""}},
+        {"one level", local, {"D", "D/N"}, {"", inD}},
+        {"two levels, inner first", local, {"D/N/Deep", "D/N", "D"}, {inD, inD, ""}},
+        {"the middle one kept", local, {"D/N", "E", "D/N/Deep"}, {"", "", "Already included in “/D/N”"}},
+        {"listed twice, once with a /", local, {"D", "D/", "E"}, {"", inD, ""}},
+        {"through a link", local, {"L", "D"}, {inD, ""}},
+        {"a folder that names nothing to scan", local, {"..", "D"}, {"", ""}},
+        {"on a network drive, links stay unresolved", share, {"L", "D"}, {"", ""}},
+        {"none", local, {}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(includedInHints(c.drive, c.folders), c.hints) << c.name;
+    const LanguageScope german("de");
+    EXPECT_EQ(includedInHints(local, {"D", "D/N"})[1], "Bereits in „/D“ enthalten");
 }
 
 }  // namespace
