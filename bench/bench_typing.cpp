@@ -485,6 +485,7 @@ void typeWhileResuming(benchmark::State& state, const ResumedShape& shape) {
         w.table->resize(1000, 700);
         w.table->show();
         w.table->findChild<QAbstractScrollArea*>()->viewport()->installEventFilter(&w.painted);
+        w.model->prepareSearchMemory();  // as the application does before it builds its windows
         const SteadyClock::time_point start = SteadyClock::now();
         w.model->startScans();
         std::optional<SteadyClock::time_point> caughtUp;

@@ -13,6 +13,10 @@
 // memory it borrowed from the pool circulating, so that the user's next search finds it there,
 // but it never fills a pool that nobody's typing has filled.
 //
+// An index known whole before anyone types (a resumed snapshot) can have the pool `prepare`d in
+// the background: the vectors its first searches will take are made, and their memory mapped,
+// before the first keystroke instead of on it.
+//
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
 
@@ -67,11 +71,20 @@ public:
     }
 
     // Keeps `v`'s memory for a later `take`, when it is large enough and among the largest kept.
-    void give(std::vector<T>&& v) { keep(std::move(v), false); }
+    void give(std::vector<T>&& v) { keep(std::move(v), Source::given); }
 
     // As `give`, but only while vectors the pool lent out (handed out by `take` or `takeUnset`)
     // have not all come back, by `give` or `giveBack`; otherwise `v` is freed.
-    void giveBack(std::vector<T>&& v) { keep(std::move(v), true); }
+    void giveBack(std::vector<T>&& v) { keep(std::move(v), Source::givenBack); }
+
+    // Makes a vector with room for `count` elements (and to spare, `withRoom`), every element
+    // written so that its memory is mapped, and keeps it as `give` does: the calling thread (a
+    // background one) pays for the memory a later search takes. Nothing for a count too small to
+    // keep.
+    void prepare(std::size_t count) {
+        if (count * sizeof(T) < kMinBytes) return;
+        keep(std::vector<T>(withRoom(count)), Source::prepared);
+    }
 
     // Lets every kept vector go; vectors lent before are not awaited any more.
     void drop() {
@@ -90,16 +103,18 @@ public:
     }
 
 private:
-    void keep(std::vector<T>&& v, bool onlyWhatWasLent) {
+    enum class Source { given, givenBack, prepared };
+
+    void keep(std::vector<T>&& v, Source source) {
         if (v.capacity() * sizeof(T) < kMinBytes) return;
         std::vector<T> dropped;  // freed after the lock is let go
         {
             std::lock_guard guard(lock_);
-            if (onlyWhatWasLent && lent_ == 0) {
+            if (source == Source::givenBack && lent_ == 0) {
                 dropped = std::move(v);
                 return;
             }
-            if (lent_ > 0) --lent_;
+            if (source != Source::prepared && lent_ > 0) --lent_;
             kept_.push_back(std::move(v));
             if (kept_.size() > kKept) {
                 const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {

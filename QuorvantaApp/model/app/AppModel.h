@@ -260,6 +260,10 @@ public:
     // When an index that is not scanning lacks a usable order for the current sort key, sets
     // `sorting` and builds the missing orders on `bg`; then clears `sorting` and searches again.
     void prepareSort();
+    // For a window about to take keystrokes: makes on `bg` the lists that the first broad searches
+    // of the volumes loaded from snapshots fill (core::searchMemoryJobs), so that the first keys
+    // after a start do not map them in. Nothing when no searched volume was loaded.
+    void prepareSearchMemory();
     // Keeps the global order current: with two or more volumes, none scanning and no build
     // running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
     // is none, it no longer matches, or its tail grew too large (GlobalRebuildRule.h); saves it

@@ -4,11 +4,15 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 
 #include "QuorvantaApp/model/search/SearchWork.h"
+#include "QuorvantaCore/search/KeptSearchMemory.h"
 #include "QuorvantaCore/search/Searcher.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace quorvanta::app {
 
@@ -94,6 +98,14 @@ std::vector<AppModel::IndexState> AppModel::searchedState() const {
         state.push_back({index.storeID(), index.count(), index.mutations(), index.audioVersion()});
     }
     return state;
+}
+
+void AppModel::prepareSearchMemory() {
+    requireMain();
+    std::vector<std::uint32_t> counts;
+    for (const auto& volume : searchedVolumes())
+        if (volume->loaded()) counts.push_back(volume->index()->count());
+    for (std::function<void()>& job : core::searchMemoryJobs(counts)) bg_.async(std::move(job));
 }
 
 void AppModel::runSearch(bool resetScroll) {

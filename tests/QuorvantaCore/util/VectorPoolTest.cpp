@@ -80,5 +80,27 @@ TEST(VectorPool, GiveBackKeepsOnlyWhatThePoolLent) {
     EXPECT_EQ(pool.keptBytes(), 0u) << "after a drop, vectors lent before are not awaited";
 }
 
+// Vectors made ahead in the background are what the first searches take; they are not counted as
+// lent, so a refresh's own vector is still freed afterwards.
+TEST(VectorPool, PreparedVectorsServeTheFirstSearches) {
+    Pool pool;
+    pool.prepare(kLarge / 2);
+    EXPECT_EQ(pool.keptBytes(), 0u) << "too small to keep";
+
+    pool.prepare(kLarge);
+    pool.prepare(kLarge);
+    EXPECT_EQ(pool.keptBytes(), 2 * Pool::withRoom(kLarge) * sizeof(std::uint32_t));
+    pool.giveBack(std::vector<std::uint32_t>(kLarge));
+    EXPECT_EQ(pool.keptBytes(), 2 * Pool::withRoom(kLarge) * sizeof(std::uint32_t))
+        << "nothing was lent: a refresh's own vector is freed";
+
+    std::vector<std::uint32_t> shown = pool.takeUnset(kLarge);
+    std::vector<std::uint32_t> next = pool.take(kLarge - 1);
+    EXPECT_EQ(shown.size(), kLarge);
+    EXPECT_GE(next.capacity(), kLarge - 1);
+    EXPECT_NE(shown.data(), next.data());
+    EXPECT_EQ(pool.keptBytes(), 0u) << "both searches took a prepared vector";
+}
+
 }  // namespace
 }  // namespace quorvanta::core
