@@ -95,9 +95,9 @@ TEST(VectorPool, PreparedVectorsServeTheFirstSearches) {
         << "nothing was lent: a refresh's own vector is freed";
 
     std::vector<std::uint32_t> shown = pool.takeUnset(kLarge);
-    std::vector<std::uint32_t> next = pool.take(kLarge - 1);
+    std::vector<std::uint32_t> next = pool.take(kLarge);
     EXPECT_EQ(shown.size(), kLarge);
-    EXPECT_GE(next.capacity(), kLarge - 1);
+    EXPECT_EQ(next.capacity(), Pool::withRoom(kLarge));
     EXPECT_NE(shown.data(), next.data());
     EXPECT_EQ(pool.keptBytes(), 0u) << "both searches took a prepared vector";
 }
