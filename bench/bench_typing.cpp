@@ -1,7 +1,10 @@
-// Typing into the search field of a large index, from the key to the painted rows: an application
-// model without persisting, its volumes filled with bench/SyntheticIndex.h's entries through the
-// engine's batch interface and every sort order built (as the maintenance tick leaves them), and
-// the results table in a window of 1000 × 700 under the offscreen platform. Three indexes:
+// Typing into the search field of a large index, from the key to the painted rows, in two kinds
+// of runs.
+//
+// typing/<shape>/<keystroke>: an application model without persisting, its volumes filled with
+// bench/SyntheticIndex.h's entries through the engine's batch interface and every sort order built
+// (as the maintenance tick leaves them), and the results table in a window of 1000 × 700 under the
+// offscreen platform. Three indexes:
 //   1M     one volume of 1,000,000 entries
 //   2x5M   two volumes of 5,000,000 entries each, with the global name order built
 //   10M    one volume of 10,000,000 entries
@@ -19,10 +22,40 @@
 // index was made, the index included).
 // The label holds a digest of the published rows: a change that keeps the results keeps it.
 //
+// resumed/<shape>: what the window meets after a start. Generated trees (quorvanta-cli gen-tree's
+// names, every file named "track_<j>_<n> remix.<ext>") are scanned once by a persisting model,
+// which saves their snapshots (and, for two volumes, the global order); each run then makes a
+// persisting model that loads those snapshots, resumes them by the reconcile rule (the folder-time
+// reconcile and the file stat pass over the disk) and starts typing at once, a key about every
+// kResumedGapMs after the last one's rows were painted, through the end of the catch-up and
+// kSettledSeconds beyond. Here the model's main queue is the application's own, on the Qt event
+// loop with the real clock, so the maintenance tick, the catch-up's end and every background
+// completion run between the keys as they do in the window. Shapes:
+//   1M     one volume: QuorvantaTestTree1M, 1,000,000 files
+//   10M    one volume over QuorvantaTyping, which holds QuorvantaTestTreeA and QuorvantaTestTreeB
+//          of 5,000,000 files each (10.2 M entries)
+//   2x5M   the two trees of 10M as two volumes, with the global name order
+// The trees (one inode per entry: about 11.3 M inodes for all three shapes) and the snapshots
+// (about 1.5 GB) are made once in $QUORVANTA_BENCH_DIR (else $TMPDIR, else /tmp) and kept there.
+// Each key (kResumedSequence) counts as "during catch-up" when it was typed while a volume was
+// still updating, else "settled"; its time runs from setting the query to the painted rows of the
+// first result set published after it.
+// Counters: catchup_p50_ms, catchup_p95_ms, catchup_max_ms and settled_p50_ms, settled_p95_ms,
+// settled_max_ms over the keys of all runs; catchup_keys, settled_keys; catchup_s (from the start
+// of the scans to the end of the catch-up, p50 of the runs); load_ms (making the model, which
+// loads the snapshots; p50); peak_rss_mb. The label holds a digest of the rows of every word of
+// the sequence typed again once settled.
+// QUORVANTA_BENCH_RESUMES sets the runs per shape (default 3); QUORVANTA_BENCH_KEYLOG=FILE appends
+// one line per key (shape, run, ms since the start, phase, text, key to rows, key to publication,
+// rows); QUORVANTA_BENCH_INOTIFY=1 watches the folders through inotify as the application does
+// (the 10 M tree takes every watch the kernel allows one user), else a quiet event source.
+//
 //   QT_QPA_PLATFORM=offscreen build-release/bench/bench_typing --benchmark_filter='typing/10M/'
+//   QUORVANTA_BENCH_DIR=/big/disk build-release/bench/bench_typing --benchmark_filter='resumed/10M'
 #include "QuorvantaApp/ResultsTable/ResultsTable.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/search/ResultSet.h"
+#include "QuorvantaApp/shell/QtMainQueue.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/search/Searcher.h"
 #include "bench/ModelWorld.h"
@@ -30,10 +63,18 @@
 #include "bench/QtBenchMain.h"
 #include "bench/SyntheticIndex.h"
 #include "platform/dispatch/ParallelFor.h"
+#include "platform/events/InotifySource.h"
+#include "platform/events/RecordedSource.h"
+#include "quorvanta_cli/GenTreeCommand.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +84,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +194,188 @@ struct World {
     }
 };
 
+// ---- The resumed model ----
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+double msBetween(SteadyClock::time_point a, SteadyClock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The keys typed over and over while a resumed model catches up: a word that every file's name
+// holds (each key keeps every file), then the synthetic runs' sequence. No key repeats the one
+// before it, the last one included, so that each one starts a search.
+const std::vector<std::string>& resumedSequence() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> all = {"r", "re", "rem", "remi", "remix"};
+        all.insert(all.end(), keySequence().begin(), keySequence().end());
+        return all;
+    }();
+    return keys;
+}
+
+// Between a key's painted rows and the next key.
+constexpr int kResumedGapMs = 40;
+// How long typing goes on once every volume has caught up.
+constexpr double kSettledSeconds = 4;
+
+struct ResumedShape {
+    const char* name;
+    std::vector<std::string> roots;  // below the bench folder
+};
+
+fs::path benchFolder() {
+    for (const char* name : {"QUORVANTA_BENCH_DIR", "TMPDIR"})
+        if (const char* v = std::getenv(name); v && *v) return v;
+    return "/tmp";
+}
+
+const std::vector<ResumedShape>& resumedShapes() {
+    static const std::vector<ResumedShape> shapes = {
+        {"1M", {"QuorvantaTestTree1M"}},
+        {"10M", {"QuorvantaTyping"}},
+        {"2x5M", {"QuorvantaTyping/QuorvantaTestTreeA", "QuorvantaTyping/QuorvantaTestTreeB"}},
+    };
+    return shapes;
+}
+
+// A marker file outside the trees (inside one it would be an entry of the index).
+void touch(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+// Makes the generated tree at `root` with `files` files unless a run made it whole before (its
+// marker in the bench folder, outside every tree, says so).
+void ensureGenTree(const fs::path& root, std::int64_t files) {
+    const fs::path marker = benchFolder() / ("." + root.filename().string() + ".complete");
+    if (fs::exists(marker)) return;
+    fs::create_directories(root.parent_path());
+    std::fprintf(stderr, "making %s (%lld files) ...\n", root.c_str(), static_cast<long long>(files));
+    // The bench folder is ours: the tool's check that the tree lies in the home folder is not needed.
+    cli::genTree({root, fs::canonical(root.parent_path()), root.filename()}, files);
+    touch(marker);
+}
+
+void ensureTrees(const ResumedShape& shape) {
+    const fs::path base = benchFolder();
+    if (std::string(shape.name) == "1M")
+        ensureGenTree(base / "QuorvantaTestTree1M", 1'000'000);
+    else
+        for (const char* tree : {"QuorvantaTestTreeA", "QuorvantaTestTreeB"})
+            ensureGenTree(base / "QuorvantaTyping" / tree, 5'000'000);
+}
+
+// Runs the Qt event loop (and so the model's main queue) until `done`; the maintenance tick posts
+// at least every 0.5 s, so the wait always comes round to ask again.
+void pumpUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void pumpFor(int ms) {
+    const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(ms);
+    QTimer::singleShot(ms, [] {});
+    pumpUntil([&] { return SteadyClock::now() >= end; });
+}
+
+// A persisting model over the shape's roots, on the application's main queue, its snapshots
+// resumed by the reconcile rule.
+struct ResumedModel {
+    ResumedModel(const ResumedShape& shape, const fs::path& data) {
+        app::AppModel::Dependencies d(main);
+        d.prefs = &prefs;
+        d.defaults = &settings;
+        d.dataFolder = data;
+        d.candidates = std::make_shared<bench::NoDrives>();
+        d.content = [] { return std::shared_ptr<core::ContentIndex>(); };
+        const char* inotify = std::getenv("QUORVANTA_BENCH_INOTIFY");
+        if (inotify && std::string(inotify) == "1")
+            d.events = std::make_shared<platform::InotifySource>();
+        else
+            d.events = std::make_shared<platform::RecordedSource>(platform::Journal{});
+        d.resume = [](const core::SnapshotInfo&, const std::string&, const platform::MountEntry*) {
+            return core::VolumeID::Resume::reconcile;
+        };
+        std::vector<std::string> roots;
+        for (const std::string& root : shape.roots) roots.push_back((benchFolder() / root).string());
+        const SteadyClock::time_point start = SteadyClock::now();
+        model = app::AppModel::create(roots, true, d);
+        loadMs = msBetween(start, SteadyClock::now());
+    }
+    ~ResumedModel() {
+        table.reset();
+        model.reset();
+    }
+
+    bool updating() const {
+        const auto& all = model->volumes.get();
+        return std::any_of(all.begin(), all.end(), [](const auto& v) { return v->updating.get(); });
+    }
+
+    app::QtMainQueue main;
+    platform::MemorySettings settings;
+    app::Prefs prefs{settings};
+    std::shared_ptr<app::AppModel> model;
+    std::unique_ptr<app::ResultsTable> table;
+    PaintCount painted;
+    double loadMs = 0;
+};
+
+// The shape's snapshots (and global order), made once by a full scan of its trees.
+fs::path ensureSnapshots(const ResumedShape& shape) {
+    ensureTrees(shape);
+    const fs::path base = benchFolder() / "QuorvantaTypingData";
+    const fs::path data = base / shape.name;
+    const fs::path marker = base / (std::string(shape.name) + ".complete");
+    if (fs::exists(marker)) return data;
+    fs::remove_all(data);
+    fs::create_directories(data);
+    std::fprintf(stderr, "scanning and saving %s ...\n", shape.name);
+    {
+        ResumedModel made(shape, data);
+        app::AppModel& model = *made.model;
+        const std::size_t volumes = model.volumes->size();
+        model.startScans();
+        pumpUntil([&] {
+            return !model.anyScanning() && model.backgroundSavesForTesting() >= volumes &&
+                   (volumes < 2 || (model.global() && !model.globalBuilding()));
+        });
+    }
+    touch(marker);
+    return data;
+}
+
+struct KeyTime {
+    bool catchingUp = false;
+    double ms = 0;         // key to painted rows
+    double publishMs = 0;  // key to the published rows
+};
+
+// Types `text` and waits for the painted rows of the first result set published after it.
+KeyTime typeResumed(ResumedModel& w, const std::string& text) {
+    KeyTime key;
+    key.catchingUp = w.updating();
+    const auto before = w.model->results.get();
+    const SteadyClock::time_point start = SteadyClock::now();
+    w.model->setQuery(text);
+    pumpUntil([&] { return w.model->results.get() != before; });
+    const SteadyClock::time_point published = SteadyClock::now();
+    const int paintsBefore = w.painted.paints;
+    QCoreApplication::processEvents();
+    if (w.painted.paints == paintsBefore) w.table->repaint();
+    key.publishMs = msBetween(start, published);
+    key.ms = msBetween(start, SteadyClock::now());
+    return key;
+}
+
+double nearestRank(std::vector<double> v, std::size_t pct) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t rank = (v.size() * pct + 99) / 100;
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
 // The one world alive: a run of another shape lets the last one go before it makes its own.
 struct Fixture {
     const Shape* shape = nullptr;
@@ -163,6 +388,10 @@ struct Fixture {
             shape = &wanted;
         }
         return *world;
+    }
+    void release() {
+        world.reset();
+        shape = nullptr;
     }
 };
 
@@ -217,6 +446,99 @@ void typeKey(benchmark::State& state, const Shape& shape, std::size_t key) {
     state.SetLabel(label);
 }
 
+// Paints rows once over a small index, so that what the process loads on its first rows (fonts,
+// the file-type database, icons) is not counted against the first key: the window has loaded it
+// by the time the user types.
+void warmUpTable() {
+    static bool warm = false;
+    if (warm) return;
+    warm = true;
+    bench::ModelWorld services;
+    const auto model = app::AppModel::create({"/bench/warm-up"}, false, services.deps());
+    bench::fillSyntheticEntries(model->volumes->at(0)->index()->s(), 1000);
+    model->volumes->at(0)->scanning.set(false);
+    app::ResultsTable table(*model);
+    table.resize(1000, 700);
+    table.show();
+    model->setQuery("t");
+    model->queue().sync([] {});
+    services.main.drain();
+    QCoreApplication::processEvents();
+    table.repaint();
+}
+
+void typeWhileResuming(benchmark::State& state, const ResumedShape& shape) {
+    fixture().release();
+    const fs::path data = ensureSnapshots(shape);
+    warmUpTable();
+    const char* logPath = std::getenv("QUORVANTA_BENCH_KEYLOG");
+    std::FILE* log = logPath ? std::fopen(logPath, "a") : nullptr;
+    const std::vector<std::string>& keys = resumedSequence();
+    std::vector<double> catchUp, settled, catchUpSeconds, loadMs;
+    std::uint64_t rowsDigest = 0;
+    int run = 0;
+    bench::resetPeakResident();
+    for (auto _ : state) {
+        ResumedModel w(shape, data);
+        loadMs.push_back(w.loadMs);
+        w.table = std::make_unique<app::ResultsTable>(*w.model);
+        w.table->resize(1000, 700);
+        w.table->show();
+        w.table->findChild<QAbstractScrollArea*>()->viewport()->installEventFilter(&w.painted);
+        w.model->prepareSearchMemory();  // as the application does before it builds its windows
+        const SteadyClock::time_point start = SteadyClock::now();
+        w.model->startScans();
+        std::optional<SteadyClock::time_point> caughtUp;
+        for (std::size_t k = 0;; ++k) {
+            if (!caughtUp && !w.updating()) {
+                caughtUp = SteadyClock::now();
+                catchUpSeconds.push_back(msBetween(start, *caughtUp) / 1000);
+            }
+            if (caughtUp && msBetween(*caughtUp, SteadyClock::now()) > kSettledSeconds * 1000) break;
+            const std::string& text = keys[k % keys.size()];
+            const double at = msBetween(start, SteadyClock::now());
+            const KeyTime key = typeResumed(w, text);
+            (key.catchingUp ? catchUp : settled).push_back(key.ms);
+            if (log)
+                std::fprintf(log, "%s\t%d\t%.1f\t%s\t'%s'\t%.1f\t%.1f\t%zu\n", shape.name, run, at,
+                             key.catchingUp ? "catchup" : "settled", text.c_str(), key.ms, key.publishMs,
+                             w.model->results.get()->rows().size());
+            pumpFor(kResumedGapMs);
+        }
+        // The rows of every word, typed again once settled: the same rows in the same order as
+        // any other build gives for the same trees.
+        std::uint64_t runDigest = 1469598103934665603ull;
+        for (const std::string& text : keys) {
+            // The same text again runs no search: its rows are those shown.
+            if (text != w.model->query.get()) typeResumed(w, text);
+            runDigest = (runDigest ^ digest(w.model->results.get()->rows())) * 1099511628211ull;
+        }
+        if (run > 0 && runDigest != rowsDigest) state.SkipWithError("the rows differ between runs");
+        rowsDigest = runDigest;
+        ++run;
+    }
+    if (log) std::fclose(log);
+    state.counters["catchup_p50_ms"] = nearestRank(catchUp, 50);
+    state.counters["catchup_p95_ms"] = nearestRank(catchUp, 95);
+    state.counters["catchup_max_ms"] = nearestRank(catchUp, 100);
+    state.counters["catchup_keys"] = double(catchUp.size());
+    state.counters["settled_p50_ms"] = nearestRank(settled, 50);
+    state.counters["settled_p95_ms"] = nearestRank(settled, 95);
+    state.counters["settled_max_ms"] = nearestRank(settled, 100);
+    state.counters["settled_keys"] = double(settled.size());
+    state.counters["catchup_s"] = nearestRank(catchUpSeconds, 50);
+    state.counters["load_ms"] = nearestRank(loadMs, 50);
+    state.counters["peak_rss_mb"] = double(bench::statusKiB("VmHWM:")) / 1024;
+    char label[64];
+    std::snprintf(label, sizeof label, "digest %016" PRIx64, rowsDigest);
+    state.SetLabel(label);
+}
+
+int resumedRuns() {
+    const char* v = std::getenv("QUORVANTA_BENCH_RESUMES");
+    return v ? std::max(1, std::atoi(v)) : 3;
+}
+
 void registerRuns() {
     for (const Shape& shape : kShapes) {
         for (std::size_t key = 0; key < keySequence().size(); ++key) {
@@ -227,6 +549,13 @@ void registerRuns() {
                 ->UseRealTime()
                 ->Iterations(kRuns);
         }
+    }
+    for (const ResumedShape& shape : resumedShapes()) {
+        const std::string name = std::string("resumed/") + shape.name;
+        benchmark::RegisterBenchmark(name.c_str(), [&shape](benchmark::State& state) { typeWhileResuming(state, shape); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(resumedRuns());
     }
 }
 

@@ -78,6 +78,8 @@ void AppDelegate::launch() {
         startIndexing();
         return;
     }
+    // The lists the first keystrokes fill are made while the windows are built.
+    model_->prepareSearchMemory();
     buildWindows();
     closed_ = FolderAccess::check(model_->candidatesProvider()->candidates(), prefs_, rootsForced_, files_);
     if (Onboarding::needed(closed_, prefs_.d(), rootsForced_))

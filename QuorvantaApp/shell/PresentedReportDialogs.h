@@ -24,7 +24,7 @@ public:
                                        parent_);
     }
     void showAlert(const std::string& message, const std::string& informative) override {
-        dialogs_.alert(Alert{Alert::Style::warning, message, informative, {}, {}}, parent_);
+        dialogs_.alert(Alert{Alert::Style::warning, message, informative, {}, {}, {}}, parent_);
     }
 
 private:

@@ -142,7 +142,9 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
     std::unordered_set<std::string> seen;
     std::vector<Pending> pending;
     std::size_t pendingText = 0;
-    const std::uint32_t end = index.count();
+    // Without folders no file qualifies: the walk (a path built for every text file and PDF of
+    // the volume) would find nothing, and every document under the root goes.
+    const std::uint32_t end = folders.empty() ? 0 : index.count();
     for (std::uint32_t i = 0; i < end; ++i) {
         if (i % kCancelCheckEvery == 0 && cancelled && cancelled()) {
             flush(pending, stats);

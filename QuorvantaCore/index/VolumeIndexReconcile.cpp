@@ -1,6 +1,7 @@
 // Reconcile by folder modification time: a parallel check of every indexed folder's time
 // against the disk, then one refresh of the roots, the changed folders and the parents of
-// vanished ones. The check runs outside the refresh lock; only the refresh waits for others.
+// vanished ones. The check runs outside the refresh lock; only the refresh waits for others. Its
+// chunks give way to more urgent parallel loops (a search) between folders.
 #include "QuorvantaCore/index/FolderPaths.h"
 #include "QuorvantaCore/index/Reconcile.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
@@ -30,6 +31,7 @@ RefreshStats VolumeIndex::reconcileByFolderMtime(int threads, std::set<std::stri
     platform::parallelFor(chunks.count, [&](std::size_t k) {
         const std::size_t end = std::min((k + 1) * chunks.size, folders.size());
         for (std::size_t j = k * chunks.size; j < end; ++j) {
+            platform::giveWay();  // a search started meanwhile goes first
             index_engine::EntryTimes now;
             if (index_engine::statTimes(folders[j].path.c_str(), now))
                 changed[j] = now.mtime != mtime(folders[j].entry);

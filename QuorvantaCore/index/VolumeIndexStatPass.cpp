@@ -2,7 +2,9 @@
 // with one statx against the open folder; the changes found are written in one step under the
 // refresh lock, so they never interleave with a refresh's own rewrites. On the way it finds the
 // folders that cannot be read: those it cannot open or whose files it cannot examine, and those
-// without any entry that cannot be opened (a scan recorded them without their contents).
+// without any entry that cannot be opened (a scan recorded them without their contents). The
+// reads give way to more urgent parallel loops (a search) between files: a read that waits for
+// the disk holds up one thread of the pool for one file at most.
 #include "QuorvantaCore/index/FolderPaths.h"
 #include "QuorvantaCore/index/Reconcile.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
@@ -91,6 +93,7 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
             }
             bool told = false;
             for (std::uint32_t m = start[k]; m < start[k + 1]; ++m) {
+                platform::giveWay();  // a search started meanwhile goes first
                 const std::uint32_t i = members[m];
                 index_engine::EntryMeta now;
                 if (!index_engine::statEntry(fd, name(i).c_str(), now)) {

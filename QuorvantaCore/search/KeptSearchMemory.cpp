@@ -3,7 +3,10 @@
 #include "QuorvantaCore/search/HitBuffer.h"
 #include "QuorvantaCore/util/VectorPool.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace quorvanta::core {
 
@@ -11,6 +14,20 @@ void dropKeptSearchMemory() {
     HitBuffer::dropKept();
     VectorPool<std::uint32_t>::shared().drop();
     VectorPool<std::uint64_t>::shared().drop();
+}
+
+std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_t> counts) {
+    std::vector<std::uint32_t> largestFirst(counts.begin(), counts.end());
+    std::sort(largestFirst.begin(), largestFirst.end(), std::greater<>());
+    std::size_t rows = 0;
+    for (const std::uint32_t count : largestFirst) rows += count;
+    std::vector<std::function<void()>> jobs;
+    if (rows == 0) return jobs;
+    for (int copy = 0; copy < 2; ++copy) jobs.emplace_back([rows] { VectorPool<std::uint64_t>::shared().prepare(rows); });
+    largestFirst.resize(std::min(largestFirst.size(), VectorPool<std::uint32_t>::kKept));
+    for (const std::uint32_t count : largestFirst)
+        jobs.emplace_back([count] { VectorPool<std::uint32_t>::shared().prepare(count); });
+    return jobs;
 }
 
 }  // namespace quorvanta::core

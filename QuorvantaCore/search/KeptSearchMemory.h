@@ -1,13 +1,25 @@
 // The memory the process keeps from one search for the next (the searchers' hit buffers, the
-// pooled lists of hits and of rows, util/VectorPool.h), let go at once: for work that needs the
-// memory more than the next search needs it to be mapped already, such as the sort-order builds
-// after a scan.
+// pooled lists of hits and of rows, util/VectorPool.h).
 //
 // Threads: safe from any thread; a search running meanwhile keeps what it holds.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
 namespace quorvanta::core {
 
+// Lets that memory go at once: for work that needs the memory more than the next search needs it
+// to be mapped already, such as the sort-order builds after a scan.
 void dropKeptSearchMemory();
+
+// The lists that broad searches over indexes of these entry counts take (a list of hits for each
+// of the largest indexes, and two lists of rows for them all: the one shown and the next), as
+// jobs that each make one list and keep it for the searches. For background threads, a job each,
+// so that the first keystrokes after a start find the lists mapped (mapping one takes a fifth of
+// a second at ten million entries). None for indexes too small to need them.
+std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_t> counts);
 
 }  // namespace quorvanta::core

@@ -9,6 +9,14 @@
 // index (while it is scanned) leave no trail of outgrown ones. A vector that is never given back
 // is simply freed, so callers that do not care about reuse need not know about the pool.
 //
+// Background work (a search a refresh ran, not the user) returns with `giveBack`: it keeps the
+// memory it borrowed from the pool circulating, so that the user's next search finds it there,
+// but it never fills a pool that nobody's typing has filled.
+//
+// An index known whole before anyone types (a resumed snapshot) can have the pool `prepare`d in
+// the background: the vectors its first searches will take are made, and their memory mapped,
+// before the first keystroke instead of on it.
+//
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
 
@@ -37,45 +45,53 @@ public:
     }
 
     // An empty vector with room for at least `capacity` elements: the smallest kept one that has
-    // it, else a new one.
+    // it, else a new one with room to spare (`withRoom`).
     std::vector<T> take(std::size_t capacity) {
         std::vector<T> v = kept(capacity);
         v.clear();
-        v.reserve(capacity);
+        if (v.capacity() < capacity) v.reserve(withRoom(capacity));
         return v;
     }
 
     // A vector of `size` elements whose values are whatever the kept vector held when it was
     // given back (zero past its size then): for a caller that writes every one of them, without
-    // the cost of clearing them first.
+    // the cost of clearing them first. A new one has room to spare, as with `take`.
     std::vector<T> takeUnset(std::size_t size) {
         std::vector<T> v = kept(size);
+        if (v.capacity() < size) v.reserve(withRoom(size));
         v.resize(size);
         return v;
     }
 
-    // Keeps `v`'s memory for a later `take`, when it is large enough and among the largest kept.
-    void give(std::vector<T>&& v) {
-        if (v.capacity() * sizeof(T) < kMinBytes) return;
-        std::vector<T> dropped;  // freed after the lock is let go
-        {
-            std::lock_guard guard(lock_);
-            kept_.push_back(std::move(v));
-            if (kept_.size() > kKept) {
-                const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-                    return a.capacity() < b.capacity();
-                });
-                dropped = std::move(*smallest);
-                kept_.erase(smallest);
-            }
-        }
+    // The room of a new vector for `count` elements: a sixteenth more when it is large enough to
+    // be kept, so that the next search, whose hits differ by a few entries (one more key, the
+    // other word, an entry added since), fits into it.
+    static std::size_t withRoom(std::size_t count) {
+        return count * sizeof(T) < kMinBytes ? count : count + count / 16;
     }
 
-    // Lets every kept vector go.
+    // Keeps `v`'s memory for a later `take`, when it is large enough and among the largest kept.
+    void give(std::vector<T>&& v) { keep(std::move(v), Source::given); }
+
+    // As `give`, but only while vectors the pool lent out (handed out by `take` or `takeUnset`)
+    // have not all come back, by `give` or `giveBack`; otherwise `v` is freed.
+    void giveBack(std::vector<T>&& v) { keep(std::move(v), Source::givenBack); }
+
+    // Makes a vector with room for `count` elements (and to spare, `withRoom`), every element
+    // written so that its memory is mapped, and keeps it as `give` does: the calling thread (a
+    // background one) pays for the memory a later search takes. Nothing for a count too small to
+    // keep.
+    void prepare(std::size_t count) {
+        if (count * sizeof(T) < kMinBytes) return;
+        keep(std::vector<T>(withRoom(count)), Source::prepared);
+    }
+
+    // Lets every kept vector go; vectors lent before are not awaited any more.
     void drop() {
         std::vector<std::vector<T>> dropped;
         std::lock_guard guard(lock_);
         dropped.swap(kept_);
+        lent_ = 0;
     }
 
     // How much memory the kept vectors hold, in bytes.
@@ -87,6 +103,29 @@ public:
     }
 
 private:
+    enum class Source { given, givenBack, prepared };
+
+    void keep(std::vector<T>&& v, Source source) {
+        if (v.capacity() * sizeof(T) < kMinBytes) return;
+        std::vector<T> dropped;  // freed after the lock is let go
+        {
+            std::lock_guard guard(lock_);
+            if (source == Source::givenBack && lent_ == 0) {
+                dropped = std::move(v);
+                return;
+            }
+            if (source != Source::prepared && lent_ > 0) --lent_;
+            kept_.push_back(std::move(v));
+            if (kept_.size() > kKept) {
+                const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+                    return a.capacity() < b.capacity();
+                });
+                dropped = std::move(*smallest);
+                kept_.erase(smallest);
+            }
+        }
+    }
+
     // The smallest kept vector with room for `capacity` elements, as it was given; else an empty
     // one, and the kept vectors go: they are smaller than what searches need now (a list grew
     // with its index), and would only hold memory.
@@ -103,11 +142,13 @@ private:
         }
         std::vector<T> v = std::move(*best);
         kept_.erase(best);
+        ++lent_;
         return v;
     }
 
     mutable std::mutex lock_;
     std::vector<std::vector<T>> kept_;  // lock_
+    std::size_t lent_ = 0;              // lock_; kept vectors handed out and not given back yet
 };
 
 }  // namespace quorvanta::core

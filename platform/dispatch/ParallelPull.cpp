@@ -16,6 +16,7 @@ void parallelPull(std::size_t count, std::size_t workers, std::size_t chunk, con
     std::atomic<std::size_t> cursor{0};
     parallelFor(std::clamp<std::size_t>(workers, 1, claims), [&](std::size_t) {
         while (!stop.isCancelled()) {
+            giveWay();  // a worker's claims go on for as long as the list lasts
             const std::size_t begin = cursor.fetch_add(chunk, std::memory_order_relaxed);
             if (begin >= count) return;
             const std::size_t end = std::min(begin + chunk, count);

@@ -3,7 +3,8 @@
 // worker claims the next `chunk` items (at least 1) from a shared cursor and runs them one after
 // another, so the items claimed are always the first ones of the list. Before each claim a
 // worker checks `stop`: once it is set, items not yet claimed never run, and the loop returns
-// when the claims in hand are done.
+// when the claims in hand are done. Between claims a worker on a pool thread gives way to more
+// urgent loops (ParallelFor.h's giveWay), since each worker runs as long as the list lasts.
 //
 // Threads: `work` runs on the caller and on pool threads at once; what it shares it guards
 // itself. An exception from `work` ends its worker (the rest of that claim does not run) and is

@@ -12,6 +12,8 @@ namespace {
 
 id_t currentTid() { return static_cast<id_t>(syscall(SYS_gettid)); }
 
+thread_local Qos threadQos = Qos::standard;
+
 }  // namespace
 
 int niceOffset(Qos qos) {
@@ -29,6 +31,7 @@ int niceOffset(Qos qos) {
 }
 
 void applyQosToCurrentThread(Qos qos) {
+    threadQos = qos;
     // On Linux PRIO_PROCESS with a thread id addresses that one thread; with the process id it
     // addresses the main thread, whose value is the base of every class.
     errno = 0;
@@ -38,6 +41,8 @@ void applyQosToCurrentThread(Qos qos) {
     if (target == currentThreadNice()) return;
     setpriority(PRIO_PROCESS, currentTid(), target);
 }
+
+Qos currentQos() { return threadQos; }
 
 int currentThreadNice() {
     errno = 0;

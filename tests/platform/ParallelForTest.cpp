@@ -1,9 +1,14 @@
 #include "platform/dispatch/ParallelFor.h"
 
+#include "platform/dispatch/Qos.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,6 +80,120 @@ TEST(ParallelFor, RethrowsTheFirstExceptionOnceEveryStartedIterationEnded) {
     EXPECT_EQ(caught, 1);
     EXPECT_GE(thrown.load(), 1);
     EXPECT_GE(parallelWidth(), 1u);
+}
+
+// The threads that ran a loop's iterations.
+struct Runners {
+    void note() {
+        std::lock_guard lock(mutex);
+        ids.insert(std::this_thread::get_id());
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return ids.size();
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+};
+
+// Background work that holds the pool: a thread of the background class starts a loop of
+// `iterations`, each a short pause, or (`givingWay`) each running until `stop` and giving way
+// between its steps; once `stop` is set the rest return at once. Returns once `busy` iterations
+// have begun.
+std::thread backgroundLoop(std::size_t iterations, bool givingWay, const std::atomic<bool>& stop, std::size_t busy) {
+    auto started = std::make_shared<std::atomic<std::size_t>>(0);
+    std::thread thread([started, iterations, givingWay, &stop] {
+        applyQosToCurrentThread(Qos::background);
+        parallelFor(iterations, [&](std::size_t) {
+            started->fetch_add(1);
+            if (!givingWay) {
+                if (!stop.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                return;
+            }
+            while (!stop.load()) {
+                giveWay();
+                std::this_thread::yield();
+            }
+        });
+    });
+    while (started->load() < busy) std::this_thread::yield();
+    return thread;
+}
+
+// Starts a user's loop and gives how many threads ran its iterations. Its first iteration waits
+// until a second thread has run one (at most 20 s, so that a pool that never comes ends the test).
+std::size_t urgentLoopRunners() {
+    std::size_t runners = 0;
+    std::thread([&] {
+        applyQosToCurrentThread(Qos::userInitiated);
+        Runners ran;
+        parallelFor(64, [&](std::size_t i) {
+            ran.note();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (i == 0 && ran.count() < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        runners = ran.count();
+    }).join();
+    return runners;
+}
+
+TEST(ParallelFor, AnUrgentLoopHasThePoolBeforeTheRestOfAnOlderBackgroundLoop) {
+    if (parallelWidth() < 2) GTEST_SKIP() << "no pool threads on one processor";
+    // Far more iterations than the user's loop lasts: pool threads serving loops in the order
+    // they came would stay on the older loop.
+    std::atomic<bool> stop{false};
+    std::thread background = backgroundLoop(1'000'000, false, stop, parallelWidth());
+    EXPECT_GT(urgentLoopRunners(), 1u) << "the user's loop ran on its own thread alone";
+    stop.store(true);
+    background.join();
+}
+
+TEST(ParallelFor, ALongBackgroundIterationGivesWayBetweenItsSteps) {
+    if (parallelWidth() < 2) GTEST_SKIP() << "no pool threads on one processor";
+    // As many iterations as the pool has threads, each running until the user's loop is done:
+    // pool threads come free for it only through giveWay.
+    std::atomic<bool> stop{false};
+    std::thread background = backgroundLoop(parallelWidth(), true, stop, parallelWidth());
+    const std::size_t runners = urgentLoopRunners();
+    stop.store(true);
+    background.join();
+    EXPECT_GT(runners, 1u) << "no pool thread gave way to the user's loop";
+}
+
+TEST(ParallelFor, BackgroundWorkWaitsWhileAMoreUrgentLoopRuns) {
+    // A user's loop is held in its first iteration; a background thread gives way meanwhile.
+    std::atomic<bool> holding{false}, released{false}, returnedWhileHeld{false};
+    std::thread user([&] {
+        applyQosToCurrentThread(Qos::userInitiated);
+        parallelFor(2, [&](std::size_t i) {
+            if (i != 0) return;
+            holding.store(true);
+            while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!holding.load()) std::this_thread::yield();
+    std::thread background([&] {
+        applyQosToCurrentThread(Qos::background);
+        giveWay();
+        returnedWhileHeld.store(!released.load());
+    });
+    // Time for a giveWay that does not wait to return; none is needed for one that waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released.store(true);
+    user.join();
+    background.join();
+    EXPECT_FALSE(returnedWhileHeld.load()) << "the background thread went on while the user's loop ran";
+}
+
+TEST(ParallelFor, GiveWayWithNothingMoreUrgentRunningReturnsAtOnce) {
+    giveWay();  // on the test's own thread
+    Tally tally(1000);
+    parallelFor(1000, [&](std::size_t i) {
+        giveWay();  // nothing more urgent waits
+        tally.hit(i);
+    });
+    EXPECT_EQ(tally.firstWrong(), 1000u);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST(SerialQueue, ThreadIsNamedAfterTheLabelAndNicedByQos) {
         EXPECT_EQ(queue.sync([] { return currentThreadName(); }), c.threadName);
         // The queue's thread was started from this one, so it can always get nicer than it.
         EXPECT_EQ(queue.sync([] { return currentThreadNice(); }), std::min(base + c.niceOffset, 19)) << c.label;
+        EXPECT_EQ(queue.sync([] { return currentQos(); }), c.qos) << c.label;
     }
 }
 

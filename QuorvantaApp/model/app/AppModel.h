@@ -243,10 +243,27 @@ public:
     // result is published on the main thread only while it is still the newest search: rows
     // (results, searchMs, queryError none), a parse error (queryError; results stay), or the
     // content-off message (queryError, empty results). `resetScroll` travels with the result.
+    //
+    // A search the user asked for goes first: one with `resetScroll` (the setters, the start of
+    // the scans, the sources) or a new direction. While such a search has not ended, a background
+    // refresh (`resetScroll` false: the tick, scans, reconciles, catch-ups, indexers, sort and
+    // global orders, removals) neither cancels nor delays it: the refresh runs once that search
+    // has ended, and not at all when another search the user asked for starts before that (it
+    // reads the index as it is by then). So while the query keeps changing, no background change
+    // runs the search again, and once the typing stops the rows are those of the index as it is.
     void runSearch(bool resetScroll);
+    // For a background change of the indexes (a reconcile's end, a watcher's catch-up, the tick):
+    // runSearch(false), unless the last search started read the searched indexes as they are now
+    // (the same volumes, and for each its entry count, mutation counter and audio table version),
+    // whose rows are then already those of the index as it is.
+    void refreshSearchIfChanged();
     // When an index that is not scanning lacks a usable order for the current sort key, sets
     // `sorting` and builds the missing orders on `bg`; then clears `sorting` and searches again.
     void prepareSort();
+    // For a window about to take keystrokes: makes on `bg` the lists that the first broad searches
+    // of the volumes loaded from snapshots fill (core::searchMemoryJobs), so that the first keys
+    // after a start do not map them in. Nothing when no searched volume was loaded.
+    void prepareSearchMemory();
     // Keeps the global order current: with two or more volumes, none scanning and no build
     // running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
     // is none, it no longer matches, or its tail grew too large (GlobalRebuildRule.h); saves it
@@ -441,7 +458,23 @@ private:
     bool isWatching(const VolumeState& volume, const core::VolumeWatcher* watcher) const;
     // The global order when the searched volumes may use it, else null.
     std::shared_ptr<const GlobalOrder> orderFor(const Volumes& searched, const SearchRequest& request) const;
+    // Starts a search as runSearch does; `userAsked` marks it as one a refresh waits for.
+    void startSearch(bool resetScroll, bool userAsked);
+    // The end of a search's work, back on the main thread: its publication, when it has one, and
+    // the refresh that waited for it.
+    void searchEnded(const SearchRequest& request, std::optional<SearchOutcome>&& outcome);
     void publish(const SearchRequest& request, SearchOutcome&& outcome);
+    // What a search reads of each volume it searches, in search order.
+    struct IndexState {
+        std::uint64_t storeID = 0;  // names the index
+        std::uint32_t count = 0;
+        std::int64_t mutations = 0;
+        std::uint64_t audioVersion = 0;
+        bool operator==(const IndexState&) const = default;
+    };
+    std::vector<IndexState> searchedState() const;
+    // The volumes a search covers: those not hidden, in list order.
+    Volumes searchedVolumes() const;
     void requireMain() const;
 
     std::filesystem::path dataFolder_;
@@ -470,6 +503,12 @@ private:
     bool globalBuilding_ = false;
     std::uint64_t backgroundSaves_ = 0;
     const std::shared_ptr<Generation> gen_ = std::make_shared<Generation>();
+    // The generation of the newest search the user asked for, until it ends; 0 when none is open.
+    std::int64_t userSearch_ = 0;
+    // A background refresh waits for that search.
+    bool refreshOwed_ = false;
+    // What the last search started read (searchedState at its start).
+    std::vector<IndexState> lastSearched_;
     // The scans and writes the end of the process waits for; shared with the jobs.
     const std::shared_ptr<WorkInFlight> work_ = std::make_shared<WorkInFlight>();
     const std::shared_ptr<std::atomic<std::uint64_t>> globalMerges_ = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -1,13 +1,18 @@
 // AppModel's search: the setters of the search fields, runSearch with its generations, the
-// publications, and the sort orders a new sort key needs.
+// background refreshes that wait for the user's search, the publications, and the sort orders a
+// new sort key needs.
 #include "QuorvantaApp/model/app/AppModel.h"
 
 #include "QuorvantaApp/model/search/SearchWork.h"
+#include "QuorvantaCore/search/KeptSearchMemory.h"
 #include "QuorvantaCore/search/Searcher.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace quorvanta::app {
 
@@ -43,7 +48,7 @@ void AppModel::setSortKey(core::SortKey key) {
 void AppModel::setSortDesc(bool desc) {
     requireMain();
     sortDesc.set(desc);
-    runSearch(false);
+    startSearch(false, true);
 }
 
 void AppModel::setShowJunk(bool on) {
@@ -57,7 +62,7 @@ void AppModel::setSort(core::SortKey key, bool desc) {
     requireMain();
     if (key == sortKey.get()) {
         sortDesc.set(desc);
-        runSearch(false);
+        startSearch(false, true);
         return;
     }
     sortDesc.set(desc);
@@ -78,17 +83,57 @@ std::shared_ptr<const GlobalOrder> AppModel::orderFor(const Volumes& searched, c
     return global_->matches(request.indexes) ? global_ : nullptr;
 }
 
-void AppModel::runSearch(bool resetScroll) {
-    requireMain();
-    auto request = std::make_shared<SearchRequest>();
-    request->generation = gen_->raise();
-    for (const auto& volume : volumes.get()) volume->searcher()->cancel();
-
+AppModel::Volumes AppModel::searchedVolumes() const {
     Volumes searched;
     const Prefs::VolumeIds& hidden = prefs_.hiddenVolumes();
     for (const auto& volume : volumes.get())
         if (!hidden.contains(volume->id())) searched.push_back(volume);
+    return searched;
+}
 
+std::vector<AppModel::IndexState> AppModel::searchedState() const {
+    std::vector<IndexState> state;
+    for (const auto& volume : searchedVolumes()) {
+        const core::VolumeIndex& index = *volume->index();
+        state.push_back({index.storeID(), index.count(), index.mutations(), index.audioVersion()});
+    }
+    return state;
+}
+
+void AppModel::prepareSearchMemory() {
+    requireMain();
+    std::vector<std::uint32_t> counts;
+    for (const auto& volume : searchedVolumes())
+        if (volume->loaded()) counts.push_back(volume->index()->count());
+    for (std::function<void()>& job : core::searchMemoryJobs(counts)) bg_.async(std::move(job));
+}
+
+void AppModel::runSearch(bool resetScroll) {
+    requireMain();
+    if (!resetScroll && userSearch_ != 0) {
+        refreshOwed_ = true;
+        return;
+    }
+    startSearch(resetScroll, resetScroll);
+}
+
+void AppModel::refreshSearchIfChanged() {
+    requireMain();
+    if (searchedState() != lastSearched_) runSearch(false);
+}
+
+void AppModel::startSearch(bool resetScroll, bool userAsked) {
+    requireMain();
+    auto request = std::make_shared<SearchRequest>();
+    request->generation = gen_->raise();
+    for (const auto& volume : volumes.get()) volume->searcher()->cancel();
+    // A search started now reads the indexes as they are: a refresh waiting for an earlier one is
+    // this search.
+    refreshOwed_ = false;
+    userSearch_ = userAsked ? request->generation : 0;
+    lastSearched_ = searchedState();
+
+    Volumes searched = searchedVolumes();
     request->text = query.get();
     request->filter = filter.get();
     request->sortKey = sortKey.get();
@@ -113,10 +158,17 @@ void AppModel::runSearch(bool resetScroll) {
         };
         std::optional<SearchOutcome> outcome = performSearch(*request, main.clock(), stillCurrent);
         main.post([weak, request = std::move(request), outcome = std::move(outcome)]() mutable {
-            const auto model = weak.lock();
-            if (model && outcome) model->publish(*request, std::move(*outcome));
+            if (const auto model = weak.lock()) model->searchEnded(*request, std::move(outcome));
         });
     });
+}
+
+void AppModel::searchEnded(const SearchRequest& request, std::optional<SearchOutcome>&& outcome) {
+    requireMain();
+    if (outcome) publish(request, std::move(*outcome));
+    if (request.generation != userSearch_) return;
+    userSearch_ = 0;
+    if (refreshOwed_) startSearch(false, false);
 }
 
 void AppModel::publish(const SearchRequest& request, SearchOutcome&& outcome) {

@@ -32,10 +32,11 @@ void AppModel::reconcile(const std::shared_ptr<VolumeState>& volume, bool resumi
             volume->lastReconcile = lifecycle::dateNow(main.clock());
             const auto model = weak.lock();
             if (!model || !model->isListedOnline(*volume)) return;
+            // A reconcile that changed nothing leaves the rows as they are.
             if (check)
-                model->rootsMissing(volume, *check, [&] { model->runSearch(false); });
+                model->rootsMissing(volume, *check, [&] { model->refreshSearchIfChanged(); });
             else
-                model->runSearch(false);
+                model->refreshSearchIfChanged();
         });
     });
 }

@@ -52,7 +52,7 @@ void AppModel::startWatcher(const std::shared_ptr<VolumeState>& volume, std::opt
             const auto volume = weakVolume.lock();
             if (!model || !volume || !model->isWatching(*volume, self)) return;
             if (clears) volume->updating.set(false);
-            model->runSearch(false);
+            model->refreshSearchIfChanged();  // a catch-up that applied nothing leaves the rows
         });
     };
     watcher->onNeedsRescan = [weakModel, weakVolume, self, &main, index = volume->index(), root = volume->root(),

@@ -64,7 +64,8 @@ void AppModel::tick() {
         maintainPersisted(volume);
     }
     maintainGlobal();
-    if (changed) runSearch(false);
+    // A change the last search started already read needs no search of its own.
+    if (changed) refreshSearchIfChanged();
 }
 
 void AppModel::publishUnreadable(const std::shared_ptr<VolumeState>& volume) {

@@ -25,7 +25,8 @@ ResultSet::ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64
       resetScroll_(resetScroll) {}
 
 ResultSet::~ResultSet() {
-    if (resetScroll_) core::VectorPool<RowKey>::shared().give(std::move(rows_));
+    auto& pool = core::VectorPool<RowKey>::shared();
+    resetScroll_ ? pool.give(std::move(rows_)) : pool.giveBack(std::move(rows_));
 }
 
 }  // namespace quorvanta::app

@@ -42,8 +42,8 @@ public:
     ResultSet& operator=(const ResultSet&) = delete;
     // Hands the rows' memory to the next search (core::VectorPool) when the user asked for this
     // one (its resetScroll: typing, a new sort key, ...), as another such search is likely to
-    // follow; the rows of a background refresh (a scan's, a tick's) are freed, so that refreshes
-    // hold no spare memory.
+    // follow; the rows of a background refresh (a scan's, a tick's) go back only when they were
+    // borrowed from the pool (VectorPool::giveBack), so that refreshes never fill it themselves.
     ~ResultSet();
 
     // The volumes searched, in search order.

@@ -37,16 +37,17 @@ std::variant<core::Query, SearchOutcome> compose(const SearchRequest& request, p
     return query;
 }
 
-// One list of hits per searched volume. For a search the user asked for (one that resets the
-// scroll), whose like is likely to follow, their memory goes back to the pool for the next search
-// however this one ends; a background refresh's lists are freed (as ResultSet's rows are).
+// One list of hits per searched volume. Their memory goes back to the pool for the next search
+// however this one ends: for a search the user asked for (one that resets the scroll), whose like
+// is likely to follow, always; for a background refresh, only what it borrowed from the pool (as
+// ResultSet's rows), so that it never takes from the user's next search what typing left there.
 struct HitLists {
     HitLists(std::size_t volumes, bool keep) : lists(volumes), keep(keep) {}
     HitLists(const HitLists&) = delete;
     HitLists& operator=(const HitLists&) = delete;
     ~HitLists() {
-        if (!keep) return;
-        for (std::vector<std::uint32_t>& list : lists) core::VectorPool<std::uint32_t>::shared().give(std::move(list));
+        auto& pool = core::VectorPool<std::uint32_t>::shared();
+        for (std::vector<std::uint32_t>& list : lists) keep ? pool.give(std::move(list)) : pool.giveBack(std::move(list));
     }
     std::vector<std::vector<std::uint32_t>> lists;
     bool keep;

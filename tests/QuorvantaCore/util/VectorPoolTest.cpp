@@ -19,7 +19,7 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
     first.assign(2 * kLarge, 7);
     const std::uint32_t* const memory = first.data();
     pool.give(std::move(first));
-    EXPECT_EQ(pool.keptBytes(), 2 * kLarge * sizeof(std::uint32_t));
+    EXPECT_EQ(pool.keptBytes(), Pool::withRoom(2 * kLarge) * sizeof(std::uint32_t));
 
     // takeUnset gives the size asked for, with the values the vector held when it was given back:
     // nothing is cleared.
@@ -36,9 +36,14 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
 
     // Too large for any kept one: a new vector, and the kept ones, outgrown, go.
     pool.give(std::vector<std::uint32_t>(kLarge));
-    const std::vector<std::uint32_t> larger = pool.take(4 * kLarge);
+    std::vector<std::uint32_t> larger = pool.take(4 * kLarge);
     EXPECT_GE(larger.capacity(), 4 * kLarge);
     EXPECT_EQ(pool.keptBytes(), 0u);
+
+    // A new vector has room for the next search's few more hits: one more key, one more entry.
+    const std::uint32_t* const largerMemory = larger.data();
+    pool.give(std::move(larger));
+    EXPECT_EQ(pool.takeUnset(4 * kLarge + 1).data(), largerMemory);
 
     // Below the minimum nothing is kept.
     pool.drop();
@@ -51,6 +56,50 @@ TEST(VectorPool, HandsGivenMemoryToTheNextTaker) {
     for (std::size_t i = 2; i <= Pool::kKept + 1; ++i) expected += i * kLarge * sizeof(std::uint32_t);
     EXPECT_EQ(pool.keptBytes(), expected) << "the smallest of kKept + 1 is let go";
     EXPECT_EQ(pool.take(kLarge).capacity(), 2 * kLarge) << "the smallest kept one that fits";
+}
+
+// A background refresh gives back what it borrowed, so the user's next search finds it in the
+// pool; what it had to make itself is freed, so refreshes never fill a pool that typing left empty.
+TEST(VectorPool, GiveBackKeepsOnlyWhatThePoolLent) {
+    Pool pool;
+    pool.giveBack(std::vector<std::uint32_t>(kLarge));
+    EXPECT_EQ(pool.keptBytes(), 0u) << "nothing was lent: a refresh's own vector is freed";
+
+    pool.give(std::vector<std::uint32_t>(kLarge));  // what a typed search left
+    std::vector<std::uint32_t> borrowed = pool.takeUnset(kLarge);
+    const std::uint32_t* const memory = borrowed.data();
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.giveBack(std::move(borrowed));
+    EXPECT_EQ(pool.keptBytes(), kLarge * sizeof(std::uint32_t)) << "a borrowed vector comes back";
+    EXPECT_EQ(pool.take(kLarge).data(), memory) << "and serves the next search";
+
+    pool.give(std::vector<std::uint32_t>(kLarge));
+    std::vector<std::uint32_t> lentBeforeTheDrop = pool.take(kLarge);
+    pool.drop();
+    pool.giveBack(std::move(lentBeforeTheDrop));
+    EXPECT_EQ(pool.keptBytes(), 0u) << "after a drop, vectors lent before are not awaited";
+}
+
+// Vectors made ahead in the background are what the first searches take; they are not counted as
+// lent, so a refresh's own vector is still freed afterwards.
+TEST(VectorPool, PreparedVectorsServeTheFirstSearches) {
+    Pool pool;
+    pool.prepare(kLarge / 2);
+    EXPECT_EQ(pool.keptBytes(), 0u) << "too small to keep";
+
+    pool.prepare(kLarge);
+    pool.prepare(kLarge);
+    EXPECT_EQ(pool.keptBytes(), 2 * Pool::withRoom(kLarge) * sizeof(std::uint32_t));
+    pool.giveBack(std::vector<std::uint32_t>(kLarge));
+    EXPECT_EQ(pool.keptBytes(), 2 * Pool::withRoom(kLarge) * sizeof(std::uint32_t))
+        << "nothing was lent: a refresh's own vector is freed";
+
+    std::vector<std::uint32_t> shown = pool.takeUnset(kLarge);
+    std::vector<std::uint32_t> next = pool.take(kLarge);
+    EXPECT_EQ(shown.size(), kLarge);
+    EXPECT_EQ(next.capacity(), Pool::withRoom(kLarge));
+    EXPECT_NE(shown.data(), next.data());
+    EXPECT_EQ(pool.keptBytes(), 0u) << "both searches took a prepared vector";
 }
 
 }  // namespace

@@ -66,6 +66,78 @@ TEST(SearchPipeline, AFinishedSearchDoesNotPublishOnceANewerOneStarted) {
     EXPECT_EQ(published.size(), 1u);
 }
 
+TEST(SearchPipeline, ABackgroundRefreshWaitsForTheSearchTheUserTyped) {
+    struct Case {
+        const char* name;
+        bool typesAgain;                              // another key before the held search ends
+        std::vector<std::vector<std::string>> shown;  // the published rows, in order
+        std::vector<bool> reset;                      // their scroll resets
+    };
+    const Case cases[] = {
+        {"the refresh follows the typed search", false, {{"0:apple", "0:apricot"}, {"0:apex", "0:apple", "0:apricot"}},
+         {true, false}},
+        {"the next key reads the change instead", true, {{"0:apex"}}, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelWorld world;
+        const auto model = world.make({"/srv/x"}, false);
+        const auto volume = model->volumes.get()[0];
+        fill(*volume, {{"apple"}, {"apricot"}, {"banana"}});
+        std::vector<std::shared_ptr<const ResultSet>> published;
+        const auto watch = model->results.observe([&](const auto& results) { published.push_back(results); });
+
+        // The typed search is held in its searcher while the index changes and a background
+        // refresh (the tick's, a reconcile's end) asks for the search again.
+        Gate held;
+        volume->searcher()->setHookForTesting([&](core::Searcher::TestPoint at, std::uint32_t, std::size_t) {
+            if (at == core::Searcher::TestPoint::rangeStart) held.hold();
+        });
+        const std::int64_t before = model->generation();
+        model->setQuery("ap");
+        held.waitUntilHeld();
+        core::test::appendEntries(*volume->index(), {{"apex", 0}});
+        model->runSearch(false);
+        EXPECT_EQ(model->generation(), before + 1) << "the typed search is neither cancelled nor followed yet";
+        if (c.typesAgain) model->setQuery("ape");
+        held.release();
+        world.settle(*model);
+
+        ASSERT_EQ(published.size(), c.shown.size());
+        for (std::size_t i = 0; i < published.size(); ++i) {
+            EXPECT_EQ(rowNames(*published[i]), c.shown[i]) << i;
+            EXPECT_EQ(published[i]->resetScroll(), c.reset[i]) << i;
+        }
+        EXPECT_EQ(model->generation(), before + 2) << "one search more, whichever it is";
+    }
+}
+
+TEST(SearchPipeline, ARefreshOfIndexesAsTheLastSearchReadThemRunsNone) {
+    struct Case {
+        const char* name;
+        std::function<void(core::VolumeIndex&)> change;
+        bool searches;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](core::VolumeIndex&) {}, false},
+        {"an entry added", [](core::VolumeIndex& index) { core::test::appendEntries(index, {{"apex", 0}}); }, true},
+        {"a change counted", [](core::VolumeIndex& index) { index.countChangesForTesting(1, 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelWorld world;
+        const auto model = world.make({"/srv/x"}, false);
+        fill(*model->volumes.get()[0], {{"apple"}, {"banana"}});
+        model->setQuery("ap");
+        world.settle(*model);
+        const std::int64_t before = model->generation();
+        c.change(*model->volumes.get()[0]->index());
+        model->refreshSearchIfChanged();
+        world.settle(*model);
+        EXPECT_EQ(model->generation() - before, c.searches ? 1 : 0);
+    }
+}
+
 TEST(SearchPipeline, AParseErrorKeepsTheRowsUntilTheNextSuccess) {
     ModelWorld world;
     const auto model = world.make({"/srv/x"}, false);

@@ -39,9 +39,14 @@ void startAll(LifeWorld& world, AppModel& model) {
     model.startScans();
     if (!model.persist()) {
         // Unwatched volumes show nothing when their sort orders are built after the scan, but
-        // the search that follows: one at the start, one at each scan's end, one after each build.
+        // the search that follows: one at the start, one at each scan's end, one after each build,
+        // unless refreshes that came while the first search ran were folded into one. So: the
+        // orders built, then those searches, or fewer after a short while.
+        for (const auto& volume : model.volumes.get())
+            world.main.waitUntil([&] { return !volume->scanning.get() && volume->index()->staleKeys().empty(); });
         const auto searches = static_cast<std::int64_t>(1 + 2 * model.volumes->size());
-        world.main.waitUntil([&] { return model.generation() >= searches; });
+        waitBounded(world.main, [&] { return model.generation() >= searches; }, std::chrono::seconds(2));
+        world.settle(model);
     }
     for (const auto& volume : model.volumes.get()) {
         world.waitScanned(*volume);
