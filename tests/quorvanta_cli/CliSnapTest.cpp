@@ -78,7 +78,8 @@ TEST(CliSnapInspect, SaveWritesALoadableSnapshot) {
         const RunResult refused = runCli({"snap-save", s.tree.root(), r.file.string()});
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.out, "save failed\n");
-        EXPECT_EQ(refused.err, "quorvanta-cli: cannot write " + r.file.string() + ": " + r.reason + "\n");
+        const std::string told = "quorvanta-cli: cannot write " + r.file.string() + ": " + r.reason + "\n";
+        EXPECT_TRUE(refused.err.ends_with(told)) << refused.err;  // after the scan's summary
         EXPECT_FALSE(fs::exists(r.file));
     }
     expectEachRunGives({{"snap-save"}, {"snap-save", s.tree.root()}}, 1,
