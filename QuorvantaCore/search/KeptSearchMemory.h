@@ -19,7 +19,7 @@ void dropKeptSearchMemory();
 // of the largest indexes, and two lists of rows for them all: the one shown and the next), as
 // jobs that each make one list and keep it for the searches. For background threads, a job each,
 // so that the first keystrokes after a start find the lists mapped (mapping one takes a fifth of
-// a second at ten million entries). None for indexes too small to need them.
+// a second at ten million entries). A job for lists too small to pool does nothing.
 std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_t> counts);
 
 }  // namespace quorvanta::core
