@@ -472,7 +472,7 @@ private:
         std::uint64_t audioVersion = 0;
         bool operator==(const IndexState&) const = default;
     };
-    std::vector<IndexState> searchedState() const;
+    static std::vector<IndexState> stateOf(const Volumes& searched);
     // The volumes a search covers: those not hidden, in list order.
     Volumes searchedVolumes() const;
     void requireMain() const;
@@ -507,7 +507,7 @@ private:
     std::int64_t userSearch_ = 0;
     // A background refresh waits for that search.
     bool refreshOwed_ = false;
-    // What the last search started read (searchedState at its start).
+    // What the last search started read (stateOf its volumes at its start).
     std::vector<IndexState> lastSearched_;
     // The scans and writes the end of the process waits for; shared with the jobs.
     const std::shared_ptr<WorkInFlight> work_ = std::make_shared<WorkInFlight>();

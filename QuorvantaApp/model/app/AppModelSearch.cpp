@@ -91,9 +91,9 @@ AppModel::Volumes AppModel::searchedVolumes() const {
     return searched;
 }
 
-std::vector<AppModel::IndexState> AppModel::searchedState() const {
+std::vector<AppModel::IndexState> AppModel::stateOf(const Volumes& searched) {
     std::vector<IndexState> state;
-    for (const auto& volume : searchedVolumes()) {
+    for (const auto& volume : searched) {
         const core::VolumeIndex& index = *volume->index();
         state.push_back({index.storeID(), index.count(), index.mutations(), index.audioVersion()});
     }
@@ -119,7 +119,7 @@ void AppModel::runSearch(bool resetScroll) {
 
 void AppModel::refreshSearchIfChanged() {
     requireMain();
-    if (searchedState() != lastSearched_) runSearch(false);
+    if (stateOf(searchedVolumes()) != lastSearched_) runSearch(false);
 }
 
 void AppModel::startSearch(bool resetScroll, bool userAsked) {
@@ -131,9 +131,9 @@ void AppModel::startSearch(bool resetScroll, bool userAsked) {
     // this search.
     refreshOwed_ = false;
     userSearch_ = userAsked ? request->generation : 0;
-    lastSearched_ = searchedState();
 
     Volumes searched = searchedVolumes();
+    lastSearched_ = stateOf(searched);
     request->text = query.get();
     request->filter = filter.get();
     request->sortKey = sortKey.get();
