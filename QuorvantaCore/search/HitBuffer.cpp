@@ -1,10 +1,10 @@
 #include "QuorvantaCore/search/HitBuffer.h"
 
+#include "QuorvantaCore/util/FreshMemory.h"
 #include "QuorvantaCore/util/PreparingBlocks.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -99,7 +99,7 @@ void HitBuffer::prepare(std::size_t slots) {
     Kept made;
     try {
         made.slots = std::make_unique_for_overwrite<std::uint32_t[]>(size);
-        std::memset(made.slots.get(), 0, size * sizeof(std::uint32_t));
+        zeroFresh(made.slots.get(), size * sizeof(std::uint32_t));
         made.size = size;
     } catch (...) {
         std::lock_guard guard(p.lock);

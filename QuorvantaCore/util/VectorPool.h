@@ -21,6 +21,7 @@
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
 
+#include "QuorvantaCore/util/FreshMemory.h"
 #include "QuorvantaCore/util/PreparingBlocks.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ public:
     std::vector<T> take(std::size_t capacity) {
         std::vector<T> v = kept(capacity);
         v.clear();
-        if (v.capacity() < capacity) v.reserve(withRoom(capacity));
+        if (v.capacity() < capacity) v = fresh(withRoom(capacity));
         return v;
     }
 
@@ -62,7 +63,7 @@ public:
     // the cost of clearing them first. A new one has room to spare, as with `take`.
     std::vector<T> takeUnset(std::size_t size) {
         std::vector<T> v = kept(size);
-        if (v.capacity() < size) v.reserve(withRoom(size));
+        if (v.capacity() < size) v = fresh(withRoom(size));
         v.resize(size);
         return v;
     }
@@ -96,6 +97,7 @@ public:
         }
         std::vector<T> made;
         try {
+            made = fresh(room);
             made.resize(room);
         } catch (...) {
             prepared({}, room, drops);
@@ -148,6 +150,17 @@ private:
         else
             dropped = keepLocked(std::move(made));
     }
+
+    // An empty vector with room for `room` elements whose memory, when there is much of it, has
+    // been written (zeroed, in the storage of the elements to come) from several threads
+    // (FreshMemory.h), not left to fault in page by page on the one thread that fills it.
+    static std::vector<T> fresh(std::size_t room) {
+        std::vector<T> v;
+        v.reserve(room);
+        if (room * sizeof(T) >= kFreshInParallelBytes) zeroFresh(v.data(), room * sizeof(T));
+        return v;
+    }
+    static constexpr std::size_t kFreshInParallelBytes = std::size_t(16) << 20;
 
     // Adds `v` to the kept vectors; returns the smallest when there are more than kKept now.
     std::vector<T> keepLocked(std::vector<T>&& v) {
