@@ -104,10 +104,12 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
                 if (auto online = configuredVolume(candidate)) wanted.push_back(std::move(*online));
     }
     if (deps.prepareSearchMemory) {
-        // From the snapshots' headers, before they load: the memory is made while they do.
+        // From the snapshots' headers, before they load: the memory is made while they do. Of
+        // the volumes searched, as at launch (a volume's id is its root).
         std::vector<std::uint32_t> counts;
+        const Prefs::VolumeIds& hidden = prefs_.hiddenVolumes();
         for (const VolumeState::Online& online : wanted)
-            if (online.persist && online.loadSnapshot)
+            if (online.persist && online.loadSnapshot && !hidden.contains(online.root))
                 if (const auto header = core::VolumeIndex::peekHeader(
                         VolumeState::identify(online.root, volumeContext_).snapshotPath))
                     counts.push_back(header->entries);
