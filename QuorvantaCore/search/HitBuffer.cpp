@@ -56,7 +56,7 @@ HitBuffer::HitBuffer(std::size_t slots) {
             best = p.buffers.end();
             for (auto it = p.buffers.begin(); it != p.buffers.end(); ++it)
                 if (it->size >= slots && (best == p.buffers.end() || it->size < best->size)) best = it;
-            if (best != p.buffers.end() || !p.preparing.anyOf(slots)) break;
+            if (best != p.buffers.end() || !p.preparing.fits(slots)) break;
             p.preparing.wait(guard);
         }
         if (best != p.buffers.end()) {

@@ -1,5 +1,5 @@
 // The blocks of memory a pool is having made ahead on background threads (VectorPool::prepare,
-// HitBuffer::prepare). A taker that none of the kept blocks fits, while one that will fit is being
+// HitBuffer::prepare). A taker that none of the kept blocks fits, while one that fits it is being
 // made, waits for that one instead of making a second block beside it: it gets it sooner (the
 // block is partly mapped already), and the process does not map the memory twice.
 //
@@ -29,9 +29,11 @@ public:
         ready_.notify_all();
     }
 
-    // Whether a block of at least `size` elements is being made.
-    bool anyOf(std::size_t size) const {
-        return std::any_of(sizes_.begin(), sizes_.end(), [size](std::size_t s) { return s >= size; });
+    // Whether a block is being made that `size` elements fill at least half of: one that fits a
+    // search as large as those it is made for. A much smaller search does not wait for it (its
+    // own block is quicker to make) nor take it from the search it is made for.
+    bool fits(std::size_t size) const {
+        return std::any_of(sizes_.begin(), sizes_.end(), [size](std::size_t s) { return s >= size && s / 2 <= size; });
     }
 
     // Waits, the lock let go meanwhile, until some block is ready.

@@ -186,7 +186,7 @@ private:
             best = kept_.end();
             for (auto it = kept_.begin(); it != kept_.end(); ++it)
                 if (it->capacity() >= capacity && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
-            if (best != kept_.end() || !preparing_.anyOf(capacity)) break;
+            if (best != kept_.end() || !preparing_.fits(capacity)) break;
             preparing_.wait(guard);
         }
         if (best == kept_.end()) {

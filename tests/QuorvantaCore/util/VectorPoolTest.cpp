@@ -121,10 +121,11 @@ struct PoolGate {
 };
 
 // A search that comes while a vector it fits is being made waits for it instead of making its
-// own; one that it does not fit does not wait; a drop during the making lets the vector go.
+// own; one that it does not fit, or fills less than half of, does not wait; a drop during the
+// making lets the vector go.
 TEST(VectorPool, ATakeWaitsForTheVectorBeingPrepared) {
     using GatePool = VectorPool<PoolGate>;
-    constexpr std::size_t kCount = GatePool::kMinBytes / sizeof(PoolGate);
+    constexpr std::size_t kCount = 4 * GatePool::kMinBytes / sizeof(PoolGate);
     const auto stopHalfWay = [](GatePool& pool) {
         PoolGate::held = nullptr;
         PoolGate::closed = true;
@@ -135,8 +136,9 @@ TEST(VectorPool, ATakeWaitsForTheVectorBeingPrepared) {
 
     GatePool pool;
     std::thread making = stopHalfWay(pool);
-    EXPECT_GE(pool.take(10 * kCount).capacity(), 10 * kCount) << "a vector larger than the one being made is not awaited";
-    std::future<std::vector<PoolGate>> taken = std::async(std::launch::async, [&pool] { return pool.take(kCount); });
+    EXPECT_GE(pool.take(2 * kCount).capacity(), 2 * kCount) << "a vector larger than the one being made is not awaited";
+    EXPECT_LT(pool.take(kCount / 4).capacity(), kCount) << "nor one much smaller";
+    std::future<std::vector<PoolGate>> taken = std::async(std::launch::async, [&pool] { return pool.take(kCount * 3 / 4); });
     EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
         << "the take waits for the vector being made";
     PoolGate::closed = false;
