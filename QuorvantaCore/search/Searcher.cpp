@@ -141,7 +141,12 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
         result = evalGroups(q.groups.empty() ? std::vector<std::vector<Term>>(1) : q.groups, showJunk, *flag);
         fullEvaluations_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (cancelled(*flag)) return std::nullopt;
+    if (cancelled(*flag)) {
+        // The search that cancelled this one takes a list of about the same size next: the
+        // memory goes back to the pool rather than being mapped again.
+        VectorPool<std::uint32_t>::shared().give(std::move(result));
+        return std::nullopt;
+    }
     if (hook_) hook_(TestPoint::evaluated, n, 0);
 
     // The record is made before the lock is taken: taking its list from the pool may wait for one
