@@ -56,6 +56,9 @@ std::set<long> threadsLeftOver;  // when the current case started, beyond those 
 
 class ThreadsBetweenCases final : public testing::EmptyTestEventListener {
     void OnTestProgramStart(const testing::UnitTest&) override {
+        // ThreadSanitizer starts a helper thread of its own with the process's first thread: one
+        // started and joined here puts it among the threads of the start.
+        std::thread([] {}).join();
         std::lock_guard lock(threadsMutex);
         threadsAtStart = threadIds();
     }
