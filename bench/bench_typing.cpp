@@ -289,6 +289,7 @@ struct ResumedModel {
         d.dataFolder = data;
         d.candidates = std::make_shared<bench::NoDrives>();
         d.content = [] { return std::shared_ptr<core::ContentIndex>(); };
+        d.prepareSearchMemory = true;  // as the application's window has it
         const char* inotify = std::getenv("QUORVANTA_BENCH_INOTIFY");
         if (inotify && std::string(inotify) == "1")
             d.events = std::make_shared<platform::InotifySource>();
@@ -485,7 +486,6 @@ void typeWhileResuming(benchmark::State& state, const ResumedShape& shape) {
         w.table->resize(1000, 700);
         w.table->show();
         w.table->findChild<QAbstractScrollArea*>()->viewport()->installEventFilter(&w.painted);
-        w.model->prepareSearchMemory();  // as the application does before it builds its windows
         const SteadyClock::time_point start = SteadyClock::now();
         w.model->startScans();
         std::optional<SteadyClock::time_point> caughtUp;

@@ -1,6 +1,10 @@
 #include "QuorvantaCore/search/HitBuffer.h"
 
+#include "QuorvantaCore/util/FreshMemory.h"
+#include "QuorvantaCore/util/PreparingBlocks.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -16,11 +20,26 @@ struct Kept {
 struct Pool {
     std::mutex lock;
     std::vector<Kept> buffers;  // lock
+    PreparingBlocks preparing;  // lock
+    std::uint64_t drops = 0;    // lock; how many times the kept buffers were let go
 };
 
 Pool& pool() {
     static Pool* const shared = new Pool;  // never destroyed: searches may end during exit
     return *shared;
+}
+
+// The room of a new buffer for `slots` slots: some to spare for the index's growth.
+std::size_t withRoom(std::size_t slots) { return slots + slots / 16; }
+
+// Adds `buffer` to the kept ones; when there are more than HitBuffer::kept now, the smallest goes.
+void keepLocked(Pool& p, Kept&& buffer) {
+    p.buffers.push_back(std::move(buffer));
+    if (p.buffers.size() > HitBuffer::kept) {
+        const auto smallest = std::min_element(p.buffers.begin(), p.buffers.end(),
+                                               [](const Kept& a, const Kept& b) { return a.size < b.size; });
+        p.buffers.erase(smallest);
+    }
 }
 
 }  // namespace
@@ -29,11 +48,17 @@ HitBuffer::HitBuffer(std::size_t slots) {
     std::vector<Kept> outgrown;  // freed after the lock is let go
     {
         Pool& p = pool();
-        std::lock_guard guard(p.lock);
-        // The smallest kept buffer that fits leaves the larger ones to larger indexes.
+        std::unique_lock guard(p.lock);
+        // The smallest kept buffer that fits leaves the larger ones to larger indexes; one that
+        // will fit once made is awaited.
         auto best = p.buffers.end();
-        for (auto it = p.buffers.begin(); it != p.buffers.end(); ++it)
-            if (it->size >= slots && (best == p.buffers.end() || it->size < best->size)) best = it;
+        for (;;) {
+            best = p.buffers.end();
+            for (auto it = p.buffers.begin(); it != p.buffers.end(); ++it)
+                if (it->size >= slots && (best == p.buffers.end() || it->size < best->size)) best = it;
+            if (best != p.buffers.end() || !p.preparing.fits(slots)) break;
+            p.preparing.wait(guard);
+        }
         if (best != p.buffers.end()) {
             slots_ = std::move(best->slots);
             size_ = best->size;
@@ -44,7 +69,7 @@ HitBuffer::HitBuffer(std::size_t slots) {
         // scanned) and would only hold memory.
         outgrown.swap(p.buffers);
     }
-    size_ = slots + slots / 16;
+    size_ = withRoom(slots);
     slots_ = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
 }
 
@@ -52,18 +77,38 @@ HitBuffer::~HitBuffer() {
     if (!slots_) return;
     Pool& p = pool();
     std::lock_guard guard(p.lock);
-    p.buffers.push_back(Kept{std::move(slots_), size_});
-    if (p.buffers.size() > kept) {
-        const auto smallest = std::min_element(p.buffers.begin(), p.buffers.end(),
-                                               [](const Kept& a, const Kept& b) { return a.size < b.size; });
-        p.buffers.erase(smallest);
-    }
+    keepLocked(p, Kept{std::move(slots_), size_});
 }
 
 void HitBuffer::dropKept() {
     Pool& p = pool();
     std::lock_guard guard(p.lock);
     p.buffers.clear();
+    ++p.drops;
+}
+
+void HitBuffer::prepare(std::size_t slots) {
+    Pool& p = pool();
+    const std::size_t size = withRoom(slots);
+    std::uint64_t drops = 0;
+    {
+        std::lock_guard guard(p.lock);
+        p.preparing.begin(size);
+        drops = p.drops;
+    }
+    Kept made;
+    try {
+        made.slots = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+        zeroFresh(made.slots.get(), size * sizeof(std::uint32_t));
+        made.size = size;
+    } catch (...) {
+        std::lock_guard guard(p.lock);
+        p.preparing.end(size);
+        throw;
+    }
+    std::lock_guard guard(p.lock);
+    p.preparing.end(size);
+    if (drops == p.drops) keepLocked(p, std::move(made));
 }
 
 }  // namespace quorvanta::core

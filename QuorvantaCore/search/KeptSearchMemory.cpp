@@ -23,10 +23,14 @@ std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_
     for (const std::uint32_t count : largestFirst) rows += count;
     std::vector<std::function<void()>> jobs;
     if (rows == 0) return jobs;
+    // In the order a search takes them: the buffer each index's full evaluation writes into, its
+    // list of hits, then the rows of all of them (the list shown and the next).
+    for (std::size_t i = 0; i < std::min(largestFirst.size(), HitBuffer::kept); ++i)
+        if (const std::uint32_t count = largestFirst[i]; count * sizeof(std::uint32_t) >= VectorPool<std::uint32_t>::kMinBytes)
+            jobs.emplace_back([count] { HitBuffer::prepare(std::size_t(count) + 1); });
+    for (std::size_t i = 0; i < std::min(largestFirst.size(), VectorPool<std::uint32_t>::kKept); ++i)
+        jobs.emplace_back([count = largestFirst[i]] { VectorPool<std::uint32_t>::shared().prepare(count); });
     for (int copy = 0; copy < 2; ++copy) jobs.emplace_back([rows] { VectorPool<std::uint64_t>::shared().prepare(rows); });
-    largestFirst.resize(std::min(largestFirst.size(), VectorPool<std::uint32_t>::kKept));
-    for (const std::uint32_t count : largestFirst)
-        jobs.emplace_back([count] { VectorPool<std::uint32_t>::shared().prepare(count); });
     return jobs;
 }
 

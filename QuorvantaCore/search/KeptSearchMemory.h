@@ -15,11 +15,13 @@ namespace quorvanta::core {
 // to be mapped already, such as the sort-order builds after a scan.
 void dropKeptSearchMemory();
 
-// The lists that broad searches over indexes of these entry counts take (a list of hits for each
-// of the largest indexes, and two lists of rows for them all: the one shown and the next), as
-// jobs that each make one list and keep it for the searches. For background threads, a job each,
-// so that the first keystrokes after a start find the lists mapped (mapping one takes a fifth of
-// a second at ten million entries). A job for lists too small to pool does nothing.
+// The memory that broad searches over indexes of these entry counts take (for each of the largest
+// indexes the buffer its evaluation writes into and a list of hits, and two lists of rows for them
+// all: the one shown and the next), as jobs that each make one list or buffer and keep it for the
+// searches. For background threads, a job each, so that the first keystrokes after a start find
+// the memory mapped (mapping a list takes a fifth of a second at ten million entries), or wait
+// for the job already making it. A job for lists too small to pool does nothing; buffers for
+// such indexes get no job.
 std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_t> counts);
 
 }  // namespace quorvanta::core

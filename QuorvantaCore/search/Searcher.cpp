@@ -144,12 +144,11 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
     if (cancelled(*flag)) return std::nullopt;
     if (hook_) hook_(TestPoint::evaluated, n, 0);
 
-    std::lock_guard guard(lock_);
-    if (flag_ != flag) return result;  // superseded after finishing: the newer search owns the cache
-    if (result.size() >= n / 8) {
-        last_.reset();
-    } else {
-        auto record = std::make_shared<Last>();
+    // The record is made before the lock is taken: taking its list from the pool may wait for one
+    // being made, and `cancel` (the main thread) must never wait for that.
+    std::shared_ptr<Last> record;
+    if (result.size() < n / 8) {
+        record = std::make_shared<Last>();
         record->q = q;
         record->junk = showJunk;
         record->n = n;
@@ -160,8 +159,10 @@ std::optional<std::vector<std::uint32_t>> Searcher::search(const Query& q, bool 
         record->content = sources.content;
         record->hits = VectorPool<std::uint32_t>::shared().take(result.size());
         record->hits.assign(result.begin(), result.end());
-        last_ = std::move(record);
     }
+    std::lock_guard guard(lock_);
+    if (flag_ != flag) return result;  // superseded after finishing: the newer search owns the cache
+    last_ = std::move(record);
     return result;
 }
 

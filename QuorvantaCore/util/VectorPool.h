@@ -15,13 +15,18 @@
 //
 // An index known whole before anyone types (a resumed snapshot) can have the pool `prepare`d in
 // the background: the vectors its first searches will take are made, and their memory mapped,
-// before the first keystroke instead of on it.
+// before the first keystroke instead of on it. A search that comes while one it fits is still
+// being made waits for it (util/PreparingBlocks.h) rather than making its own.
 //
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
 
+#include "QuorvantaCore/util/FreshMemory.h"
+#include "QuorvantaCore/util/PreparingBlocks.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -49,7 +54,7 @@ public:
     std::vector<T> take(std::size_t capacity) {
         std::vector<T> v = kept(capacity);
         v.clear();
-        if (v.capacity() < capacity) v.reserve(withRoom(capacity));
+        if (v.capacity() < capacity) v = fresh(withRoom(capacity));
         return v;
     }
 
@@ -58,7 +63,7 @@ public:
     // the cost of clearing them first. A new one has room to spare, as with `take`.
     std::vector<T> takeUnset(std::size_t size) {
         std::vector<T> v = kept(size);
-        if (v.capacity() < size) v.reserve(withRoom(size));
+        if (v.capacity() < size) v = fresh(withRoom(size));
         v.resize(size);
         return v;
     }
@@ -83,15 +88,32 @@ public:
     // keep.
     void prepare(std::size_t count) {
         if (count * sizeof(T) < kMinBytes) return;
-        keep(std::vector<T>(withRoom(count)), Source::prepared);
+        const std::size_t room = withRoom(count);
+        std::uint64_t drops = 0;
+        {
+            std::lock_guard guard(lock_);
+            preparing_.begin(room);
+            drops = drops_;
+        }
+        std::vector<T> made;
+        try {
+            made = fresh(room);
+            made.resize(room);
+        } catch (...) {
+            prepared({}, room, drops);
+            throw;
+        }
+        prepared(std::move(made), room, drops);
     }
 
-    // Lets every kept vector go; vectors lent before are not awaited any more.
+    // Lets every kept vector go, and those being prepared once they are made; vectors lent
+    // before are not awaited any more.
     void drop() {
         std::vector<std::vector<T>> dropped;
         std::lock_guard guard(lock_);
         dropped.swap(kept_);
         lent_ = 0;
+        ++drops_;
     }
 
     // How much memory the kept vectors hold, in bytes.
@@ -103,39 +125,70 @@ public:
     }
 
 private:
-    enum class Source { given, givenBack, prepared };
+    enum class Source { given, givenBack };
 
     void keep(std::vector<T>&& v, Source source) {
         if (v.capacity() * sizeof(T) < kMinBytes) return;
         std::vector<T> dropped;  // freed after the lock is let go
-        {
-            std::lock_guard guard(lock_);
-            if (source == Source::givenBack && lent_ == 0) {
-                dropped = std::move(v);
-                return;
-            }
-            if (source != Source::prepared && lent_ > 0) --lent_;
-            kept_.push_back(std::move(v));
-            if (kept_.size() > kKept) {
-                const auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-                    return a.capacity() < b.capacity();
-                });
-                dropped = std::move(*smallest);
-                kept_.erase(smallest);
-            }
+        std::lock_guard guard(lock_);
+        if (source == Source::givenBack && lent_ == 0) {
+            dropped = std::move(v);
+            return;
         }
+        if (lent_ > 0) --lent_;
+        dropped = keepLocked(std::move(v));
     }
 
-    // The smallest kept vector with room for `capacity` elements, as it was given; else an empty
-    // one, and the kept vectors go: they are smaller than what searches need now (a list grew
-    // with its index), and would only hold memory.
+    // The end of `prepare`: keeps the vector made (none when making it failed) unless the pool
+    // was dropped meanwhile, and wakes the searches waiting for it.
+    void prepared(std::vector<T>&& made, std::size_t room, std::uint64_t drops) {
+        std::vector<T> dropped;  // freed after the lock is let go
+        std::lock_guard guard(lock_);
+        preparing_.end(room);
+        if (made.empty() || drops != drops_)
+            dropped = std::move(made);
+        else
+            dropped = keepLocked(std::move(made));
+    }
+
+    // An empty vector with room for `room` elements whose memory, when there is much of it, has
+    // been written (zeroed, in the storage of the elements to come) from several threads
+    // (FreshMemory.h), not left to fault in page by page on the one thread that fills it.
+    static std::vector<T> fresh(std::size_t room) {
+        std::vector<T> v;
+        v.reserve(room);
+        if (room * sizeof(T) >= kFreshInParallelBytes) zeroFresh(v.data(), room * sizeof(T));
+        return v;
+    }
+    static constexpr std::size_t kFreshInParallelBytes = std::size_t(16) << 20;
+
+    // Adds `v` to the kept vectors; returns the smallest when there are more than kKept now.
+    std::vector<T> keepLocked(std::vector<T>&& v) {
+        kept_.push_back(std::move(v));
+        if (kept_.size() <= kKept) return {};
+        const auto smallest = std::min_element(kept_.begin(), kept_.end(),
+                                               [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+        std::vector<T> dropped = std::move(*smallest);
+        kept_.erase(smallest);
+        return dropped;
+    }
+
+    // The smallest kept vector with room for `capacity` elements, as it was given (once one
+    // being prepared that fits is made); else an empty one, and the kept vectors go: they are
+    // smaller than what searches need now (a list grew with its index), and would only hold
+    // memory.
     std::vector<T> kept(std::size_t capacity) {
         if (capacity * sizeof(T) < kMinBytes) return {};
         std::vector<std::vector<T>> outgrown;  // freed after the lock is let go
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         auto best = kept_.end();
-        for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->capacity() >= capacity && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
+        for (;;) {
+            best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->capacity() >= capacity && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
+            if (best != kept_.end() || !preparing_.fits(capacity)) break;
+            preparing_.wait(guard);
+        }
         if (best == kept_.end()) {
             outgrown.swap(kept_);
             return {};
@@ -149,6 +202,8 @@ private:
     mutable std::mutex lock_;
     std::vector<std::vector<T>> kept_;  // lock_
     std::size_t lent_ = 0;              // lock_; kept vectors handed out and not given back yet
+    PreparingBlocks preparing_;         // lock_
+    std::uint64_t drops_ = 0;           // lock_; how many times the pool was dropped
 };
 
 }  // namespace quorvanta::core

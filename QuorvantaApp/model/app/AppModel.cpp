@@ -5,6 +5,7 @@
 #include "QuorvantaApp/model/volume/OutermostFolders.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeID.h"
+#include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/query/ExtPatterns.h"
 #include "QuorvantaCore/search/Searcher.h"
 #include "platform/dispatch/QueueLabels.h"
@@ -94,16 +95,28 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
 
     // A forced root inside another one on the same mount is already listed by that one's scan.
     forcedRoots_ = outermostFolders(rootsOverride, FolderLookup::live(volumeContext_.mounts()));
-    Volumes made;
+    std::vector<VolumeState::Online> wanted;
     if (!forcedRoots_.empty()) {
-        for (const std::string& root : forcedRoots_)
-            made.push_back(VolumeState::create(forcedVolume(root), volumeContext_));
+        for (const std::string& root : forcedRoots_) wanted.push_back(forcedVolume(root));
     } else if (prefs_.configured()) {
-        for (const Candidate& candidate : candidates_->candidates()) {
-            if (!prefs_.isKnown(candidate.key)) continue;
-            if (auto volume = makeConfiguredVolume(candidate)) made.push_back(std::move(volume));
-        }
+        for (const Candidate& candidate : candidates_->candidates())
+            if (prefs_.isKnown(candidate.key))
+                if (auto online = configuredVolume(candidate)) wanted.push_back(std::move(*online));
     }
+    if (deps.prepareSearchMemory) {
+        // From the snapshots' headers, before they load: the memory is made while they do. Of
+        // the volumes searched, as at launch (a volume's id is its root).
+        std::vector<std::uint32_t> counts;
+        const Prefs::VolumeIds& hidden = prefs_.hiddenVolumes();
+        for (const VolumeState::Online& online : wanted)
+            if (online.persist && online.loadSnapshot && !hidden.contains(online.root))
+                if (const auto header = core::VolumeIndex::peekHeader(
+                        VolumeState::identify(online.root, volumeContext_).snapshotPath))
+                    counts.push_back(header->entries);
+        prepareSearchMemory(std::move(counts));
+    }
+    Volumes made;
+    for (const VolumeState::Online& online : wanted) made.push_back(VolumeState::create(online, volumeContext_));
     if (forcedRoots_.empty() && persist_) {
         std::set<std::string, std::less<>> online;
         for (const auto& volume : made) online.insert(volume->root());

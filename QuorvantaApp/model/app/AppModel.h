@@ -142,6 +142,9 @@ public:
         std::function<bool(const std::string& root)> reachable;
         // Mounts and unmounts; null: platform::systemMountSource().
         std::shared_ptr<platform::MountSource> mountSource;
+        // For a window about to take keystrokes: the memory of the first broad searches is made
+        // while the snapshots load (prepareSearchMemory), from the entry counts their headers give.
+        bool prepareSearchMemory = false;
     };
 
     // Builds the model as told above. `rootsOverride`: the forced roots (the command line's
@@ -262,7 +265,9 @@ public:
     void prepareSort();
     // For a window about to take keystrokes: makes on `bg` the lists that the first broad searches
     // of the volumes loaded from snapshots fill (core::searchMemoryJobs), so that the first keys
-    // after a start do not map them in. Nothing when no searched volume was loaded.
+    // after a start do not map them in. Nothing when no searched volume was loaded, or when they
+    // were made for the same entry counts while the snapshots loaded
+    // (Dependencies::prepareSearchMemory).
     void prepareSearchMemory();
     // Keeps the global order current: with two or more volumes, none scanning and no build
     // running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
@@ -458,6 +463,9 @@ private:
     bool isWatching(const VolumeState& volume, const core::VolumeWatcher* watcher) const;
     // The global order when the searched volumes may use it, else null.
     std::shared_ptr<const GlobalOrder> orderFor(const Volumes& searched, const SearchRequest& request) const;
+    // Makes on `bg` the memory of the first broad searches of indexes of these entry counts,
+    // unless it was made for the same counts before.
+    void prepareSearchMemory(std::vector<std::uint32_t> counts);
     // Starts a search as runSearch does; `userAsked` marks it as one a refresh waits for.
     void startSearch(bool resetScroll, bool userAsked);
     // The end of a search's work, back on the main thread: its publication, when it has one, and
@@ -509,6 +517,8 @@ private:
     bool refreshOwed_ = false;
     // What the last search started read (stateOf its volumes at its start).
     std::vector<IndexState> lastSearched_;
+    // The entry counts, largest first, that the memory of the first searches was made for.
+    std::vector<std::uint32_t> searchMemoryCounts_;
     // The scans and writes the end of the process waits for; shared with the jobs.
     const std::shared_ptr<WorkInFlight> work_ = std::make_shared<WorkInFlight>();
     const std::shared_ptr<std::atomic<std::uint64_t>> globalMerges_ = std::make_shared<std::atomic<std::uint64_t>>(0);

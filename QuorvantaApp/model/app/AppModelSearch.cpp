@@ -105,7 +105,14 @@ void AppModel::prepareSearchMemory() {
     std::vector<std::uint32_t> counts;
     for (const auto& volume : searchedVolumes())
         if (volume->loaded()) counts.push_back(volume->index()->count());
+    prepareSearchMemory(std::move(counts));
+}
+
+void AppModel::prepareSearchMemory(std::vector<std::uint32_t> counts) {
+    std::sort(counts.begin(), counts.end(), std::greater<>());
+    if (counts == searchMemoryCounts_) return;
     for (std::function<void()>& job : core::searchMemoryJobs(counts)) bg_.async(std::move(job));
+    searchMemoryCounts_ = std::move(counts);
 }
 
 void AppModel::runSearch(bool resetScroll) {

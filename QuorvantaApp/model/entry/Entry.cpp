@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace quorvanta::app {
 
@@ -33,9 +34,11 @@ int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const
              EntryServices& services) {
     const EntryOptions options = EntryOptions::read(std::move(args), currentFolderOr(services.currentFolder));
 
-    const auto makeModel = [&](platform::MainQueue& main) {
-        return AppModel::create(options.roots, options.persist,
-                                services.dependencies ? services.dependencies(main) : AppModel::Dependencies(main));
+    // `forWindow`: the model of the application's window, which takes keystrokes from its start.
+    const auto makeModel = [&](platform::MainQueue& main, bool forWindow) {
+        AppModel::Dependencies deps = services.dependencies ? services.dependencies(main) : AppModel::Dependencies(main);
+        deps.prepareSearchMemory = forWindow;
+        return AppModel::create(options.roots, options.persist, std::move(deps));
     };
     // Records the status the seam was given, for the caller that gets control back (tests).
     int status = 0;
@@ -59,12 +62,12 @@ int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const
         case EntryMode::help:  // answered above
             break;
         case EntryMode::startupBench: {
-            const auto model = makeModel(services.loop);
+            const auto model = makeModel(services.loop, false);
             StartupBench::run(*model, t0, services.loop, end, services.benchCap);
             return status;
         }
         case EntryMode::selfTest: {
-            const auto model = makeModel(services.loop);
+            const auto model = makeModel(services.loop, false);
             SelfTest::run(*model, options.queries, services.loop, end);
             return status;
         }
@@ -87,7 +90,7 @@ int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const
         if (runner.reopen) runner.reopen();
     });
     if (runner.claimed) runner.claimed(*claim.instance);
-    const auto model = makeModel(*start.main);
+    const auto model = makeModel(*start.main, true);
     end.finish(model.get(), runner.run(model));
     return status;
 }

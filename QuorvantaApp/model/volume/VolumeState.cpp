@@ -30,6 +30,19 @@ std::shared_ptr<VolumeState> VolumeState::create(Offline catalog, const VolumeCo
     return std::make_shared<VolumeState>(Passkey{}, std::move(catalog), context);
 }
 
+VolumeState::Identity VolumeState::identify(const std::string& root, const VolumeContext& context) {
+    Identity identity;
+    const auto mounts = context.mounts();
+    identity.mount = mounts ? platform::mountByPrefix(root, *mounts) : std::nullopt;
+    identity.onNetwork = identity.mount && core::VolumeID::isNetwork(identity.mount->fsType);
+    const auto volumeUUID =
+        identity.mount && !identity.onNetwork ? context.volumeUUID(*identity.mount) : std::nullopt;
+    identity.prefKey = volumeUUID.value_or(root);
+    identity.uuid = volumeUUID.value_or(pathIdentifier(root));
+    identity.snapshotPath = core::VolumeID::snapshotPath(identity.uuid, root, context.dataDirectory);
+    return identity;
+}
+
 VolumeState::VolumeState(Passkey, const Online& online, const VolumeContext& context)
     : lastReconcile(context.now()),
       lastSave(lastReconcile),
@@ -40,18 +53,14 @@ VolumeState::VolumeState(Passkey, const Online& online, const VolumeContext& con
       isInternal_(online.isInternal),
       scopes_(online.scopes),
       includeExts_(online.includeExts) {
-    // The root's mount, found on the root's text alone: resolving links could hang on a network
-    // share. It decides "network" and is all the resume rule learns of the file system.
-    const auto mounts = context.mounts();
-    const auto mount = mounts ? platform::mountByPrefix(root_, *mounts) : std::nullopt;
-    const bool onNetwork = mount && core::VolumeID::isNetwork(mount->fsType);
-    isNetwork_ = !isInternal_ && onNetwork;
-
-    const auto volumeUUID = mount && !onNetwork ? context.volumeUUID(*mount) : std::nullopt;
-    prefKey_ = volumeUUID.value_or(root_);
+    // The mount decides "network" and is all the resume rule learns of the file system.
+    Identity identity = identify(root_, context);
+    const auto& mount = identity.mount;
+    isNetwork_ = !isInternal_ && identity.onNetwork;
+    prefKey_ = std::move(identity.prefKey);
     configHash_ = core::VolumeID::configHash(online.excludes, scopes_, includeExts_);
-    uuid_ = volumeUUID.value_or(pathIdentifier(root_));
-    snapshotPath_ = core::VolumeID::snapshotPath(uuid_, root_, context.dataDirectory);
+    uuid_ = std::move(identity.uuid);
+    snapshotPath_ = std::move(identity.snapshotPath);
 
     if (online.persist && online.loadSnapshot) {
         if (auto snapshot = core::VolumeIndex::load(snapshotPath_, online.excludes)) {

@@ -85,6 +85,17 @@ public:
     static std::shared_ptr<VolumeState> create(const Online& online, const VolumeContext& context);
     static std::shared_ptr<VolumeState> create(Offline catalog, const VolumeContext& context);
 
+    // What identifies the volume at `root` on disk, as its constructor finds it: from the root's
+    // mount, found on the root's text alone (resolving links could hang on a network share).
+    struct Identity {
+        std::optional<platform::MountEntry> mount;
+        bool onNetwork = false;
+        std::string prefKey;       // the volume UUID, else the root
+        std::string uuid;          // the volume UUID, else "path-<fnv of the root>"
+        std::string snapshotPath;  // where its snapshot is saved and loaded from
+    };
+    static Identity identify(const std::string& root, const VolumeContext& context);
+
     VolumeState(Passkey, const Online& online, const VolumeContext& context);
     VolumeState(Passkey, Offline catalog, const VolumeContext& context);
     VolumeState(const VolumeState&) = delete;

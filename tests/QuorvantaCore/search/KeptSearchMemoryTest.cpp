@@ -1,9 +1,11 @@
 #include "QuorvantaCore/search/KeptSearchMemory.h"
 
+#include "QuorvantaCore/search/HitBuffer.h"
 #include "QuorvantaCore/util/VectorPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,7 +17,8 @@ using PooledHits = VectorPool<std::uint32_t>;
 using PooledRows = VectorPool<std::uint64_t>;
 
 // What the jobs leave in the process's pools: two lists of rows for all the indexes together, a
-// list of hits for each of the largest indexes, and nothing for indexes too small to pool.
+// list of hits and an evaluation buffer for each of the largest indexes, and nothing for indexes
+// too small to pool.
 TEST(KeptSearchMemory, TheJobsMakeTheListsOfTheFirstBroadSearches) {
     const std::uint32_t large = PooledHits::kMinBytes / sizeof(std::uint32_t);  // the smallest hit list kept
     struct Case {
@@ -42,6 +45,17 @@ TEST(KeptSearchMemory, TheJobsMakeTheListsOfTheFirstBroadSearches) {
         for (const std::uint32_t count : c.hitLists) hitBytes += PooledHits::withRoom(count) * sizeof(std::uint32_t);
         EXPECT_EQ(PooledHits::shared().keptBytes(), hitBytes);
         EXPECT_EQ(PooledRows::shared().keptBytes(), c.rowLists * PooledRows::withRoom(c.rowsEach) * sizeof(std::uint64_t));
+
+        // A search gets the smallest buffer made for the indexes that fits it: one made on the spot
+        // would have room for the slots asked for and a sixteenth more, not for the index's count.
+        // Buffers are made for the HitBuffer::kept largest indexes (all of these).
+        if (c.hitLists.empty()) continue;
+        std::uint32_t smallestLarge = UINT32_MAX;
+        for (const std::uint32_t count : c.counts)
+            if (count >= large) smallestLarge = std::min(smallestLarge, count);
+        const std::size_t slots = std::size_t(smallestLarge) + 1;
+        const HitBuffer buffer(slots - 100);
+        EXPECT_EQ(buffer.size(), slots + slots / 16);
     }
     dropKeptSearchMemory();
 }

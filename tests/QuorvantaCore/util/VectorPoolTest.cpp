@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace quorvanta::core {
@@ -100,6 +104,53 @@ TEST(VectorPool, PreparedVectorsServeTheFirstSearches) {
     EXPECT_EQ(next.capacity(), Pool::withRoom(kLarge));
     EXPECT_NE(shown.data(), next.data());
     EXPECT_EQ(pool.keptBytes(), 0u) << "both searches took a prepared vector";
+}
+
+// An element whose making holds the first one made until the test opens the gate: it stops a
+// `prepare` half way, as the making of a large vector on a background thread is when a search
+// comes.
+struct PoolGate {
+    static inline std::atomic<bool> closed{false};
+    static inline std::atomic<const void*> held{nullptr};
+    PoolGate() {
+        const void* none = nullptr;
+        if (!closed.load() || !held.compare_exchange_strong(none, this)) return;
+        while (closed.load()) std::this_thread::yield();
+    }
+    std::uint64_t value = 0;
+};
+
+// A search that comes while a vector it fits is being made waits for it instead of making its
+// own; one that it does not fit, or fills less than half of, does not wait; a drop during the
+// making lets the vector go.
+TEST(VectorPool, ATakeWaitsForTheVectorBeingPrepared) {
+    using GatePool = VectorPool<PoolGate>;
+    constexpr std::size_t kCount = 4 * GatePool::kMinBytes / sizeof(PoolGate);
+    const auto stopHalfWay = [](GatePool& pool) {
+        PoolGate::held = nullptr;
+        PoolGate::closed = true;
+        std::thread making([&pool] { pool.prepare(kCount); });
+        while (PoolGate::held.load() == nullptr) std::this_thread::yield();
+        return making;
+    };
+
+    GatePool pool;
+    std::thread making = stopHalfWay(pool);
+    EXPECT_GE(pool.take(2 * kCount).capacity(), 2 * kCount) << "a vector larger than the one being made is not awaited";
+    EXPECT_LT(pool.take(kCount / 4).capacity(), kCount) << "nor one much smaller";
+    std::future<std::vector<PoolGate>> taken = std::async(std::launch::async, [&pool] { return pool.take(kCount * 3 / 4); });
+    EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "the take waits for the vector being made";
+    PoolGate::closed = false;
+    making.join();
+    EXPECT_EQ(taken.get().data(), PoolGate::held.load()) << "and gets it";
+    EXPECT_EQ(pool.keptBytes(), 0u);
+
+    making = stopHalfWay(pool);
+    pool.drop();
+    PoolGate::closed = false;
+    making.join();
+    EXPECT_EQ(pool.keptBytes(), 0u) << "a vector whose making began before a drop is not kept";
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The blocks of memory a pool is having made ahead on background threads (VectorPool::prepare,
+// HitBuffer::prepare). A taker that none of the kept blocks fits, while one that fits it is being
+// made, waits for that one instead of making a second block beside it: it gets it sooner (the
+// block is partly mapped already), and the process does not map the memory twice.
+//
+// Only a block whose making has begun is awaited: its thread is running and does nothing but map
+// the memory, so the wait always ends.
+//
+// Threads: every member is called with the owning pool's lock held; `wait` lets that lock go while
+// it waits.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace quorvanta::core {
+
+class PreparingBlocks {
+public:
+    // A block of `size` elements is being made.
+    void begin(std::size_t size) { sizes_.push_back(size); }
+
+    // The block of `size` that `begin` announced is ready (kept by the pool, or let go).
+    void end(std::size_t size) {
+        if (const auto it = std::find(sizes_.begin(), sizes_.end(), size); it != sizes_.end()) sizes_.erase(it);
+        ready_.notify_all();
+    }
+
+    // Whether a block is being made that `size` elements fill at least half of: one that fits a
+    // search as large as those it is made for. A much smaller search does not wait for it (its
+    // own block is quicker to make) nor take it from the search it is made for.
+    bool fits(std::size_t size) const {
+        return std::any_of(sizes_.begin(), sizes_.end(), [size](std::size_t s) { return s >= size && s / 2 <= size; });
+    }
+
+    // Waits, the lock let go meanwhile, until some block is ready.
+    void wait(std::unique_lock<std::mutex>& lock) { ready_.wait(lock); }
+
+private:
+    std::vector<std::size_t> sizes_;
+    std::condition_variable ready_;
+};
+
+}  // namespace quorvanta::core
