@@ -44,15 +44,17 @@ function(quorvanta_library target dir)
   endif()
 endfunction()
 
-# quorvanta_tests(target dir [UNITY] [EXCLUDE path...] [DEPS dep...]): one GoogleTest program per
-# folder, sharing tests/support (the test main and helpers). UNITY compiles the test files several
+# quorvanta_tests(target dir [UNITY] [CHUNK n] [OWN_PROCESS Suite.Case...] [EXCLUDE path...]
+# [DEPS dep...]): one GoogleTest program per folder, sharing tests/support (the test main and
+# helpers), with one ctest test per suite (cmake/GTestSuites.cmake); CHUNK splits a suite of more
+# than n cases into parts, an OWN_PROCESS case runs alone. UNITY compiles the test files several
 # to a translation unit: where each file spends most of its compile parsing the same large headers
 # (Qt, the model), that is most of a clean build's time. Such a program's files then need helper
 # names of their own, even inside an anonymous namespace, and name the shared helpers of
 # quorvanta::test in full (a test::name inside quorvanta::app finds quorvanta::app::test once any
 # file of the unit has opened that namespace).
 function(quorvanta_tests target dir)
-  cmake_parse_arguments(ARG "UNITY" "" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "CHUNK" "EXCLUDE;DEPS;OWN_PROCESS" ${ARGN})
   _quorvanta_sources(srcs ${dir} "${ARG_EXCLUDE}" *.cpp)
   if(NOT srcs)
     return()
@@ -63,11 +65,19 @@ function(quorvanta_tests target dir)
   endif()
   target_link_libraries(${target} PRIVATE quorvanta_test_support)
   quorvanta_link_existing(${target} ${ARG_DEPS})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT 600)
+  quorvanta_gtest_suites(${target} CHUNK ${ARG_CHUNK} OWN_PROCESS ${ARG_OWN_PROCESS} PROPERTIES TIMEOUT 600)
 endfunction()
 
-include(GoogleTest)
+# quorvanta_test_runs(target program...): the test program runs these programs, so building it
+# builds them. Only its link waits for them (a link dependency, where add_dependencies would hold
+# back its compiles too): its sources compile while the programs are built, instead of after them.
+function(quorvanta_test_runs target)
+  foreach(program IN LISTS ARGN)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+  endforeach()
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 file(GLOB_RECURSE _support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(FILTER _support_srcs EXCLUDE REGEX "/tests/support/api_testhost/")  # a program of its own
 list(FILTER _support_srcs EXCLUDE REGEX "/tests/support/qt/")  # the Qt programs' main and helpers

@@ -13,6 +13,17 @@ struct ChildOutcome {
     std::string output;      // what `body` returned, or what went wrong
 };
 
+// The child is forked from the test program. Several cases of a suite share that program's process
+// (ctest runs a suite a process), and threads an earlier case started may outlive it: the real
+// clock's timer thread, the parallel loops' pool. A child forked beside them has none of them (its
+// timers never fire, a lock they held stays held), and ThreadSanitizer ends it once it starts a
+// thread. So a case whose process still runs threads left by earlier cases gets no child: the
+// outcome fails and names them, and the case needs a process of its own (OWN_PROCESS of its
+// program's quorvanta_tests).
 ChildOutcome runInChild(const std::function<std::string()>& body);
+
+// Installs the listener that notes the threads present when the run starts and those left when each
+// case starts, for runInChild. Every test main calls it after InitGoogleTest.
+void watchThreadsBetweenCases();
 
 }  // namespace quorvanta::test

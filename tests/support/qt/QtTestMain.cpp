@@ -2,6 +2,7 @@
 // Qt wants), the offscreen platform unless another is set, and one QApplication for the whole run,
 // configured as the application configures its own (its Fusion style, LC_NUMERIC back to "C").
 #include "QuorvantaApp/shell/QtApplication.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     testing::InitGoogleTest(&argc, argv);
+    quorvanta::test::watchThreadsBetweenCases();
     int rc = 0;
     {
         QApplication application(argc, argv);
