@@ -1,6 +1,7 @@
 #include "QuorvantaCore/util/FreshMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -10,14 +11,30 @@ namespace {
 
 // A slice below this is written faster by the threads already there than by one more.
 constexpr std::size_t kSliceBytes = std::size_t(8) << 20;
-constexpr std::size_t kMaxThreads = 6;
+// The threads writing fresh memory at once, in the whole process: several lists made at the same
+// time (those made ahead after a start) share them. More only fight over the page faults, and
+// hold up every other thread that maps memory, the main thread's included.
+constexpr int kMaxHelpers = 4;
+std::atomic<int> helpers{0};
+
+// Up to `wanted` of the process's helper threads, fewer when others hold them.
+int claimHelpers(int wanted) {
+    int busy = helpers.load(std::memory_order_relaxed);
+    for (;;) {
+        const int got = std::min(wanted, kMaxHelpers - busy);
+        if (got <= 0) return 0;
+        if (helpers.compare_exchange_weak(busy, busy + got, std::memory_order_relaxed)) return got;
+    }
+}
 
 }  // namespace
 
 void zeroFresh(void* data, std::size_t bytes) {
     char* const at = static_cast<char*>(data);
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t slices = std::clamp<std::size_t>(bytes / kSliceBytes, 1, std::min(kMaxThreads, cores));
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int wanted = static_cast<int>(std::min<std::size_t>(bytes / kSliceBytes, std::size_t(cores))) - 1;
+    const int claimed = wanted > 0 ? claimHelpers(wanted) : 0;
+    const std::size_t slices = std::size_t(claimed) + 1;
     std::vector<std::thread> threads;
     threads.reserve(slices - 1);
     const auto slice = [&](std::size_t s) {
@@ -32,6 +49,7 @@ void zeroFresh(void* data, std::size_t bytes) {
     }
     slice(0);
     for (std::thread& t : threads) t.join();
+    helpers.fetch_sub(claimed, std::memory_order_relaxed);
 }
 
 }  // namespace quorvanta::core

@@ -12,7 +12,7 @@
 namespace quorvanta::core {
 
 // Sets `bytes` bytes at `data` to zero, in slices on several threads when there are enough of them
-// to be worth a thread.
+// to be worth a thread and the process's few helper threads are not all writing other memory.
 void zeroFresh(void* data, std::size_t bytes);
 
 }  // namespace quorvanta::core
