@@ -105,7 +105,12 @@ void AppModel::prepareSearchMemory() {
     std::vector<std::uint32_t> counts;
     for (const auto& volume : searchedVolumes())
         if (volume->loaded()) counts.push_back(volume->index()->count());
-    for (std::function<void()>& job : core::searchMemoryJobs(counts)) bg_.async(std::move(job));
+    // One after another, each written by the process's few helper threads at once (FreshMemory.h):
+    // the first search then waits only for what it takes first, where made side by side every
+    // list was done late.
+    bg_.async([jobs = core::searchMemoryJobs(counts)] {
+        for (const std::function<void()>& job : jobs) job();
+    });
 }
 
 void AppModel::runSearch(bool resetScroll) {
