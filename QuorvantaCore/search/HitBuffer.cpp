@@ -78,6 +78,7 @@ HitBuffer::~HitBuffer() {
     Pool& p = pool();
     std::lock_guard guard(p.lock);
     keepLocked(p, Kept{std::move(slots_), size_});
+    p.preparing.arrived();
 }
 
 void HitBuffer::dropKept() {

@@ -36,7 +36,11 @@ public:
         return std::any_of(sizes_.begin(), sizes_.end(), [size](std::size_t s) { return s >= size && s / 2 <= size; });
     }
 
-    // Waits, the lock let go meanwhile, until some block is ready.
+    // Another block came to the pool (one given back by a search): the takers waiting look again,
+    // since it may fit them before the one being made is ready.
+    void arrived() { ready_.notify_all(); }
+
+    // Waits, the lock let go meanwhile, until some block is ready or arrived.
     void wait(std::unique_lock<std::mutex>& lock) { ready_.wait(lock); }
 
 private:

@@ -16,7 +16,8 @@
 // An index known whole before anyone types (a resumed snapshot) can have the pool `prepare`d in
 // the background: the vectors its first searches will take are made, and their memory mapped,
 // before the first keystroke instead of on it. A search that comes while one it fits is still
-// being made waits for it (util/PreparingBlocks.h) rather than making its own.
+// being made waits for it (util/PreparingBlocks.h) rather than making its own, or takes one that
+// another search gives back meanwhile.
 //
 // Threads: every member is safe from any thread; `lock_` guards the kept vectors.
 #pragma once
@@ -137,6 +138,7 @@ private:
         }
         if (lent_ > 0) --lent_;
         dropped = keepLocked(std::move(v));
+        preparing_.arrived();
     }
 
     // The end of `prepare`: keeps the vector made (none when making it failed) unless the pool

@@ -178,7 +178,13 @@ void AppModel::searchEnded(const SearchRequest& request, std::optional<SearchOut
 
 void AppModel::publish(const SearchRequest& request, SearchOutcome&& outcome) {
     requireMain();
-    if (gen_->current() != request.generation) return;
+    if (gen_->current() != request.generation) {
+        // Superseded once its rows were made: their memory serves the search that superseded it
+        // (which may be waiting for such a list) rather than going back to the system.
+        if (auto* hits = std::get_if<SearchHits>(&outcome))
+            ResultSet::recycle(std::move(hits->rows), request.resetScroll);
+        return;
+    }
     std::visit(
         [&](auto& result) {
             using Result = std::decay_t<decltype(result)>;

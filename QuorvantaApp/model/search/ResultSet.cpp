@@ -24,9 +24,11 @@ ResultSet::ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64
       terms_(std::move(terms)),
       resetScroll_(resetScroll) {}
 
-ResultSet::~ResultSet() {
+ResultSet::~ResultSet() { recycle(std::move(rows_), resetScroll_); }
+
+void ResultSet::recycle(std::vector<RowKey>&& rows, bool userAsked) {
     auto& pool = core::VectorPool<RowKey>::shared();
-    resetScroll_ ? pool.give(std::move(rows_)) : pool.giveBack(std::move(rows_));
+    userAsked ? pool.give(std::move(rows)) : pool.giveBack(std::move(rows));
 }
 
 }  // namespace quorvanta::app

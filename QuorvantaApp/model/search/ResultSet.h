@@ -40,11 +40,16 @@ public:
               bool resetScroll);
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
-    // Hands the rows' memory to the next search (core::VectorPool) when the user asked for this
-    // one (its resetScroll: typing, a new sort key, ...), as another such search is likely to
-    // follow; the rows of a background refresh (a scan's, a tick's) go back only when they were
-    // borrowed from the pool (VectorPool::giveBack), so that refreshes never fill it themselves.
+    // Hands the rows' memory to the next search (`recycle`).
     ~ResultSet();
+
+    // Hands the memory of a search's rows to the next search (core::VectorPool) when the user
+    // asked for that one (`userAsked`, a resetScroll: typing, a new sort key, ...), as another
+    // such search is likely to follow; the rows of a background refresh (a scan's, a tick's) go
+    // back only when they were borrowed from the pool (VectorPool::giveBack), so that refreshes
+    // never fill it themselves. For the rows of a set that is done with, and those of a search
+    // that was superseded before they were shown.
+    static void recycle(std::vector<RowKey>&& rows, bool userAsked);
 
     // The volumes searched, in search order.
     const Volumes& vols() const { return vols_; }

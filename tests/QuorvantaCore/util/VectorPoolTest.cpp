@@ -121,8 +121,8 @@ struct PoolGate {
 };
 
 // A search that comes while a vector it fits is being made waits for it instead of making its
-// own; one that it does not fit, or fills less than half of, does not wait; a drop during the
-// making lets the vector go.
+// own, or takes one given back meanwhile; one that it does not fit, or fills less than half of,
+// does not wait; a drop during the making lets the vector go.
 TEST(VectorPool, ATakeWaitsForTheVectorBeingPrepared) {
     using GatePool = VectorPool<PoolGate>;
     constexpr std::size_t kCount = 4 * GatePool::kMinBytes / sizeof(PoolGate);
@@ -145,6 +145,21 @@ TEST(VectorPool, ATakeWaitsForTheVectorBeingPrepared) {
     making.join();
     EXPECT_EQ(taken.get().data(), PoolGate::held.load()) << "and gets it";
     EXPECT_EQ(pool.keptBytes(), 0u);
+
+    // A vector another search gives back meanwhile is taken at once.
+    making = stopHalfWay(pool);
+    taken = std::async(std::launch::async, [&pool] { return pool.take(kCount); });
+    EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    std::vector<PoolGate> given;
+    given.reserve(2 * kCount);
+    const PoolGate* const givenData = given.data();
+    pool.give(std::move(given));
+    EXPECT_EQ(taken.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the take still waits for the vector being made";
+    PoolGate::closed = false;
+    making.join();
+    EXPECT_EQ(taken.get().data(), givenData);
+    pool.drop();
 
     making = stopHalfWay(pool);
     pool.drop();

@@ -4,6 +4,7 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 
 #include "QuorvantaCore/query/QueryParser.h"
+#include "QuorvantaCore/util/VectorPool.h"
 #include "tests/QuorvantaApp/model/app/ModelTestSupport.h"
 #include "tests/QuorvantaApp/model/search/MergeTestSupport.h"
 
@@ -394,6 +395,23 @@ TEST(SearchPipeline, ManyNameHitsComeAsNameOrderedBlocksInVolumeOrder) {
             ASSERT_LT(index.name(rowEntry(rows[i - 1])), index.name(rowEntry(rows[i]))) << "row " << i;
         }
     }
+}
+
+// A search superseded once its rows were made gives their memory to the searches after it (the
+// next may be waiting for a list that size), as a replaced result does, instead of freeing it.
+TEST(SearchPipeline, ASupersededSearchGivesItsRowsToTheNextOne) {
+    auto& pool = core::VectorPool<RowKey>::shared();
+    ModelWorld world;
+    const auto model = world.make({"/srv/x"}, false);
+    fill(*model->volumes.get()[0], scrambled(200'000, 7919));
+    world.settle(*model);
+    pool.drop();
+    model->setQuery("n");
+    model->queue().sync([] {});  // its rows are made and their publication queued
+    model->setQuery("no such name");
+    world.settle(*model);
+    EXPECT_TRUE(model->results.get()->rows().empty());
+    EXPECT_GE(pool.keptBytes(), 200'000 * sizeof(RowKey)) << "the superseded search's rows were let go";
 }
 
 // A volume whose order for the key is still being built, with more hits than may be sorted
