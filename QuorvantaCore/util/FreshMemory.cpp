@@ -9,8 +9,9 @@
 namespace quorvanta::core {
 namespace {
 
-// A slice below this is written faster by the threads already there than by one more.
-constexpr std::size_t kSliceBytes = std::size_t(8) << 20;
+// A slice below this is written faster by the threads already there than by one more (a thread
+// starts in a tenth of a millisecond; 2 MB of fresh memory take about 5 ms to write).
+constexpr std::size_t kSliceBytes = std::size_t(2) << 20;
 // The threads writing fresh memory at once, in the whole process: several lists made at the same
 // time (those made ahead after a start) share them. More only fight over the page faults, and
 // hold up every other thread that maps memory, the main thread's included.

@@ -98,7 +98,7 @@ public:
         }
         std::vector<T> made;
         try {
-            made = fresh(room);
+            made = fresh(room, 0);  // written in parallel whatever its size: a search may be waiting
             made.resize(room);
         } catch (...) {
             prepared({}, room, drops);
@@ -153,13 +153,14 @@ private:
             dropped = keepLocked(std::move(made));
     }
 
-    // An empty vector with room for `room` elements whose memory, when there is much of it, has
-    // been written (zeroed, in the storage of the elements to come) from several threads
-    // (FreshMemory.h), not left to fault in page by page on the one thread that fills it.
-    static std::vector<T> fresh(std::size_t room) {
+    // An empty vector with room for `room` elements whose memory, when there is much of it
+    // (`inParallelFrom` bytes or more), has been written (zeroed, in the storage of the elements to
+    // come) from several threads (FreshMemory.h), not left to fault in page by page on the one
+    // thread that fills it.
+    static std::vector<T> fresh(std::size_t room, std::size_t inParallelFrom = kFreshInParallelBytes) {
         std::vector<T> v;
         v.reserve(room);
-        if (room * sizeof(T) >= kFreshInParallelBytes) zeroFresh(v.data(), room * sizeof(T));
+        if (room * sizeof(T) >= inParallelFrom) zeroFresh(v.data(), room * sizeof(T));
         return v;
     }
     static constexpr std::size_t kFreshInParallelBytes = std::size_t(16) << 20;

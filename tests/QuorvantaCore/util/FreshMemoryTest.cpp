@@ -13,7 +13,7 @@ namespace {
 // slices of uneven lengths for several.
 TEST(FreshMemory, ZeroesEveryByteAndNoneBeyond) {
     constexpr std::size_t kMB = std::size_t(1) << 20;
-    for (const std::size_t bytes : {std::size_t(0), std::size_t(1), 4097 * std::size_t(3), 16 * kMB + 3, 53 * kMB + 1}) {
+    for (const std::size_t bytes : {std::size_t(0), std::size_t(1), 4097 * std::size_t(3), 5 * kMB + 7, 16 * kMB + 3, 53 * kMB + 1}) {
         SCOPED_TRACE(bytes);
         std::vector<unsigned char> memory(bytes + 2, 0xAB);
         zeroFresh(memory.data() + 1, bytes);
