@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -42,6 +43,8 @@ public:
 
     // Waits, the lock let go meanwhile, until some block is ready or arrived.
     void wait(std::unique_lock<std::mutex>& lock) { ready_.wait(lock); }
+    // As `wait`, for at most `most`.
+    void waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds most) { ready_.wait_for(lock, most); }
 
 private:
     std::vector<std::size_t> sizes_;

@@ -26,8 +26,10 @@
 #include "QuorvantaCore/util/PreparingBlocks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -105,6 +107,20 @@ public:
             throw;
         }
         prepared(std::move(made), room, drops);
+    }
+
+    // Returns once a take of `capacity` elements would not wait for a vector being made (a kept
+    // one fits it, or none that fits it is being made), or once `stop` says so, which it asks every
+    // few milliseconds meanwhile: a search that a newer one supersedes while it waits for its list
+    // ends at once, and does not hold up the newer one behind it.
+    void awaitServable(std::size_t capacity, const std::function<bool()>& stop) {
+        if (capacity * sizeof(T) < kMinBytes) return;
+        std::unique_lock guard(lock_);
+        const auto keptFits = [&] {
+            return std::any_of(kept_.begin(), kept_.end(), [&](const auto& v) { return v.capacity() >= capacity; });
+        };
+        while (!keptFits() && preparing_.fits(capacity) && !stop())
+            preparing_.waitFor(guard, std::chrono::milliseconds(5));
     }
 
     // Lets every kept vector go, and those being prepared once they are made; vectors lent

@@ -101,6 +101,9 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
         total += list.size();
         nonEmpty += !list.empty();
     }
+    // The rows' list may still be being made (the first searches after a start): it is awaited
+    // here, where a newer search ends this one at once, not in the merge.
+    core::VectorPool<RowKey>::shared().awaitServable(total, stop);
     if (!stillCurrent()) return std::nullopt;
 
     SearchHits result;

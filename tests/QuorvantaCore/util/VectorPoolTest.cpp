@@ -161,6 +161,21 @@ TEST(VectorPool, ATakeWaitsForTheVectorBeingPrepared) {
     EXPECT_EQ(taken.get().data(), givenData);
     pool.drop();
 
+    // A wait for the vector being made ends when its caller asks (a superseded search); one for a
+    // vector it would not take, or that is kept, returns at once.
+    making = stopHalfWay(pool);
+    std::atomic<bool> superseded{false};
+    std::future<void> awaited =
+        std::async(std::launch::async, [&] { pool.awaitServable(kCount, [&] { return superseded.load(); }); });
+    EXPECT_EQ(awaited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    superseded = true;
+    EXPECT_EQ(awaited.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the wait was not ended";
+    pool.awaitServable(kCount / 4, [] { return false; });
+    PoolGate::closed = false;
+    making.join();
+    pool.awaitServable(kCount, [] { return false; });
+    pool.drop();
+
     making = stopHalfWay(pool);
     pool.drop();
     PoolGate::closed = false;
