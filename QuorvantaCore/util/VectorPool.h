@@ -112,7 +112,8 @@ public:
     // Returns once a take of `capacity` elements would not wait for a vector being made (a kept
     // one fits it, or none that fits it is being made), or once `stop` says so, which it asks every
     // few milliseconds meanwhile: a search that a newer one supersedes while it waits for its list
-    // ends at once, and does not hold up the newer one behind it.
+    // ends at once, and does not hold up the newer one behind it. `stop` is asked with the pool's
+    // lock held: it must not use the pool.
     void awaitServable(std::size_t capacity, const std::function<bool()>& stop) {
         if (capacity * sizeof(T) < kMinBytes) return;
         std::unique_lock guard(lock_);
