@@ -32,14 +32,12 @@ Pool& pool() {
 // The room of a new buffer for `slots` slots: some to spare for the index's growth.
 std::size_t withRoom(std::size_t slots) { return slots + slots / 16; }
 
-// Adds `buffer` to the kept ones; when there are more than HitBuffer::kept now, the smallest goes.
-void keepLocked(Pool& p, Kept&& buffer) {
-    p.buffers.push_back(std::move(buffer));
-    if (p.buffers.size() > HitBuffer::kept) {
-        const auto smallest = std::min_element(p.buffers.begin(), p.buffers.end(),
-                                               [](const Kept& a, const Kept& b) { return a.size < b.size; });
-        p.buffers.erase(smallest);
-    }
+std::size_t sizeOf(const Kept& buffer) { return buffer.size; }
+
+// Adds `buffer` to the kept ones; when there are more than HitBuffer::kept now, the smallest goes
+// (and is returned, to be freed once the lock is let go).
+Kept keepLocked(Pool& p, Kept&& buffer) {
+    return PreparingBlocks::keepLargest(p.buffers, std::move(buffer), HitBuffer::kept, sizeOf);
 }
 
 }  // namespace
@@ -51,14 +49,7 @@ HitBuffer::HitBuffer(std::size_t slots) {
         std::unique_lock guard(p.lock);
         // The smallest kept buffer that fits leaves the larger ones to larger indexes; one that
         // will fit once made is awaited.
-        auto best = p.buffers.end();
-        for (;;) {
-            best = p.buffers.end();
-            for (auto it = p.buffers.begin(); it != p.buffers.end(); ++it)
-                if (it->size >= slots && (best == p.buffers.end() || it->size < best->size)) best = it;
-            if (best != p.buffers.end() || !p.preparing.fits(slots)) break;
-            p.preparing.wait(guard);
-        }
+        const auto best = p.preparing.awaitBestFit(p.buffers, slots, sizeOf, guard);
         if (best != p.buffers.end()) {
             slots_ = std::move(best->slots);
             size_ = best->size;
@@ -76,8 +67,9 @@ HitBuffer::HitBuffer(std::size_t slots) {
 HitBuffer::~HitBuffer() {
     if (!slots_) return;
     Pool& p = pool();
+    Kept dropped;  // freed after the lock is let go
     std::lock_guard guard(p.lock);
-    keepLocked(p, Kept{std::move(slots_), size_});
+    dropped = keepLocked(p, Kept{std::move(slots_), size_});
     p.preparing.arrived();
 }
 
@@ -107,9 +99,10 @@ void HitBuffer::prepare(std::size_t slots) {
         p.preparing.end(size);
         throw;
     }
+    Kept dropped;  // freed after the lock is let go
     std::lock_guard guard(p.lock);
     p.preparing.end(size);
-    if (drops == p.drops) keepLocked(p, std::move(made));
+    dropped = drops == p.drops ? keepLocked(p, std::move(made)) : std::move(made);
 }
 
 }  // namespace quorvanta::core

@@ -6,6 +6,8 @@
 // Only a block whose making has begun is awaited: its thread is running and does nothing but map
 // the memory, so the wait always ends.
 //
+// Both pools choose among their kept blocks the same way (`bestFit`, `awaitBestFit`, `keepLargest`).
+//
 // Threads: every member is called with the owning pool's lock held; `wait` lets that lock go while
 // it waits.
 #pragma once
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace quorvanta::core {
@@ -41,10 +44,46 @@ public:
     // since it may fit them before the one being made is ready.
     void arrived() { ready_.notify_all(); }
 
+    // The smallest of the `kept` blocks with room for `size` (`sizeOf` gives a block's room), or
+    // kept.end().
+    template <class Blocks, class SizeOf>
+    static typename Blocks::iterator bestFit(Blocks& kept, std::size_t size, SizeOf sizeOf) {
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (sizeOf(*it) >= size && (best == kept.end() || sizeOf(*it) < sizeOf(*best))) best = it;
+        return best;
+    }
+
+    // As `bestFit`, but while none fits and one that fits is being made, waits for it (`lock`, the
+    // pool's, let go meanwhile). kept.end() when none fits and none that fits is being made.
+    template <class Blocks, class SizeOf>
+    typename Blocks::iterator awaitBestFit(Blocks& kept, std::size_t size, SizeOf sizeOf,
+                                           std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            const auto best = bestFit(kept, size, sizeOf);
+            if (best != kept.end() || !fits(size)) return best;
+            wait(lock);
+        }
+    }
+
     // Waits, the lock let go meanwhile, until some block is ready or arrived.
     void wait(std::unique_lock<std::mutex>& lock) { ready_.wait(lock); }
     // As `wait`, for at most `most`.
     void waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds most) { ready_.wait_for(lock, most); }
+
+    // Adds `block` to the `kept` blocks; when there are more than `most` then, the smallest leaves
+    // them and is returned (empty otherwise), for the caller to free once its lock is let go.
+    template <class Blocks, class SizeOf>
+    static typename Blocks::value_type keepLargest(Blocks& kept, typename Blocks::value_type&& block, std::size_t most,
+                                                   SizeOf sizeOf) {
+        kept.push_back(std::move(block));
+        if (kept.size() <= most) return {};
+        const auto smallest = std::min_element(kept.begin(), kept.end(),
+                                               [&](const auto& a, const auto& b) { return sizeOf(a) < sizeOf(b); });
+        typename Blocks::value_type dropped = std::move(*smallest);
+        kept.erase(smallest);
+        return dropped;
+    }
 
 private:
     std::vector<std::size_t> sizes_;

@@ -117,10 +117,7 @@ public:
     void awaitServable(std::size_t capacity, const std::function<bool()>& stop) {
         if (capacity * sizeof(T) < kMinBytes) return;
         std::unique_lock guard(lock_);
-        const auto keptFits = [&] {
-            return std::any_of(kept_.begin(), kept_.end(), [&](const auto& v) { return v.capacity() >= capacity; });
-        };
-        while (!keptFits() && preparing_.fits(capacity) && !stop())
+        while (PreparingBlocks::bestFit(kept_, capacity, roomOf) == kept_.end() && preparing_.fits(capacity) && !stop())
             preparing_.waitFor(guard, std::chrono::milliseconds(5));
     }
 
@@ -182,15 +179,11 @@ private:
     }
     static constexpr std::size_t kFreshInParallelBytes = std::size_t(16) << 20;
 
+    static std::size_t roomOf(const std::vector<T>& v) { return v.capacity(); }
+
     // Adds `v` to the kept vectors; returns the smallest when there are more than kKept now.
     std::vector<T> keepLocked(std::vector<T>&& v) {
-        kept_.push_back(std::move(v));
-        if (kept_.size() <= kKept) return {};
-        const auto smallest = std::min_element(kept_.begin(), kept_.end(),
-                                               [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
-        std::vector<T> dropped = std::move(*smallest);
-        kept_.erase(smallest);
-        return dropped;
+        return PreparingBlocks::keepLargest(kept_, std::move(v), kKept, roomOf);
     }
 
     // The smallest kept vector with room for `capacity` elements, as it was given (once one
@@ -201,14 +194,7 @@ private:
         if (capacity * sizeof(T) < kMinBytes) return {};
         std::vector<std::vector<T>> outgrown;  // freed after the lock is let go
         std::unique_lock guard(lock_);
-        auto best = kept_.end();
-        for (;;) {
-            best = kept_.end();
-            for (auto it = kept_.begin(); it != kept_.end(); ++it)
-                if (it->capacity() >= capacity && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
-            if (best != kept_.end() || !preparing_.fits(capacity)) break;
-            preparing_.wait(guard);
-        }
+        const auto best = preparing_.awaitBestFit(kept_, capacity, roomOf, guard);
         if (best == kept_.end()) {
             outgrown.swap(kept_);
             return {};
