@@ -398,7 +398,7 @@ struct Fixture {
 Fixture& fixture() { return bench::SharedFixture<Fixture>::get(); }
 
 // FNV-1a over the row keys, in order.
-std::uint64_t digest(const std::vector<app::RowKey>& rows) {
+std::uint64_t digest(app::RowListView rows) {
     std::uint64_t h = 1469598103934665603ull;
     for (const app::RowKey row : rows) {
         h ^= row;

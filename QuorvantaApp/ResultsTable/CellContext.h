@@ -21,7 +21,7 @@
 #include "QuorvantaApp/ResultsTable/FileMeta.h"
 #include "QuorvantaApp/ResultsTable/FileType.h"
 #include "QuorvantaApp/model/columns/KindStyle.h"
-#include "QuorvantaApp/model/search/RowKey.h"
+#include "QuorvantaApp/model/search/RowList.h"
 #include "QuorvantaCore/audio_table/AudioMeta.h"
 #include "QuorvantaCore/audio_table/AudioTable.h"
 #include "QuorvantaCore/query/Calendar.h"
@@ -49,7 +49,7 @@ class VolumeState;
 // vols[rowPosition(rows[r])]; `terms` are the search texts to highlight in names.
 struct ShownRows {
     std::span<const std::shared_ptr<VolumeState>> vols;
-    std::span<const RowKey> rows;
+    RowListView rows;
     std::span<const std::string> terms;
     std::shared_ptr<const void> owner;  // keeps what the spans view alive
 };

@@ -17,7 +17,8 @@ void dropKeptSearchMemory();
 
 // The memory that broad searches over indexes of these entry counts take (for each of the largest
 // indexes the buffer its evaluation writes into and a list of hits, and two lists of rows for them
-// all: the one shown and the next), as jobs that each make one list or buffer and keep it for the
+// all: the one shown and the next; for a single index, whose list of hits is shown as its rows,
+// two lists of hits instead), as jobs that each make one list or buffer and keep it for the
 // searches, in the order a search takes them. For a background thread, one after another, so that
 // the first keystrokes after a start find the memory mapped (mapping a list takes a fifth of a
 // second at ten million entries), or wait for the job already making it. A job for lists too

@@ -182,7 +182,7 @@ void AppModel::publish(const SearchRequest& request, SearchOutcome&& outcome) {
         // Superseded once its rows were made: their memory serves the search that superseded it
         // (which may be waiting for such a list) rather than going back to the system.
         if (auto* hits = std::get_if<SearchHits>(&outcome))
-            ResultSet::recycle(std::move(hits->rows), request.resetScroll);
+            std::move(hits->rows).recycle(request.resetScroll);
         return;
     }
     std::visit(

@@ -1,11 +1,10 @@
 #include "QuorvantaApp/model/search/ResultSet.h"
 
 #include "QuorvantaApp/model/volume/VolumeState.h"
-#include "QuorvantaCore/util/VectorPool.h"
 
 namespace quorvanta::app {
 
-std::shared_ptr<const ResultSet> ResultSet::create(Volumes vols, std::vector<RowKey> rows, std::int64_t hitVolumes,
+std::shared_ptr<const ResultSet> ResultSet::create(Volumes vols, RowList rows, std::int64_t hitVolumes,
                                                    std::vector<std::string> terms, bool resetScroll) {
     return std::make_shared<const ResultSet>(Passkey{}, std::move(vols), std::move(rows), hitVolumes, std::move(terms),
                                              resetScroll);
@@ -16,7 +15,7 @@ const std::shared_ptr<const ResultSet>& ResultSet::empty() {
     return shared;
 }
 
-ResultSet::ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64_t hitVolumes,
+ResultSet::ResultSet(Passkey, Volumes vols, RowList rows, std::int64_t hitVolumes,
                      std::vector<std::string> terms, bool resetScroll)
     : vols_(std::move(vols)),
       rows_(std::move(rows)),
@@ -24,11 +23,6 @@ ResultSet::ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64
       terms_(std::move(terms)),
       resetScroll_(resetScroll) {}
 
-ResultSet::~ResultSet() { recycle(std::move(rows_), resetScroll_); }
-
-void ResultSet::recycle(std::vector<RowKey>&& rows, bool userAsked) {
-    auto& pool = core::VectorPool<RowKey>::shared();
-    userAsked ? pool.give(std::move(rows)) : pool.giveBack(std::move(rows));
-}
+ResultSet::~ResultSet() { std::move(rows_).recycle(resetScroll_); }
 
 }  // namespace quorvanta::app

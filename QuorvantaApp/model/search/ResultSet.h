@@ -3,15 +3,15 @@
 // one instead. It holds the volume states it was searched over, so a volume that leaves the
 // model's list meanwhile stays readable while its rows are shown.
 //
-// A row is a row key (RowKey.h) whose position is the volume's place in `vols`: the searched
-// volumes in search order, hidden ones left out, not the model's volume list.
+// A row is a row key (RowKey.h, held as a RowList) whose position is the volume's place in
+// `vols`: the searched volumes in search order, hidden ones left out, not the model's volume list.
 //
 // Threads: immutable; read it from any thread. The volume states it holds are the model's, with
 // their own rules (VolumeState.h); only their fixed fields and indexes may be read off the main
 // thread. The last holder should be on the main thread, where volume states are released.
 #pragma once
 
-#include "QuorvantaApp/model/search/RowKey.h"
+#include "QuorvantaApp/model/search/RowList.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,31 +30,23 @@ class ResultSet {
 public:
     using Volumes = std::vector<std::shared_ptr<VolumeState>>;
 
-    static std::shared_ptr<const ResultSet> create(Volumes vols, std::vector<RowKey> rows, std::int64_t hitVolumes,
+    static std::shared_ptr<const ResultSet> create(Volumes vols, RowList rows, std::int64_t hitVolumes,
                                                    std::vector<std::string> terms, bool resetScroll);
     // The one shared result with no volumes, no rows, 0 hit volumes, no terms and no scroll reset:
     // the model's first `results`, and what a search that may not run publishes.
     static const std::shared_ptr<const ResultSet>& empty();
 
-    ResultSet(Passkey, Volumes vols, std::vector<RowKey> rows, std::int64_t hitVolumes, std::vector<std::string> terms,
+    ResultSet(Passkey, Volumes vols, RowList rows, std::int64_t hitVolumes, std::vector<std::string> terms,
               bool resetScroll);
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
-    // Hands the rows' memory to the next search (`recycle`).
+    // Hands the rows' memory to the next search (RowList::recycle).
     ~ResultSet();
-
-    // Hands the memory of a search's rows to the next search (core::VectorPool) when the user
-    // asked for that one (`userAsked`, a resetScroll: typing, a new sort key, ...), as another
-    // such search is likely to follow; the rows of a background refresh (a scan's, a tick's) go
-    // back only when they were borrowed from the pool (VectorPool::giveBack), so that refreshes
-    // never fill it themselves. For the rows of a set that is done with, and those of a search
-    // that was superseded before they were shown.
-    static void recycle(std::vector<RowKey>&& rows, bool userAsked);
 
     // The volumes searched, in search order.
     const Volumes& vols() const { return vols_; }
     // The hits in display order.
-    const std::vector<RowKey>& rows() const { return rows_; }
+    const RowList& rows() const { return rows_; }
     // How many searched volumes had at least one hit.
     std::int64_t hitVolumes() const { return hitVolumes_; }
     // The texts of the query's plain name terms that are not negated, for highlighting.
@@ -64,7 +56,7 @@ public:
 
 private:
     const Volumes vols_;
-    std::vector<RowKey> rows_;  // never changed; given back to the pool at the end
+    RowList rows_;  // never changed; given back to the pool at the end
     const std::int64_t hitVolumes_;
     const std::vector<std::string> terms_;
     const bool resetScroll_;

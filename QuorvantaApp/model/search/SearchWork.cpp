@@ -9,6 +9,7 @@
 #include "QuorvantaCore/search/Searcher.h"
 #include "QuorvantaCore/util/VectorPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <limits>
@@ -101,13 +102,21 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
         total += list.size();
         nonEmpty += !list.empty();
     }
-    // The rows' list may still be being made (the first searches after a start): it is awaited
-    // here, where a newer search ends this one at once, not in the merge.
-    core::VectorPool<RowKey>::shared().awaitServable(total, stop);
-    if (!stillCurrent()) return std::nullopt;
+    // The join of a single list is that list: it becomes the rows as it is, with no list of row
+    // keys. Any other result is written into one, which may still be being made (the first
+    // searches after a start): it is awaited here, where a newer search ends this one at once,
+    // not in the merge.
+    const bool lone = !request.global && nonEmpty <= 1;
+    if (!lone) {
+        core::VectorPool<RowKey>::shared().awaitServable(total, stop);
+        if (!stillCurrent()) return std::nullopt;
+    }
 
     SearchHits result;
-    if (request.global) {
+    if (lone) {
+        const auto list = std::find_if(lists.begin(), lists.end(), [](const auto& l) { return !l.empty(); });
+        if (list != lists.end()) result.rows = RowList(static_cast<std::uint32_t>(list - lists.begin()), std::move(*list));
+    } else if (request.global) {
         if (request.globalMerges) request.globalMerges->fetch_add(1, std::memory_order_relaxed);
         result.rows =
             mergeGlobal(*request.global, lists, request.indexes, request.sortDesc, kGlobalWalkSliceRows, stop);

@@ -17,7 +17,7 @@
 
 #include "QuorvantaApp/model/prefs/Category.h"
 #include "QuorvantaApp/model/search/GlobalOrder.h"
-#include "QuorvantaApp/model/search/RowKey.h"
+#include "QuorvantaApp/model/search/RowList.h"
 #include "QuorvantaCore/index/SortOrders.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/query/Query.h"
@@ -75,7 +75,7 @@ struct SearchRequest {
 // A search that ran: the rows with what the result set shows beside them, and how long parsing,
 // searching, ordering and merging took in milliseconds (on the given clock).
 struct SearchHits {
-    std::vector<RowKey> rows;
+    RowList rows;
     std::int64_t hitVolumes = 0;
     std::vector<std::string> terms;
     double ms = 0;

@@ -17,8 +17,8 @@ using PooledHits = VectorPool<std::uint32_t>;
 using PooledRows = VectorPool<std::uint64_t>;
 
 // What the jobs leave in the process's pools: two lists of rows for all the indexes together, a
-// list of hits and an evaluation buffer for each of the largest indexes, and nothing for indexes
-// too small to pool.
+// list of hits and an evaluation buffer for each of the largest indexes (two lists of hits and no
+// rows for a single index), and nothing for indexes too small to pool.
 TEST(KeptSearchMemory, TheJobsMakeTheListsOfTheFirstBroadSearches) {
     const std::uint32_t large = PooledHits::kMinBytes / sizeof(std::uint32_t);  // the smallest hit list kept
     struct Case {
@@ -31,7 +31,7 @@ TEST(KeptSearchMemory, TheJobsMakeTheListsOfTheFirstBroadSearches) {
     const Case cases[] = {
         {"no index", {}, 0, 0, {}},
         {"small indexes", {1000, 20}, 0, 0, {}},
-        {"one large index", {large}, 2, large, {large}},
+        {"one large index: its hits are its rows, so two lists of hits", {large}, 0, 0, {large, large}},
         {"two large and a small one", {large, 50, large + 5}, 2, 2ull * large + 55, {large + 5, large}},
         {"three large ones: lists of hits for the two largest", {large + 1, large + 3, large + 2}, 2,
          3ull * large + 6, {large + 3, large + 2}},

@@ -399,19 +399,35 @@ TEST(SearchPipeline, ManyNameHitsComeAsNameOrderedBlocksInVolumeOrder) {
 
 // A search superseded once its rows were made gives their memory to the searches after it (the
 // next may be waiting for a list that size), as a replaced result does, instead of freeing it.
+// Both shapes of rows: row keys of two volumes, and one volume's list of hits shown as it is.
 TEST(SearchPipeline, ASupersededSearchGivesItsRowsToTheNextOne) {
-    auto& pool = core::VectorPool<RowKey>::shared();
-    ModelWorld world;
-    const auto model = world.make({"/srv/x"}, false);
-    fill(*model->volumes.get()[0], scrambled(200'000, 7919));
-    world.settle(*model);
-    pool.drop();
-    model->setQuery("n");
-    model->queue().sync([] {});  // its rows are made and their publication queued
-    model->setQuery("no such name");
-    world.settle(*model);
-    EXPECT_TRUE(model->results.get()->rows().empty());
-    EXPECT_GE(pool.keptBytes(), 200'000 * sizeof(RowKey)) << "the superseded search's rows were let go";
+    auto& keyPool = core::VectorPool<RowKey>::shared();
+    auto& hitPool = core::VectorPool<std::uint32_t>::shared();
+    const struct {
+        std::vector<std::string> roots;
+        std::size_t keyBytes;  // at least, in each pool afterwards
+        std::size_t hitBytes;
+    } cases[] = {
+        {{"/srv/x", "/srv/y"}, 2 * 200'000 * sizeof(RowKey), 0},
+        {{"/srv/x"}, 0, 400'000 * sizeof(std::uint32_t)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roots.size());
+        ModelWorld world;
+        const auto model = world.make(c.roots, false);
+        for (std::size_t v = 0; v < c.roots.size(); ++v)
+            fill(*model->volumes.get()[v], scrambled(400'000 / c.roots.size(), 7919));
+        world.settle(*model);
+        keyPool.drop();
+        hitPool.drop();
+        model->setQuery("n");
+        model->queue().sync([] {});  // its rows are made and their publication queued
+        model->setQuery("no such name");
+        world.settle(*model);
+        EXPECT_TRUE(model->results.get()->rows().empty());
+        EXPECT_GE(keyPool.keptBytes(), c.keyBytes) << "the superseded search's rows were let go";
+        EXPECT_GE(hitPool.keptBytes(), c.hitBytes) << "the superseded search's rows were let go";
+    }
 }
 
 // A volume whose order for the key is still being built, with more hits than may be sorted

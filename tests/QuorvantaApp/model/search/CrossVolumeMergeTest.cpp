@@ -190,7 +190,7 @@ TEST(CrossVolumeMerge, TheJoinWritesIntoTheRowsTheLastResultGaveBack) {
     const RowKey* memory = nullptr;
     {
         const auto typed = ResultSet::create({}, Rows(count + 10, r(7, 7)), 1, {}, true);
-        memory = typed->rows().data();
+        memory = typed->rows().keys().data();
     }
     const Indexes indexes = {buildIndex({{"/a"}}), buildIndex({{"/b"}})};
     Lists lists(2);
