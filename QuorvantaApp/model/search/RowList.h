@@ -1,7 +1,7 @@
 // Row lists: the rows of a result in display order, each read as a row key (RowKey.h). A list
 // holds them in one of two shapes: the row keys themselves, or, when every row is of one volume
-// (a search of one volume, or of several where one had hits), that volume's entry indexes and its
-// position. The second takes half the memory, and a search's list of hits becomes its rows as it
+// (a search of one volume, or of several of which only one had hits), that volume's entry indexes
+// and its position. The second takes half the memory, and a search's list of hits becomes its rows as it
 // is, without a copy: at ten million hits that is 80 MB not written on every key typed.
 //
 // Threads: a RowList is a plain value. A RowListView reads a list (or a vector of row keys) that
