@@ -29,6 +29,10 @@ public:
     // Whether a key names one of our glyphs rather than a theme icon.
     static bool isGlyph(const std::string& key);
 
+    // Reads the icon theme's index, which the first lookup does (several milliseconds), by
+    // looking up the folder icon.
+    void loadTheme() { themeIcon("folder", ""); }
+
 private:
     // The theme's icon for the pair, or none when the theme has neither.
     const std::optional<QIcon>& themeIcon(const std::string& key, const std::string& fallbackKey);

@@ -16,6 +16,7 @@
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/Format.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QFontMetricsF>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +113,14 @@ ResultsCoordinator::ResultsCoordinator(AppModel& model, KeyTable& table, FlatHea
                                                                         [this] { languageChanged(); });
     followSort();
     applyColumns();
+    // What the first rows' paint would load in its middle (a third of that paint at ten million
+    // rows): the icon theme's index, read by its first lookup, and the interface locale's date
+    // formatter. Loaded as soon as the event loop runs, while the window waits for its first
+    // search, for the rows of the window's first search or of the key typed as it shows.
+    QTimer::singleShot(0, this, [this] {
+        icons_.loadTheme();
+        core::Format::date(0, context_.locale(), context_.calendar());
+    });
 }
 
 ResultsCoordinator::~ResultsCoordinator() {
