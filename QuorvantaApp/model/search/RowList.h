@@ -38,7 +38,7 @@ public:
     Iterator end() const;
 
 private:
-    const RowKey* keys_ = nullptr;          // the keys, or null for entries of one position
+    const RowKey* keys_ = nullptr;  // the keys, or null for entries of one position
     const std::uint32_t* entries_ = nullptr;
     std::uint32_t position_ = 0;
     std::size_t size_ = 0;

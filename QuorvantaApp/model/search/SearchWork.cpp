@@ -115,7 +115,8 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
     SearchHits result;
     if (lone) {
         const auto list = std::find_if(lists.begin(), lists.end(), [](const auto& l) { return !l.empty(); });
-        if (list != lists.end()) result.rows = RowList(static_cast<std::uint32_t>(list - lists.begin()), std::move(*list));
+        if (list != lists.end())
+            result.rows = RowList(static_cast<std::uint32_t>(list - lists.begin()), std::move(*list));
     } else if (request.global) {
         if (request.globalMerges) request.globalMerges->fetch_add(1, std::memory_order_relaxed);
         result.rows =
