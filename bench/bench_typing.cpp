@@ -57,6 +57,7 @@
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaApp/shell/QtMainQueue.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "QuorvantaCore/search/KeptSearchMemory.h"
 #include "QuorvantaCore/search/Searcher.h"
 #include "bench/ModelWorld.h"
 #include "bench/ProcessMemory.h"
@@ -479,6 +480,9 @@ void typeWhileResuming(benchmark::State& state, const ResumedShape& shape) {
     int run = 0;
     bench::resetPeakResident();
     for (auto _ : state) {
+        // Each run starts as a started process does, with no search memory kept from the runs
+        // and shapes before it.
+        core::dropKeptSearchMemory();
         ResumedModel w(shape, data);
         loadMs.push_back(w.loadMs);
         w.table = std::make_unique<app::ResultsTable>(*w.model);
