@@ -107,10 +107,8 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
     // searches after a start): it is awaited here, where a newer search ends this one at once,
     // not in the merge.
     const bool lone = !request.global && nonEmpty <= 1;
-    if (!lone) {
-        core::VectorPool<RowKey>::shared().awaitServable(total, stop);
-        if (!stillCurrent()) return std::nullopt;
-    }
+    if (!lone) core::VectorPool<RowKey>::shared().awaitServable(total, stop);
+    if (!stillCurrent()) return std::nullopt;
 
     SearchHits result;
     if (lone) {
