@@ -25,15 +25,17 @@ std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_
     if (rows == 0) return jobs;
     // In the order a search takes them: the buffer each index's full evaluation writes into, its
     // list of hits, then the rows of all of them (the list shown and the next). A single index's
-    // list of hits is its rows: a second one, and no list of rows.
+    // list of hits is its rows: two lists of hits then, and no list of rows.
     for (std::size_t i = 0; i < std::min(largestFirst.size(), HitBuffer::kept); ++i)
         if (const std::uint32_t count = largestFirst[i]; count * sizeof(std::uint32_t) >= VectorPool<std::uint32_t>::kMinBytes)
             jobs.emplace_back([count] { HitBuffer::prepare(std::size_t(count) + 1); });
-    if (largestFirst.size() == 1) largestFirst.push_back(largestFirst.front());
+    const bool single = largestFirst.size() == 1;
+    if (single) largestFirst.push_back(largestFirst.front());
     for (std::size_t i = 0; i < std::min(largestFirst.size(), VectorPool<std::uint32_t>::kKept); ++i)
         jobs.emplace_back([count = largestFirst[i]] { VectorPool<std::uint32_t>::shared().prepare(count); });
-    if (counts.size() == 1) return jobs;
-    for (int copy = 0; copy < 2; ++copy) jobs.emplace_back([rows] { VectorPool<std::uint64_t>::shared().prepare(rows); });
+    if (!single)
+        for (int copy = 0; copy < 2; ++copy)
+            jobs.emplace_back([rows] { VectorPool<std::uint64_t>::shared().prepare(rows); });
     return jobs;
 }
 

@@ -8,14 +8,15 @@
 //
 // Both pools choose among their kept blocks the same way (`bestFit`, `awaitBestFit`, `keepLargest`).
 //
-// Threads: every member is called with the owning pool's lock held; `wait` lets that lock go while
-// it waits.
+// Threads: every member is called with the owning pool's lock held; `awaitBestFit` lets that lock
+// go while it waits.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -55,21 +56,24 @@ public:
     }
 
     // As `bestFit`, but while none fits and one that fits is being made, waits for it (`lock`, the
-    // pool's, let go meanwhile). kept.end() when none fits and none that fits is being made.
+    // pool's, let go meanwhile). kept.end() when none fits and none that fits is being made, or
+    // once `stop`, when given, says so: it is asked every few milliseconds, with the lock held.
     template <class Blocks, class SizeOf>
     typename Blocks::iterator awaitBestFit(Blocks& kept, std::size_t size, SizeOf sizeOf,
-                                           std::unique_lock<std::mutex>& lock) {
+                                           std::unique_lock<std::mutex>& lock,
+                                           const std::function<bool()>& stop = nullptr) {
         for (;;) {
             const auto best = bestFit(kept, size, sizeOf);
             if (best != kept.end() || !fits(size)) return best;
-            wait(lock);
+            if (!stop) {
+                ready_.wait(lock);
+            } else {
+                if (stop()) return kept.end();
+                ready_.wait_for(lock, std::chrono::milliseconds(5));
+            }
         }
     }
 
-    // Waits, the lock let go meanwhile, until some block is ready or arrived.
-    void wait(std::unique_lock<std::mutex>& lock) { ready_.wait(lock); }
-    // As `wait`, for at most `most`.
-    void waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds most) { ready_.wait_for(lock, most); }
 
     // Adds `block` to the `kept` blocks; when there are more than `most` then, the smallest leaves
     // them and is returned (empty otherwise), for the caller to free once its lock is let go.

@@ -26,7 +26,6 @@
 #include "QuorvantaCore/util/PreparingBlocks.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -117,8 +116,7 @@ public:
     void awaitServable(std::size_t capacity, const std::function<bool()>& stop) {
         if (capacity * sizeof(T) < kMinBytes) return;
         std::unique_lock guard(lock_);
-        while (PreparingBlocks::bestFit(kept_, capacity, roomOf) == kept_.end() && preparing_.fits(capacity) && !stop())
-            preparing_.waitFor(guard, std::chrono::milliseconds(5));
+        preparing_.awaitBestFit(kept_, capacity, roomOf, guard, stop);
     }
 
     // Lets every kept vector go, and those being prepared once they are made; vectors lent
