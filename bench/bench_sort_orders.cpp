@@ -4,8 +4,9 @@
 //     the process's peak resident size during the build (the build's own memory);
 //   BM_Ordered/<key>/<hits>/<extras>: `ordered` with limit 100 over 10M entries, the hits drawn
 //     at random; with extras, 1% more entries were appended after the build (and are hits too);
-//   BM_OrderedWhole/<tenths>: `ordered` by name without a limit, of 1, 5 or 10 tenths of the
-//     10M entries (a broad search's hits), the copy of the hits included.
+//   BM_OrderedWhole/<tenths>: `orderHits` by name without a limit, of 1, 5 or 10 tenths of the
+//     10M entries (a broad search's hits), ordering in place a list the hits were copied into
+//     untimed, in memory written before, as a search orders its pooled list.
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "bench/ProcessMemory.h"
@@ -124,7 +125,14 @@ void BM_OrderedWhole(benchmark::State& state) {
     std::vector<std::uint32_t> hits;
     for (std::uint32_t e = 1; e < index.count(); ++e)
         if (e % 10 < every) hits.push_back(e);
-    for (auto _ : state) benchmark::DoNotOptimize(index.ordered(hits, SortKey::name, false, SIZE_MAX, 0));
+    std::vector<std::uint32_t> list;
+    list.reserve(hits.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.assign(hits.begin(), hits.end());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(index.orderHits(list, SortKey::name, false, SIZE_MAX, 0));
+    }
     state.counters["hits"] = double(hits.size());
 }
 
