@@ -24,7 +24,7 @@ using StopAsked = std::function<bool()>;
 // The items that keep(item) accepts, in their order (the reverse order when `backwards`), written
 // to the memory `allot(total)` gives for the `total` items kept; gives `total`. Slices hold at
 // least `grain` items; each counts what it keeps, then writes it at its place (a slice that keeps
-// few has noted them while it counted, and is not walked again). The items are prefetched a fixed
+// few has noted them while it counted, and is not walked again; one that keeps all is copied). The items are prefetched a fixed
 // distance ahead in the walk's direction: walking forwards while `keep` reads other tables in the
 // same direction, the hardware alone fell behind and a walk took about twice as long.
 template <class T, class Keep, class Allot>
@@ -33,22 +33,25 @@ std::size_t keepInOrder(std::span<const T> items, std::size_t grain, bool backwa
     const platform::ParallelSlices slices(items.size(), grain);
     const T* const at = items.data();
     constexpr std::size_t kAhead = 2048 / sizeof(T);  // 32 cache lines
-    // Calls take(item) for each item of [from, to) that keep accepts, in walk order.
-    const auto walk = [&](std::size_t from, std::size_t to, auto&& take) {
+    // Calls step(item) for the items of [from, to) in walk order until it answers false.
+    const auto walk = [&](std::size_t from, std::size_t to, auto&& step) {
         if (backwards) {
             for (std::size_t i = to; i-- > from;) {
                 if (i >= from + kAhead) __builtin_prefetch(at + i - kAhead);
-                if (keep(at[i])) take(at[i]);
+                if (!step(at[i])) return;
             }
         } else {
             for (std::size_t i = from; i < to; ++i) {
                 if (i + kAhead < to) __builtin_prefetch(at + i + kAhead);
-                if (keep(at[i])) take(at[i]);
+                if (!step(at[i])) return;
             }
         }
     };
     // The count also keeps a slice's first kFew items, so that a slice that keeps no more is
     // written from them instead of being walked again: few hits cost one walk of the items.
+    // Past them, and in the writing below, the test's answer is added, never branched on: a test
+    // that accepts about every other item, in no pattern, made each branch a coin toss and the
+    // walk three times slower than one that accepts every item.
     constexpr std::size_t kFew = 512;
     std::vector<std::size_t> kept(slices.size(), 0);
     std::vector<std::vector<T>> few(slices.size());
@@ -57,9 +60,14 @@ std::size_t keepInOrder(std::span<const T> items, std::size_t grain, bool backwa
         std::size_t n = 0;
         std::vector<T>& first = few[s];
         walk(from, to, [&](const T& item) {
-            if (n++ < kFew) first.push_back(item);
+            if (first.size() < kFew) {
+                if (keep(item)) first.push_back(item);
+            } else {
+                n += keep(item) ? 1 : 0;
+            }
+            return true;
         });
-        kept[s] = n;
+        kept[s] = first.size() + n;
     });
     std::vector<std::size_t> place(slices.size());
     std::size_t total = 0;
@@ -73,10 +81,25 @@ std::size_t keepInOrder(std::span<const T> items, std::size_t grain, bool backwa
         // A slice left uncounted (the caller stopped) writes nothing either.
         if (kept[s] == 0 || (stop && stop())) return;
         T* write = into + place[s];
-        if (kept[s] <= kFew)
+        if (kept[s] <= kFew) {
             std::copy(few[s].begin(), few[s].end(), write);
-        else
-            walk(from, to, [&write](const T& item) { *write++ = item; });
+            return;
+        }
+        if (kept[s] == to - from) {
+            if (backwards)
+                std::reverse_copy(at + from, at + to, write);
+            else
+                std::copy(at + from, at + to, write);
+            return;
+        }
+        // Every item is stored at the next place and the place moves on only when it is kept;
+        // the walk ends at the last kept item, so that nothing is stored past the slice's part.
+        T* const end = write + kept[s];
+        walk(from, to, [&](const T& item) {
+            *write = item;
+            write += keep(item) ? 1 : 0;
+            return write != end;
+        });
     });
     return total;
 }

@@ -11,12 +11,13 @@
 namespace quorvanta::core {
 namespace {
 
-// keepInOrder against one plain walk: any slicing, both directions, items kept everywhere, in
-// some slices more than a slice notes while counting, in others fewer, or nowhere.
+// keepInOrder against one plain walk: any slicing, both directions, items kept everywhere, about
+// every other one at random, in some slices more than a slice notes while counting, in others
+// fewer, or nowhere; and nothing written past the memory allotted (a mark just behind it).
 TEST(InOrderKeep, GivesWhatOneWalkGives) {
     std::mt19937 rng(87);
     for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(20'000)})
-        for (const std::uint32_t every : {1u, 3u, 1000u, 0u})  // 0: keep none
+        for (const std::uint32_t every : {1u, 2u, 3u, 1000u, 0u})  // 0: keep none
             for (const std::size_t grain : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(1) << 20})
                 for (const bool backwards : {false, true}) {
                     std::vector<std::uint64_t> items(count);
@@ -27,13 +28,18 @@ TEST(InOrderKeep, GivesWhatOneWalkGives) {
                         const std::uint64_t item = items[backwards ? count - 1 - k : k];
                         if (keep(item)) expected.push_back(item);
                     }
+                    constexpr std::uint64_t kMark = ~std::uint64_t(0);
                     std::vector<std::uint64_t> got;
                     const std::size_t total = keepInOrder<std::uint64_t>(std::span<const std::uint64_t>(items), grain,
                                                                          backwards, keep, [&](std::size_t n) {
-                                                                             got.assign(n, 0);
+                                                                             got.assign(n + 1, 0);
+                                                                             got[n] = kMark;
                                                                              return got.data();
                                                                          });
                     EXPECT_EQ(total, expected.size());
+                    ASSERT_EQ(got.size(), total + 1);
+                    EXPECT_EQ(got.back(), kMark) << "written past the memory allotted";
+                    got.pop_back();
                     EXPECT_EQ(got, expected) << count << " items, one in " << every << ", grain " << grain
                                              << (backwards ? ", backwards" : "");
                 }
