@@ -62,6 +62,7 @@ HitBuffer::HitBuffer(std::size_t slots) {
     }
     size_ = withRoom(slots);
     slots_ = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
+    adviseLargePages(slots_.get(), size_ * sizeof(std::uint32_t));
 }
 
 HitBuffer::~HitBuffer() {

@@ -1,7 +1,11 @@
 #include "QuorvantaCore/util/FreshMemory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -28,9 +32,24 @@ int claimHelpers(int wanted) {
     }
 }
 
+// The size of a large page: smaller memory cannot hold one.
+constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
+
 }  // namespace
 
+void adviseLargePages(void* data, std::size_t bytes) {
+    if (bytes < kLargePageBytes) return;
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = start & ~(page - 1);
+    const std::uintptr_t to = (start + bytes + page - 1) & ~(page - 1);
+    // Refused (no such pages in this kernel, or the range not all mapped): the memory is used as
+    // it is.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void zeroFresh(void* data, std::size_t bytes) {
+    adviseLargePages(data, bytes);
     char* const at = static_cast<char*>(data);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int wanted = static_cast<int>(std::min<std::size_t>(bytes / kSliceBytes, std::size_t(cores))) - 1;

@@ -165,14 +165,17 @@ private:
             dropped = keepLocked(std::move(made));
     }
 
-    // An empty vector with room for `room` elements whose memory, when there is much of it
-    // (`inParallelFrom` bytes or more), has been written (zeroed, in the storage of the elements to
-    // come) from several threads (FreshMemory.h), not left to fault in page by page on the one
-    // thread that fills it.
+    // An empty vector with room for `room` elements, its memory advised to large pages
+    // (FreshMemory.h); when there is much of it (`inParallelFrom` bytes or more), written (zeroed,
+    // in the storage of the elements to come) from several threads, not left to fault in page by
+    // page on the one thread that fills it.
     static std::vector<T> fresh(std::size_t room, std::size_t inParallelFrom = kFreshInParallelBytes) {
         std::vector<T> v;
         v.reserve(room);
-        if (room * sizeof(T) >= inParallelFrom) zeroFresh(v.data(), room * sizeof(T));
+        if (room * sizeof(T) >= inParallelFrom)
+            zeroFresh(v.data(), room * sizeof(T));
+        else
+            adviseLargePages(v.data(), room * sizeof(T));
         return v;
     }
     static constexpr std::size_t kFreshInParallelBytes = std::size_t(16) << 20;
