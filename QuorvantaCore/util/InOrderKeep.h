@@ -24,9 +24,10 @@ using StopAsked = std::function<bool()>;
 // The items that keep(item) accepts, in their order (the reverse order when `backwards`), written
 // to the memory `allot(total)` gives for the `total` items kept; gives `total`. Slices hold at
 // least `grain` items; each counts what it keeps, then writes it at its place (a slice that keeps
-// few has noted them while it counted, and is not walked again; one that keeps all is copied). The items are prefetched a fixed
-// distance ahead in the walk's direction: walking forwards while `keep` reads other tables in the
-// same direction, the hardware alone fell behind and a walk took about twice as long.
+// few has noted them while it counted, and is not walked again; one that keeps all is copied).
+// The items are prefetched a fixed distance ahead in the walk's direction: walking forwards while
+// `keep` reads other tables in the same direction, the hardware alone fell behind and a walk took
+// about twice as long.
 template <class T, class Keep, class Allot>
 std::size_t keepInOrder(std::span<const T> items, std::size_t grain, bool backwards, const Keep& keep,
                         const Allot& allot, const StopAsked& stop = {}) {
@@ -51,7 +52,7 @@ std::size_t keepInOrder(std::span<const T> items, std::size_t grain, bool backwa
     // written from them instead of being walked again: few hits cost one walk of the items.
     // Past them, and in the writing below, the test's answer is added, never branched on: a test
     // that accepts about every other item, in no pattern, made each branch a coin toss and the
-    // walk three times slower than one that accepts every item.
+    // walk two and a half times slower than one that accepts every item.
     constexpr std::size_t kFew = 512;
     std::vector<std::size_t> kept(slices.size(), 0);
     std::vector<std::vector<T>> few(slices.size());

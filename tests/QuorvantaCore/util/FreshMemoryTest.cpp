@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -50,13 +54,16 @@ std::string mappingFlags(const void* address) {
 
 // Memory of several megabytes is advised to large pages, whatever its alignment (a vector's
 // memory starts a few bytes into its mapping), and keeps its bytes; the advice needs a kernel with
-// transparent huge pages.
+// transparent huge pages. The memory is a mapping of its own, which nothing advised before.
 TEST(FreshMemory, AdvisesLargeMemoryToLargePages) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "this kernel has no transparent huge pages";
     constexpr std::size_t kBytes = std::size_t(9) << 20;
-    const auto memory = std::make_unique<unsigned char[]>(kBytes + 1);
-    unsigned char* const at = memory.get() + 1;
+    const std::size_t mapped = kBytes + std::size_t(sysconf(_SC_PAGESIZE));
+    void* const base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(base, MAP_FAILED);
+    const std::unique_ptr<void, std::function<void(void*)>> unmap(base, [mapped](void* p) { munmap(p, mapped); });
+    unsigned char* const at = static_cast<unsigned char*>(base) + 1;
     std::fill(at, at + kBytes, 0x5A);
     ASSERT_EQ(mappingFlags(at).find(" hg"), std::string::npos) << "advised before it was asked";
     adviseLargePages(at, kBytes);
