@@ -67,13 +67,12 @@ public:
             if (best != kept.end() || !fits(size)) return best;
             if (!stop) {
                 ready_.wait(lock);
-            } else {
-                if (stop()) return kept.end();
-                ready_.wait_for(lock, std::chrono::milliseconds(5));
+                continue;
             }
+            if (stop()) return kept.end();
+            ready_.wait_for(lock, std::chrono::milliseconds(5));
         }
     }
-
 
     // Adds `block` to the `kept` blocks; when there are more than `most` then, the smallest leaves
     // them and is returned (empty otherwise), for the caller to free once its lock is let go.
