@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,14 +28,15 @@ enum class Shown {
 
 // One option of a subcommand: the name it is found by, the name of its value in the usage text
 // ("" for a switch, which takes none), and its default. An option whose value the usage text names
-// "N" takes a whole number: a value that is not one, or is below `least`, is a usage error.
+// "N" takes a count: a value that is not a whole number, or is below `least`, is a usage error
+// (Tool.h's run checks it before the command runs, so a command reads only counts it can use).
 struct Option {
     std::string_view name;
     std::string_view value{};
     Shown shown = Shown::optional;
     std::int64_t number = 0;  // the default of a number option
     std::string_view text{};  // the default of a text option
-    std::int64_t least = std::numeric_limits<std::int64_t>::min();  // the smallest number accepted
+    std::int64_t least = 0;   // the smallest count accepted: 1 where none of a thing is no run at all
 };
 
 // Whether the option takes a whole number.

@@ -137,10 +137,8 @@ int benchSearchCommand(Cli& cli) {
     for (std::size_t i = 1; i < cli.args.size() && !cli.args.items()[i].starts_with("--"); ++i)
         roots.push_back(cli.args.items()[i]);
     if (roots.empty()) usageExit(cli, "bench-search");
-    // Below 1 counts as the default; far above any useful count is bounded.
-    std::int64_t runs = cli.args.number(options::benchSearch::runs);
-    if (runs < 1) runs = options::benchSearch::runs.number;
-    runs = std::min<std::int64_t>(runs, 1'000'000);
+    // At least 1 (the dispatcher checked it); far above any useful count is bounded.
+    const std::int64_t runs = std::min<std::int64_t>(cli.args.number(options::benchSearch::runs), 1'000'000);
 
     const double rss0 = rssMB();
     const auto index = build(cli, roots);

@@ -1,6 +1,8 @@
 // Every option of every subcommand, declared once: its name, how its command's usage text shows
-// it, its default, and for a number the least value it takes. The command table (Tool.cpp) lists each command's `all` and builds the
-// usage texts from them; the commands read their values through these declarations.
+// it, its default, and for a count the least value it takes (0 unless said: a thread count of 0
+// is one worker, as the engine bounds it; 1 where no repetitions, files or rows would leave nothing
+// to do). The command table (Tool.cpp) lists each command's `all` and builds the usage texts from
+// them; the commands read their values through these declarations.
 //
 // A command's `all` holds every option the command reads, its shared routines included, in the
 // order its usage text shows them; one its usage text leaves out is marked hidden.
@@ -27,14 +29,13 @@ inline constexpr std::array all{threads, mode};
 }  // namespace scan
 
 namespace genTree {
-inline constexpr Option files{
-    .name = "--files", .value = "N", .shown = Shown::required, .number = 1'000'000, .least = 0};
+inline constexpr Option files{.name = "--files", .value = "N", .shown = Shown::required, .number = 1'000'000};
 inline constexpr std::array all{files};
 }  // namespace genTree
 
 namespace search {
 inline constexpr Option volume{.name = "--volume", .value = "<path>", .shown = Shown::required};  // one or more
-inline constexpr Option limit{.name = "--limit", .value = "N", .number = 50, .least = 0};
+inline constexpr Option limit{.name = "--limit", .value = "N", .number = 50};  // 0: the count of hits alone
 inline constexpr Option sort{.name = "--sort", .value = "name|size|date"};  // absent: the search's own order
 inline constexpr Option desc{.name = "--desc"};
 inline constexpr Option junk{.name = "--junk"};
@@ -43,7 +44,7 @@ inline constexpr std::array all{volume, limit, sort, desc, junk, json, hidden(sc
 }  // namespace search
 
 namespace benchSearch {
-inline constexpr Option runs{.name = "--runs", .value = "N", .number = 30};  // also for a count below 1
+inline constexpr Option runs{.name = "--runs", .value = "N", .number = 30, .least = 1};
 inline constexpr std::array all{runs, scanThreads};
 }  // namespace benchSearch
 
@@ -67,12 +68,12 @@ inline constexpr std::array all{save, hidden(scanThreads)};
 }  // namespace snapReplay
 
 namespace snapTop {
-inline constexpr Option depth{.name = "--depth", .value = "N", .number = 2};
+inline constexpr Option depth{.name = "--depth", .value = "N", .number = 2};  // 0: everything under its root
 inline constexpr std::array all{depth};
 }  // namespace snapTop
 
 namespace audioCheck {
-inline constexpr Option limit{.name = "--limit", .value = "N", .number = 300};
+inline constexpr Option limit{.name = "--limit", .value = "N", .number = 300, .least = 1};
 inline constexpr std::array all{limit};
 }  // namespace audioCheck
 
@@ -97,7 +98,7 @@ inline constexpr std::array all{snapshot, volume, stages, hidden(threads), hidde
 }  // namespace dupes
 
 namespace api {
-inline constexpr Option limit{.name = "--limit", .value = "N"};  // absent: the server's default
+inline constexpr Option limit{.name = "--limit", .value = "N", .least = 1};  // absent: the server's default
 inline constexpr std::array all{limit, socket};
 }  // namespace api
 

@@ -1,7 +1,7 @@
 // The snapshot commands that write and inspect one snapshot file:
 //   snap-save <root> <file.idx>          scan, build every order, save, with timings and footprint
 //   snap-load <file.idx> [--query q]     load, search once and order the hits, with timings
-//   snap-fseuuid [path]                  the event-log identity of the path's device (it must exist)
+//   snap-fseuuid <path>                  the event-log identity of the path's device (it must exist)
 //   snap-top <file.idx> [--depth N]      the folders holding the most entries at one depth
 #include "QuorvantaCore/api/VolumeSearch.h"
 #include "QuorvantaCore/index/SnapshotInfo.h"
@@ -116,14 +116,15 @@ int snapLoadCommand(Cli& cli) {
 }
 
 int snapFseuuidCommand(Cli& cli) {
-    const std::string path = cli.args.at(1).value_or("/");
+    const auto path = cli.args.at(1);
+    if (!path) usageExit(cli, "snap-fseuuid");
     // A path that does not exist has no device to ask: that is a failure, not "none".
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        pathFailure(cli, "cannot open", path, errno);
+    if (::stat(path->c_str(), &st) != 0) {
+        pathFailure(cli, "cannot open", *path, errno);
         return kFailed;
     }
-    cli.out << core::VolumeID::fseUUID(path).value_or("none") << '\n';
+    cli.out << core::VolumeID::fseUUID(*path).value_or("none") << '\n';
     return kSuccess;
 }
 
@@ -136,8 +137,7 @@ int snapTopCommand(Cli& cli) {
         return kFailed;
     }
     const core::VolumeIndex& index = *loaded->index;
-    // A negative depth counts like 0: every entry below a root under that root.
-    const std::int64_t depthLimit = std::max<std::int64_t>(0, cli.args.number(options::snapTop::depth));
+    const std::int64_t depthLimit = cli.args.number(options::snapTop::depth);  // never negative: the dispatcher checked it
 
     // Parents precede their children, so one pass in index order knows every parent's depth.
     // An entry whose parent does not precede it (a damaged file) is taken as a root.

@@ -7,11 +7,13 @@
 #include "quorvanta_cli/Shared.h"
 #include "quorvanta_cli/Tool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
-#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -23,14 +25,19 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kListedKeys = 10;
 
-// The event-log identity of the device holding path, or of its nearest existing folder above
-// when the path itself is gone (a removed root still lies on its volume).
+// The event-log identity of the device holding path; "" when it has none.
 std::string logIdentity(platform::EventSource& source, const std::string& path) {
-    for (std::filesystem::path p = path;; p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0) return source.eventLogIdentity(st.st_dev).value_or("");
-        if (!p.has_relative_path() || p.parent_path() == p || p.parent_path().empty()) return "";
-    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return source.eventLogIdentity(st.st_dev).value_or("");
+}
+
+// 0 when the path is a folder this process can open, else the errno of the open.
+int folderError(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
 }
 
 std::string countsLine(const core::RefreshStats& s) {
@@ -56,9 +63,19 @@ int replay(Cli& cli, const ReplayRequest& request) {
         return kFailed;
     }
     const auto& index = loaded->index;
+    if (const int error = folderError(request.root)) {
+        pathFailure(cli, "cannot open", request.root, error);
+        if (error != ENOENT) return kFailed;
+        cli.out << "volume missing\n";
+        return kWatchLost;
+    }
     const std::string current = logIdentity(*request.source, request.root);
-    if (current.empty() || current != loaded->info.fseUUID) {
-        cli.out << "FSEvents log changed (" << loaded->info.fseUUID << " -> " << current << "): a rescan is needed\n";
+    if (current.empty()) {
+        cli.out << "Linux keeps no file-event history, so nothing can be replayed: a rescan is needed\n";
+        return kNotOk;
+    }
+    if (current != loaded->info.fseUUID) {
+        cli.out << "file-event log changed (" << loaded->info.fseUUID << " -> " << current << "): a rescan is needed\n";
         return kNotOk;
     }
 

@@ -24,12 +24,14 @@ struct ReplayRequest {
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the history to be applied
 };
 
-// Loads the snapshot, checks that the source's event log is the one it was saved with, replays
-// the events since its event id through a volume watcher, compares the result with a fresh scan
-// of the root and optionally saves it. Prints on cli.out (scan summaries on cli.err) and gives the
-// exit status: 0 equal, 5 different, 3 event log changed, 4 timed out, 6 a rescan is needed,
-// 1 the snapshot cannot be loaded or the root cannot be scanned. Every thread it starts is stopped
-// before it returns.
+// Loads the snapshot, checks that the root is a folder it can open and that the source's event log
+// is the one the snapshot was saved with, replays the events since its event id through a volume
+// watcher, compares the result with a fresh scan of the root and optionally saves it. Prints on
+// cli.out (scan summaries, and the root's failure line with the system's reason, on cli.err) and
+// gives the exit status: 0 equal, 5 different, 3 no event log or another one (always so with the
+// live source: Linux keeps no event history), 4 timed out, 6 the root is missing or a rescan is
+// needed, 1 the snapshot cannot be loaded or the root cannot be opened or scanned. Every thread it
+// starts is stopped before it returns.
 int snapReplay(Cli& cli, const ReplayRequest& request);
 
 // Scans the root afresh and prints "DIFF vs fresh scan: <n>" (with the two key counts when

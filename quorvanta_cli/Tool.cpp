@@ -53,7 +53,7 @@ constexpr std::array kCommands{
             .options = options::snapReconcile::all,
             .hasUsage = true,
             .run = snapReconcileCommand},
-    Command{.word = "snap-fseuuid", .run = snapFseuuidCommand},
+    Command{.word = "snap-fseuuid", .operands = "<path>", .hasUsage = true, .run = snapFseuuidCommand},
     Command{.word = "audio-info", .operands = "<file>...", .hasUsage = true, .run = audioInfoCommand},
     Command{.word = "audio-check",
             .operands = "<dir>",

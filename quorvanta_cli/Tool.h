@@ -18,13 +18,14 @@ namespace quorvanta::cli {
 // Exit statuses of the whole tool.
 enum ExitStatus : int {
     kSuccess = 0,       // also the general usage text
-    kFailed = 1,        // a command's own usage text (missing operands, a number option that does not
-                        // read); a root, file or folder that cannot be opened; an export not written
+    kFailed = 1,        // a command's own usage text (missing operands, a count option that does not
+                        // read or is too small); a root, file or folder that cannot be opened; an
+                        // export not written
     kRefused = 2,       // a query error; a gen-tree refusal
-    kNotOk = 3,         // an api reply without "ok" true; the event log changed
+    kNotOk = 3,         // an api reply without "ok" true; no event log to replay, or another one
     kNotDelivered = 4,  // an api request not delivered or answered; a replay timed out
     kDifferent = 5,     // a snapshot differs from a fresh scan
-    kWatchLost = 6,     // a watched volume went missing or dropped its events
+    kWatchLost = 6,     // a replayed volume is missing or dropped its events
 };
 
 struct Cli {

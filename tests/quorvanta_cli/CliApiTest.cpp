@@ -51,10 +51,6 @@ TEST_F(CliApiHosted, SearchRepliesAndStatuses) {
     EXPECT_EQ(reply["total"], findCount(root, "*remix*")) << two.out;
     EXPECT_EQ(reply["query"], "remix");
 
-    const auto zero = runCli({"api", "search", "remix", "--limit", "0", "--socket", socket.string()});
-    EXPECT_EQ(zero.status, 3);
-    EXPECT_EQ(zero.out, "{\"error\":\"\\\"limit\\\" must be a positive integer\",\"ok\":false}\n");
-
     const auto badQuery = runCli({"api", "search", "ext:", "--socket", socket.string()});
     EXPECT_EQ(badQuery.status, 3);
     EXPECT_TRUE(badQuery.out.starts_with("{\"error\":\"invalid(\\\"")) << badQuery.out;
@@ -100,7 +96,6 @@ TEST(CliApi, RequestsAsSent) {
         {{"api", "status", "--limit", "3"}, {{"op", "status"}}},
         {{"api", "search", "x y"}, {{"op", "search"}, {"query", "x y"}}},
         {{"api", "search", "x", "--limit", "+7"}, {{"op", "search"}, {"query", "x"}, {"limit", 7}}},
-        {{"api", "search", "x", "--limit", "-3"}, {{"op", "search"}, {"query", "x"}, {"limit", -3}}},
         {{"api", "search", "--limit", "5"}, {{"op", "search"}, {"query", "--limit"}, {"limit", 5}}},
         {{"api", "search", "caf\xc3\xa9 \"q\" a/b"}, {{"op", "search"}, {"query", "caf\xc3\xa9 \"q\" a/b"}}},
     };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 #include <regex>
 #include <sstream>
@@ -27,6 +30,26 @@ inline void expectEachRunGives(const std::vector<std::vector<std::string>>& runs
         EXPECT_EQ(result.out, out) << args.size() << " arguments";
     }
 }
+
+// Standard input reads from /dev/null while the object lives: mcp, run in process, reads it to
+// its end.
+class EmptyInput {
+public:
+    EmptyInput() : saved_(::dup(STDIN_FILENO)) {
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+    }
+    ~EmptyInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    EmptyInput(const EmptyInput&) = delete;
+    EmptyInput& operator=(const EmptyInput&) = delete;
+
+private:
+    int saved_;
+};
 
 // The lines of a program's output, without their line feeds.
 inline std::vector<std::string> lines(const std::string& text) {

@@ -193,7 +193,6 @@ TEST(CliScan, BulkLabelsShowTheThreadCountAsRead) {
         {"0", "bulk/0"},                      // one worker
         {"1000", "bulk/1000"},                // 256 workers
         {"99999999999", "bulk/99999999999"},  // beyond 32 bits: bounded, not cut
-        {"-5", "bulk/-5"},
         {"+2", "bulk/2"},
     };
     for (const auto& c : cases) {

@@ -277,20 +277,17 @@ TEST(CliBenchSearch, ReportOfAGeneratedTree) {
     EXPECT_EQ(result.out.find("remix\tp50=0.00 p95=0.00 max=0.00 hits(full)=0"), std::string::npos);
 }
 
-TEST(CliBenchSearch, ATinyIndexAndRunsBelowOne) {
+TEST(CliBenchSearch, ATinyIndex) {
     TempDir dir;
     dir.write("tiny/one.txt", "x");
     const std::string root = (dir / "tiny").string();
+    const RunResult one = runCli({"bench-search", root, "--runs", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    expectBenchShape(one.out);
+    // Each run types every query once: twice the runs, twice the keystrokes.
     const RunResult two = runCli({"bench-search", root, "--runs", "2"});
     ASSERT_EQ(two.status, 0) << two.err;
-    expectBenchShape(two.out);
-
-    // --runs 0 and --runs -5 run the default 30 repetitions: 15 times the keystrokes of 2 runs.
-    for (const char* runs : {"0", "-5"}) {
-        const RunResult result = runCli({"bench-search", root, "--runs", runs});
-        ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(keystrokes(result.out), 15 * keystrokes(two.out)) << runs;
-    }
+    EXPECT_EQ(keystrokes(two.out), 2 * keystrokes(one.out));
 }
 
 }  // namespace

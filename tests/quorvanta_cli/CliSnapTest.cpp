@@ -152,8 +152,6 @@ TEST(CliSnapInspect, TopFoldersAndDepth) {
     // Depth 0: everything below the root counts under the root.
     EXPECT_EQ(runCli({"snap-top", snapshot.string(), "--depth", "0"}).out,
               std::to_string(entries - 1) + "\t" + tree.root() + "\n" + summary);
-    EXPECT_EQ(runCli({"snap-top", snapshot.string(), "--depth", "-4"}).out,
-              std::to_string(entries - 1) + "\t" + tree.root() + "\n" + summary);
     // Depth 1: each first-level folder counts itself and what lies below it; the files in the
     // root count themselves. Equal counts are ordered by path.
     const auto r = [&](const std::string& rel) { return tree.at(rel); };
@@ -168,7 +166,7 @@ TEST(CliSnapInspect, TopFoldersAndDepth) {
 }
 
 TEST(CliSnapInspect, EventLogIdentity) {
-    expectEachRunGives({{"snap-fseuuid"}, {"snap-fseuuid", "/tmp"}}, 0, "none\n");
+    expectEachRunGives({{"snap-fseuuid", "/"}, {"snap-fseuuid", "/tmp"}}, 0, "none\n");
 }
 
 TEST(CliSnapCompare, ReconcileAgainstAFreshScan) {
@@ -229,7 +227,7 @@ TEST(CliSnapCompare, ReplayOnAVolumeWithoutEventHistory) {
     ASSERT_EQ(s.save.status, 0) << s.save.err;
     const RunResult result = runCli({"snap-replay", s.tree.root(), s.snapshot.string()});
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, "FSEvents log changed ( -> ): a rescan is needed\n");
+    EXPECT_EQ(result.out, "Linux keeps no file-event history, so nothing can be replayed: a rescan is needed\n");
 
     expectEachRunGives({{"snap-replay"}, {"snap-replay", s.tree.root()}}, 1,
                        "usage: quorvanta-cli snap-replay <root> <file.idx> [--save]\n");

@@ -6,12 +6,10 @@
 #include "platform/events/RecordedSource.h"
 #include "quorvanta_cli/Options.h"
 #include "quorvanta_cli/Tool.h"
+#include "tests/quorvanta_cli/CliRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -40,25 +38,6 @@ Names namedIn(const std::string& text) {
     return names;
 }
 
-// Standard input reads from /dev/null while the object lives: mcp reads it to its end.
-class EmptyInput {
-public:
-    EmptyInput() : saved_(::dup(STDIN_FILENO)) {
-        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::dup2(null, STDIN_FILENO);
-        ::close(null);
-    }
-    ~EmptyInput() {
-        ::dup2(saved_, STDIN_FILENO);
-        ::close(saved_);
-    }
-    EmptyInput(const EmptyInput&) = delete;
-    EmptyInput& operator=(const EmptyInput&) = delete;
-
-private:
-    int saved_;
-};
-
 // The process event source is a journal without events, so a snapshot saved here replays at once.
 class JournalSource {
 public:
@@ -78,7 +57,7 @@ TEST(CliUsage, UsageTextsNameTheOptionsTheirCommandsRead) {
     const std::string snapshot = (dir / "s.idx").string();
     const std::string socket = (dir / "missing.sock").string();
     const JournalSource source;
-    const EmptyInput input;
+    const test::EmptyInput input;
 
     // In table order: snap-save writes the snapshot the later commands load.
     const std::map<std::string, std::vector<std::string>, std::less<>> runs = {
@@ -140,7 +119,7 @@ TEST(CliUsage, UsageTextsAreTheSystemsOwnWords) {
         {"snap-save", "usage: quorvanta-cli snap-save <root> <file.idx>"},
         {"snap-load", "usage: quorvanta-cli snap-load <file.idx> [--query q]"},
         {"snap-reconcile", "usage: quorvanta-cli snap-reconcile <root> <file.idx>"},
-        {"snap-fseuuid", ""},
+        {"snap-fseuuid", "usage: quorvanta-cli snap-fseuuid <path>"},
         {"audio-info", "usage: quorvanta-cli audio-info <file>..."},
         {"audio-check", "usage: quorvanta-cli audio-check <dir> [--limit N]"},
         {"audio-index", "usage: quorvanta-cli audio-index <root> [--threads N]"},

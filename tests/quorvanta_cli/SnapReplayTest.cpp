@@ -139,8 +139,29 @@ TEST(SnapReplay, EventLogOfAnotherIdentity) {
     Recorded r;
     const Replay result = replay(r, std::make_shared<RecordedSource>(Journal{"journal-2", {}}));
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, "FSEvents log changed (journal-1 -> journal-2): a rescan is needed\n");
+    EXPECT_EQ(result.out, "file-event log changed (journal-1 -> journal-2): a rescan is needed\n");
 }
+
+// A source whose root goes when the watcher opens its stream: after the replay checked that the
+// root is there, before the history is applied.
+class RootGoesWhenOpened final : public platform::EventSource {
+public:
+    RootGoesWhenOpened(std::shared_ptr<platform::EventSource> inner, std::string root)
+        : inner_(std::move(inner)), root_(std::move(root)) {}
+    std::uint64_t currentId() override { return inner_->currentId(); }
+    std::optional<std::string> eventLogIdentity(dev_t device) override { return inner_->eventLogIdentity(device); }
+    void watchFolder(const std::string& path) override { inner_->watchFolder(path); }
+    std::unique_ptr<platform::EventStream> open(const std::vector<std::string>& scopes, std::uint64_t since,
+                                                platform::Clock::Duration latency, platform::Executor& target,
+                                                platform::FileEventBatch batch) override {
+        fs::remove_all(root_);
+        return inner_->open(scopes, since, latency, target, std::move(batch));
+    }
+
+private:
+    std::shared_ptr<platform::EventSource> inner_;
+    std::string root_;
+};
 
 TEST(SnapReplay, RescansAreReportedByTheWaitingThread) {
     {
@@ -151,9 +172,12 @@ TEST(SnapReplay, RescansAreReportedByTheWaitingThread) {
         EXPECT_EQ(result.out, "events dropped for a whole root: the volume needs a rescan\n");
     }
     {
+        // The journal holds the root's removal; the root is back for the check, and goes again.
         Recorded r;
         r.tree.remove("");
-        const Replay result = replay(r, r.replaySource());
+        const auto journal = r.replaySource();
+        fs::create_directory(r.tree.root());
+        const Replay result = replay(r, std::make_shared<RootGoesWhenOpened>(journal, r.tree.root()));
         EXPECT_EQ(result.status, 6);
         EXPECT_EQ(result.out, "volume missing\n");
     }
