@@ -1,8 +1,11 @@
 #include "QuorvantaApp/model/entry/Entry.h"
 
 #include "QuorvantaApp/model/columns/KindStyle.h"
+#include "QuorvantaApp/model/entry/ForcedRoots.h"
 #include "QuorvantaApp/model/entry/SelfTest.h"
 #include "QuorvantaApp/model/entry/StartupBench.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/AppInfo.h"
 
 #include <unistd.h>
 
@@ -27,16 +30,25 @@ std::string currentFolderOr(const std::string& given) {
     return error ? std::string("/") : here.string();
 }
 
+void tell(std::FILE* messages, const std::string& line) {
+    std::fprintf(messages, "%s\n", line.c_str());
+    std::fflush(messages);
+}
+
+// Whether the model of a measuring mode has a volume to measure; says so on `messages` when not.
+bool hasSomethingToMeasure(const AppModel& model, std::FILE* messages) {
+    if (!model.volumes->empty()) return true;
+    tell(messages, core::tr("%@ has nothing to index: no --root was given and no drives or folders are chosen.",
+                            core::AppInfo::name()));
+    return false;
+}
+
 }  // namespace
 
 int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const DesktopRunner& runner,
              EntryServices& services) {
     const EntryOptions options = EntryOptions::read(std::move(args), currentFolderOr(services.currentFolder));
 
-    const auto makeModel = [&](platform::MainQueue& main) {
-        return AppModel::create(options.roots, options.persist,
-                                services.dependencies ? services.dependencies(main) : AppModel::Dependencies(main));
-    };
     // Records the status the seam was given, for the caller that gets control back (tests).
     int status = 0;
     ProcessEnd end = services.end;
@@ -55,17 +67,36 @@ int runEntry(std::vector<std::string> args, platform::Clock::TimePoint t0, const
     }
     applyOneRunSettings(options, services.settings ? *services.settings : platform::standardSettings());
 
+    const ForcedRoots roots =
+        ForcedRoots::check(options.roots, services.files ? *services.files : platform::realFileSystem());
+    for (const std::string& refusal : roots.refusals) tell(services.messages, refusal);
+    const bool measuring = options.mode == EntryMode::startupBench || options.mode == EntryMode::selfTest;
+    if ((measuring && !roots.refusals.empty()) || (!options.roots.empty() && roots.usable.empty())) {
+        end.finish(nullptr, 1);
+        return status;
+    }
+    const auto makeModel = [&](platform::MainQueue& main) {
+        return AppModel::create(roots.usable, options.persist,
+                                services.dependencies ? services.dependencies(main) : AppModel::Dependencies(main));
+    };
+
     switch (options.mode) {
         case EntryMode::help:  // answered above
             break;
         case EntryMode::startupBench: {
             const auto model = makeModel(services.loop);
-            StartupBench::run(*model, t0, services.loop, end, services.benchCap);
+            if (hasSomethingToMeasure(*model, services.messages))
+                StartupBench::run(*model, t0, services.loop, end, services.benchCap);
+            else
+                end.finish(model.get(), 1);
             return status;
         }
         case EntryMode::selfTest: {
             const auto model = makeModel(services.loop);
-            SelfTest::run(*model, options.queries, services.loop, end);
+            if (hasSomethingToMeasure(*model, services.messages))
+                SelfTest::run(*model, options.queries, services.loop, end);
+            else
+                end.finish(model.get(), 1);
             return status;
         }
         case EntryMode::desktop:

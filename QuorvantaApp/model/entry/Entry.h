@@ -6,9 +6,16 @@
 // "--help": the program's usage text goes to standard output (the end's `out`) and the process
 // ends with status 0; no settings, model, data folder or lock is touched.
 //
+// Forced roots that cannot be indexed (ForcedRoots.h) are each named on `services.messages` first.
+// The benchmark and the self test then end with status 1, since they would measure other folders
+// than those asked for; the desktop (the serving mode without windows too) goes on with the other
+// roots, and ends with status 1 when none is left.
+//
 // Benchmark and self test: the model is made over `services.loop` (the main queue) and the mode
-// runs on it. Desktop: first the data folder's lock is taken (SingleInstance.h); a launch that
-// finds another instance there asks it to reopen and ends without running. Then the runner is
+// runs on it; a model without any volume (no root given, no source chosen) has nothing to measure,
+// which is said on `services.messages`, and the mode ends with status 1. Desktop: first the data
+// folder's lock is taken (SingleInstance.h); a launch that finds another instance there asks it to
+// reopen and ends without running. Then the runner is
 // asked, before the model exists (the Qt shell makes its application object and binds its main
 // queue there); the instance answers second launches on that queue from then on and is shown to
 // the runner (claimed); then the model is made on that queue and handed to the runner, whose
@@ -22,6 +29,7 @@
 #include "QuorvantaApp/model/entry/ProcessEnd.h"
 #include "QuorvantaApp/model/entry/SingleInstance.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/settings/Settings.h"
 
 #include <cstdio>
@@ -66,8 +74,10 @@ struct EntryServices {
     platform::Clock::Duration benchCap = std::chrono::seconds(60);
     // The desktop mode's lock and activation socket: the data folder and the waits.
     SingleInstance::Options instance;
-    // Where a desktop launch that does not run says why.
+    // Where a launch that does not run, or not with every root given, says why.
     std::FILE* messages = stderr;
+    // The file system the forced roots are checked on; null: the real one.
+    platform::FileSystem* files = nullptr;
     // What "--help" prints: the program's usage text.
     std::string usage;
 };

@@ -17,9 +17,12 @@ std::string volumeCounts(const AppModel& model) {
     return text;
 }
 
+// Each line is flushed as it is printed: the run takes half a minute or more, and its output
+// often goes to a pipe.
 void print(std::FILE* out, const std::string& line) {
     std::fputs(line.c_str(), out);
     std::fputc('\n', out);
+    std::fflush(out);
 }
 
 std::string formatted(const char* format, double value) {

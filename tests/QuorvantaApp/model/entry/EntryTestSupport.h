@@ -1,7 +1,8 @@
 // The entry's modes in process: a RunLoop as the main queue (over a fake clock that moves only
 // when the loop has nothing to run, or over the real one), settings in memory, a temporary data
 // folder, no drives and a mount table of one virtual file system. The end of the process is
-// observed through its seam, and what the mode prints goes to a file the test reads back.
+// observed through its seam, and what the mode prints, and what the launch tells on its message
+// stream, go to files the test reads back.
 #pragma once
 
 #include "QuorvantaApp/model/app/AppModel.h"
@@ -50,12 +51,19 @@ public:
         fs::create_directories(data());
         core::Lang::shared().setChoice("en");
         out = std::fopen((dir / "out.txt").c_str(), "w");
+        messages = std::fopen((dir / "messages.txt").c_str(), "w");
     }
     ~EntryWorld() {
         if (out) std::fclose(out);
+        if (messages) std::fclose(messages);
     }
 
     fs::path data() const { return dir / "data"; }
+    // What the launch told on its message stream so far.
+    std::string told() const {
+        std::fflush(messages);
+        return quorvanta::test::readFile(dir / "messages.txt");
+    }
 
     AppModel::Dependencies deps(platform::MainQueue& main) {
         AppModel::Dependencies d(main);
@@ -94,6 +102,7 @@ public:
         s.dependencies = [this](platform::MainQueue& main) { return deps(main); };
         s.end = end();
         s.instance.folder = data();
+        s.messages = messages;
         return s;
     }
 
@@ -102,6 +111,7 @@ public:
     platform::MemorySettings settings;
     Prefs prefs{settings};
     std::FILE* out = nullptr;
+    std::FILE* messages = nullptr;
     std::optional<int> ended;
     std::string printedAtEnd;
 };

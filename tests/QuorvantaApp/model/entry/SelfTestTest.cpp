@@ -7,15 +7,15 @@
 namespace quorvanta::app::test {
 namespace {
 
-TEST(SelfTest, WithoutVolumesReportsTheScanAtOnceThenEveryQueryAndSortKey) {
+TEST(SelfTest, ReportsTheScanThenEveryQueryAndSortKey) {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> queries;  // in the order they are run
     };
     const Case cases[] = {
-        {{"quorvanta", "--selftest"}, {"remix", "ext:flac", "*.mp3", ""}},
+        {{"quorvanta", "--root", "empty", "--selftest"}, {"remix", "ext:flac", "*.mp3", ""}},
         // A last "--root" adds no root but is a query like any other argument after the option.
-        {{"quorvanta", "--no-persist", "--selftest", "a b", "--root"}, {"a b", "--root"}},
+        {{"quorvanta", "--root", "empty", "--no-persist", "--selftest", "a b", "--root"}, {"a b", "--root"}},
     };
     const char* keys[] = {"name", "path", "size", "date", "created"};
     for (const auto& c : cases) {
@@ -24,13 +24,18 @@ TEST(SelfTest, WithoutVolumesReportsTheScanAtOnceThenEveryQueryAndSortKey) {
         world.loop.setIdleHookForTesting([&] { clock.advanceTo(*clock.nextDeadline()); });
         EntryServices services = world.services();
         const DesktopRunner runner = noDesktop();
+        fs::create_directories(world.dir / "empty");
         const auto started = clock.now();
 
         EXPECT_EQ(runEntry(c.args, started, runner, services), 0);
         EXPECT_EQ(world.ended, 0);
         const auto lines = linesOf(world.printedAtEnd);
         ASSERT_EQ(lines.size(), 1 + 5 * c.queries.size()) << world.printedAtEnd;
-        EXPECT_EQ(lines[0], "scan done in 0.0 s: ") << "no live line, and no time passed";
+        // No live line: the empty folder gives no row. The scan's time is in steps of the loop.
+        std::smatch scan;
+        ASSERT_TRUE(std::regex_match(lines[0], scan, std::regex(R"(scan done in ([0-9]+\.[0-9]) s: empty=1)")))
+            << lines[0];
+        const std::chrono::duration<double> scanTime(std::stod(scan[1]));  // to a tenth of a second
         std::size_t at = 1;
         for (const auto& query : c.queries) {
             for (const char* key : keys) {
@@ -41,9 +46,10 @@ TEST(SelfTest, WithoutVolumesReportsTheScanAtOnceThenEveryQueryAndSortKey) {
                 ++at;
             }
         }
-        // 3 s of settling and 1.5 s per query line, on the loop's clock.
-        EXPECT_EQ(clock.now() - started,
-                  SelfTest::kSettle + static_cast<long>(5 * c.queries.size()) * SelfTest::kQueryWindow);
+        // The scan, 3 s of settling and 1.5 s per query line, on the loop's clock.
+        const std::chrono::duration<double> rest = clock.now() - started - SelfTest::kSettle -
+                                                   static_cast<long>(5 * c.queries.size()) * SelfTest::kQueryWindow;
+        EXPECT_NEAR(rest.count(), scanTime.count(), 0.05);
         EXPECT_TRUE(fs::is_empty(world.data()));
     }
 }

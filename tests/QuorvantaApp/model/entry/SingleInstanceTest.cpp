@@ -391,7 +391,8 @@ TEST(SingleInstance, TheBenchmarkTheSelfTestAndHelpTakeNoLock) {
         EntryServices services = world.services();
         services.instance.lockWait = 0ms;
         services.benchCap = 10ms;
-        EXPECT_EQ(runEntry({"quorvanta", mode}, clock.now(), noDesktop(), services), 0) << mode;
+        fs::create_directories(world.dir / "empty");
+        EXPECT_EQ(runEntry({"quorvanta", "--root", "empty", mode}, clock.now(), noDesktop(), services), 0) << mode;
         EXPECT_EQ(world.ended, 0) << mode;
     }
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <regex>
 #include <thread>
 
 namespace quorvanta::app::test {
@@ -18,12 +19,18 @@ TEST(StartupBench, WithoutRowsPrintsItsLineAtTheCapAndEndsWithStatus0) {
     EntryServices services = world.services();
     services.benchCap = std::chrono::milliseconds(10);
     const DesktopRunner runner = noDesktop();
+    fs::create_directories(world.dir / "empty");
 
-    const int status = runEntry({"quorvanta", "--startup-bench", "--no-persist"}, clock.now(), runner, services);
+    const int status =
+        runEntry({"quorvanta", "--startup-bench", "--no-persist", "--root", "empty"}, clock.now(), runner, services);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(world.ended, 0);
-    // Five 2 ms steps of the fake clock reach the cap; the line was out before the end's seam.
-    EXPECT_EQ(world.printedAtEnd, "startup: 10 ms from main() to 0 rows ()\n");
+    // Five 2 ms steps of the fake clock reach the cap; the line was out before the end's seam. An
+    // empty folder gives no row, whether its scan has ended by then or not.
+    EXPECT_TRUE(std::regex_match(world.printedAtEnd,
+                                 std::regex(R"(startup: 10 ms from main\(\) to 0 rows \(empty=[01] scan\)\n)")))
+        << world.printedAtEnd;
+    EXPECT_EQ(world.told(), "");
     EXPECT_TRUE(fs::is_empty(world.data()));
 }
 

@@ -1,0 +1,27 @@
+#include "QuorvantaApp/model/entry/ForcedRoots.h"
+
+#include "QuorvantaCore/lang/Tr.h"
+#include "QuorvantaCore/util/AppInfo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvanta::app {
+
+ForcedRoots ForcedRoots::check(const std::vector<std::string>& roots, platform::FileSystem& files) {
+    ForcedRoots checked;
+    for (const std::string& root : roots) {
+        int fd = -1;
+        const int error = files.open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
+        if (error == 0) {
+            ::close(fd);
+            checked.usable.push_back(root);
+        } else {
+            checked.refusals.push_back(
+                core::tr("%@ cannot index the folder %@: %@", core::AppInfo::name(), root, platform::errnoText(error)));
+        }
+    }
+    return checked;
+}
+
+}  // namespace quorvanta::app
