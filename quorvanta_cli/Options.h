@@ -36,7 +36,8 @@ inline constexpr std::array all{files};
 namespace search {
 inline constexpr Option volume{.name = "--volume", .value = "<path>", .shown = Shown::required};  // one or more
 inline constexpr Option limit{.name = "--limit", .value = "N", .number = 50};  // 0: the count of hits alone
-inline constexpr Option sort{.name = "--sort", .value = "name|size|date"};  // absent: the search's own order
+// Absent: the search's own order.
+inline constexpr Option sort{.name = "--sort", .value = "name|size|date"};
 inline constexpr Option desc{.name = "--desc"};
 inline constexpr Option junk{.name = "--junk"};
 inline constexpr Option json{.name = "--json"};

@@ -137,7 +137,8 @@ int snapTopCommand(Cli& cli) {
         return kFailed;
     }
     const core::VolumeIndex& index = *loaded->index;
-    const std::int64_t depthLimit = cli.args.number(options::snapTop::depth);  // never negative: the dispatcher checked it
+    // Never negative: the dispatcher checked it.
+    const std::int64_t depthLimit = cli.args.number(options::snapTop::depth);
 
     // Parents precede their children, so one pass in index order knows every parent's depth.
     // An entry whose parent does not precede it (a damaged file) is taken as a root.
