@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -81,6 +82,16 @@ std::variant<std::string, SettingsProblem> readWhole(const std::filesystem::path
     return bytes;
 }
 
+// Where the first NUL byte is, told as the parser tells a place: "parse error at line 3, column 7: …".
+std::string nulDetail(std::string_view bytes, std::size_t at) {
+    const std::string_view before = bytes.substr(0, at);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ": a NUL byte, which JSON text never holds";
+}
+
 Loaded load(const std::filesystem::path& path) {
     Loaded loaded;
     if (path.empty()) return loaded;
@@ -91,6 +102,12 @@ Loaded load(const std::filesystem::path& path) {
     }
     const std::string& bytes = std::get<std::string>(read);
     if (bytes.empty()) return loaded;  // missing
+    // The parser takes a NUL byte for the end of its input, so JSON followed by a NUL and anything
+    // at all would read as valid: the file is read whole or refused.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        loaded.problem = problemOf(SettingsProblem::Kind::notJSON, {}, nulDetail(bytes, nul));
+        return loaded;
+    }
     try {
         auto values = nlohmann::json::parse(bytes, [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
             if ((event == nlohmann::json::parse_event_t::object_start ||

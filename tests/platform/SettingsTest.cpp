@@ -285,6 +285,7 @@ std::map<std::string, std::string> settingsFolderContents(const fs::path& folder
 
 TEST(SettingsFile, AFileThatCannotBeReadInFullIsKeptAsideBeforeTheFirstWrite) {
     using Kind = SettingsProblem::Kind;
+    using namespace std::string_literals;
     struct Case {
         const char* what;
         std::optional<std::string> bytes;  // none: no file
@@ -302,8 +303,12 @@ TEST(SettingsFile, AFileThatCannotBeReadInFullIsKeptAsideBeforeTheFirstWrite) {
         {"top level not an object", R"(["language", "de"])", Kind::notAnObject, ""},
         {"nesting deeper than the bound", deep, Kind::tooDeep, ""},
         {"non-UTF-8 bytes", "{\"language\": \"d\xff\xfe\"}", Kind::notJSON, "ill-formed UTF-8"},
-        {"one value of the wrong kind", R"({"language": 5, "keepOffline": false})", Kind::otherKind, "language",
-         true},
+        {"garbage after the object", "{\"language\": \"de\"}\ngarbage", Kind::notJSON, "line 2, column 1"},
+        {"a NUL byte and garbage after the object", "{\"language\": \"de\"}\n\0garbage"s, Kind::notJSON,
+         "parse error at line 2, column 1: a NUL byte, which JSON text never holds"},
+        {"a NUL byte alone after the object", "{\"language\": \"de\"}\0"s, Kind::notJSON,
+         "line 1, column 19: a NUL byte"},
+        {"one value of the wrong kind", R"({"language": 5, "keepOffline": false})", Kind::otherKind, "language", true},
     };
     for (const auto& c : cases) {
         TempDir dir;
