@@ -57,11 +57,10 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Claim SingleInstance::claim(const Options& options) {
-    std::filesystem::path folder = options.folder;
-    if (folder.empty())
-        folder = core::VolumeID::directory();
-    else
-        platform::makePrivateFolders(folder);
+    const std::filesystem::path folder = options.folder.empty() ? core::VolumeID::directory() : options.folder;
+    // A folder that cannot be made (a read-only drive, no home at all) is told with the reason of
+    // that step, not with that of opening a lock file in a folder that is not there.
+    if (const std::error_code made = platform::makePrivateFolders(folder)) return cannotLock(folder, made.value());
     const std::string socketPath = (folder / kSocketName).string();
 
     const int fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -38,7 +38,8 @@ public:
     static constexpr std::string_view kSocketName = "app.activate";
 
     struct Options {
-        // The data folder; empty: VolumeID::directory(). Made (0700) when missing.
+        // The data folder; empty: VolumeID::directory(). Made (0700) when missing; one that cannot
+        // be made, or locked, ends the launch with status 1 and the reason of the step that failed.
         std::filesystem::path folder;
         // How long a launch waits for a holder that does not answer to let go of the lock.
         std::chrono::milliseconds lockWait{30000};

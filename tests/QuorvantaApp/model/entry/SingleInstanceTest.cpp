@@ -5,11 +5,15 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "tests/QuorvantaApp/model/entry/EntryTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LanguageScope.h"
+#include "tests/support/MountTools.h"
 #include "tests/support/RunProgram.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -395,6 +399,26 @@ TEST(SingleInstance, TheBenchmarkTheSelfTestAndHelpTakeNoLock) {
         EXPECT_EQ(runEntry({"quorvanta", "--root", "empty", mode}, clock.now(), noDesktop(), services), 0) << mode;
         EXPECT_EQ(world.ended, 0) << mode;
     }
+}
+
+// The reason a data folder cannot be made is the one told, not that of opening a lock file in it.
+TEST(SingleInstance, ADataFolderThatCannotBeMadeIsToldWithTheReasonOfMakingIt) {
+    const quorvanta::test::LanguageScope english;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a read-only file system";
+    TempDir dir;
+    const fs::path drive = dir / "drive";
+    fs::create_directories(drive);
+    const fs::path folder = drive / "share" / "Quorvanta";
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
+        if (const std::string why = quorvanta::test::enterPrivateMountNamespace(); !why.empty()) return "skip: " + why;
+        if (::mount("tmpfs", drive.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+            return std::string("skip: cannot mount a read-only tmpfs: ") + std::strerror(errno);
+        const auto claim = SingleInstance::claim({folder});
+        return std::to_string(claim.status) + " " + claim.message + (claim.instance ? " (claimed)" : "");
+    });
+    if (outcome.output.starts_with("skip: ")) GTEST_SKIP() << outcome.output.substr(6);
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    EXPECT_EQ(outcome.output, "1 Quorvanta cannot lock its data folder " + folder.string() + ": Read-only file system");
 }
 
 // The temporary file of a save whose process ended before it committed (as a kill would end it).
