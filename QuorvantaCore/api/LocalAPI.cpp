@@ -7,12 +7,17 @@
 #include <chrono>
 #include <limits>
 #include <type_traits>
+#include <variant>
 
 namespace quorvanta::core::LocalAPI {
 namespace {
 
 constexpr std::string_view kTooLarge = "request too large";
 constexpr std::string_view kNotAnObject = "expected a JSON object with \"op\"";
+constexpr std::string_view kNotUTF8 = "request is not valid UTF-8";
+constexpr std::string_view kNotJSON = "request is not valid JSON";
+constexpr std::string_view kTooDeep = "request nests deeper than 64 levels";
+static_assert(kJSONMaxDepth == 64, "the text above names the bound");
 constexpr std::string_view kUnknownOp = "unknown op (supported: status, search)";
 constexpr std::string_view kQueryNotString = "\"query\" must be a string";
 constexpr std::string_view kQueryTooLong = "query too long";
@@ -95,11 +100,26 @@ bool readMember(const nlohmann::json& object, const char* key, T& out) {
     return true;
 }
 
+// The error text of a request that is not JSON: what is wrong with it. An empty request (or one
+// of white space only) holds no JSON at all and is told what was expected.
+std::string_view faultText(std::string_view bytes, JSONFault fault) {
+    switch (fault) {
+        case JSONFault::notUTF8:
+            return kNotUTF8;
+        case JSONFault::tooDeep:
+            return kTooDeep;
+        case JSONFault::notJSON:
+            break;
+    }
+    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos ? kNotAnObject : kNotJSON;
+}
+
 std::string handleRequest(std::string_view bytes, const Backend& backend) {
     if (bytes.size() > maxRequestBytes) return errorReply(kTooLarge);
-    const std::optional<nlohmann::json> parsed = parseJSONStrict(bytes);
-    if (!parsed || !parsed->is_object()) return errorReply(kNotAnObject);
-    const nlohmann::json& request = *parsed;
+    const std::variant<nlohmann::json, JSONFault> parsed = parseJSONChecked(bytes);
+    if (const auto* fault = std::get_if<JSONFault>(&parsed)) return errorReply(faultText(bytes, *fault));
+    const nlohmann::json& request = std::get<nlohmann::json>(parsed);
+    if (!request.is_object()) return errorReply(kNotAnObject);
     const auto op = request.find("op");
     if (op == request.end() || !op->is_string()) return errorReply(kNotAnObject);
 

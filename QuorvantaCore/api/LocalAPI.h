@@ -72,9 +72,10 @@ struct Backend {
 };
 
 // The reply to one request (its bytes before the line feed), without line feed. Never throws:
-// every problem becomes an error reply. The "query" text is read by the query language against
-// the current date and the user's calendar; a text it rejects is answered with the error's
-// printed form, such as invalid("ext: needs a value").
+// every problem becomes an error reply. A request that is not one JSON object with a string "op"
+// is told which: not UTF-8, nested too deep, not JSON, or not an object with "op". The "query"
+// text is read by the query language against the current date and the user's calendar; a text it
+// rejects is answered with the error's printed form, such as invalid("ext: needs a value").
 std::string handle(std::string_view request, const Backend& backend);
 
 // Compact JSON with sorted keys and "/" unescaped; {"ok":false} should encoding ever fail.

@@ -1,5 +1,9 @@
 #include "QuorvantaCore/json/JSONText.h"
 
+#include "QuorvantaCore/json/UTF8Repair.h"
+
+#include <utility>
+
 namespace quorvanta::core {
 namespace {
 
@@ -30,13 +34,21 @@ bool nestsWithin(std::string_view text, int maxDepth) {
 
 }  // namespace
 
-std::optional<nlohmann::json> parseJSONStrict(std::string_view text, int maxDepth) {
-    if (!nestsWithin(text, maxDepth)) return std::nullopt;
+std::variant<nlohmann::json, JSONFault> parseJSONChecked(std::string_view text, int maxDepth) {
+    // The parser checks UTF-8 inside strings and refuses any other byte above 127, so a text it
+    // accepts is well-formed UTF-8; the text is looked at again only to name a fault.
+    if (!nestsWithin(text, maxDepth)) return isValidUTF8(text) ? JSONFault::tooDeep : JSONFault::notUTF8;
     nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr,
                                                  /*allow_exceptions=*/false,
                                                  /*ignore_comments=*/false);
-    if (value.is_discarded()) return std::nullopt;
+    if (value.is_discarded()) return isValidUTF8(text) ? JSONFault::notJSON : JSONFault::notUTF8;
     return value;
+}
+
+std::optional<nlohmann::json> parseJSONStrict(std::string_view text, int maxDepth) {
+    std::variant<nlohmann::json, JSONFault> parsed = parseJSONChecked(text, maxDepth);
+    if (auto* value = std::get_if<nlohmann::json>(&parsed)) return std::move(*value);
+    return std::nullopt;
 }
 
 std::string writeJSONCompact(const nlohmann::json& value) {

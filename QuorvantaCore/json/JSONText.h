@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace quorvanta::core {
 
@@ -22,6 +23,13 @@ inline constexpr int kJSONMaxDepth = 64;
 // The value the text holds, or none when it is not exactly one JSON value (surrounding white
 // space allowed) or nests deeper than `maxDepth`.
 std::optional<nlohmann::json> parseJSONStrict(std::string_view text, int maxDepth = kJSONMaxDepth);
+
+// Why parseJSONStrict refuses a text, for callers that tell the sender. Ill-formed UTF-8 anywhere
+// in the text is told first, then nesting deeper than the bound, then any other fault.
+enum class JSONFault { notUTF8, tooDeep, notJSON };
+
+// parseJSONStrict, with the reason when there is no value.
+std::variant<nlohmann::json, JSONFault> parseJSONChecked(std::string_view text, int maxDepth = kJSONMaxDepth);
 
 // No white space between tokens, no line feed.
 std::string writeJSONCompact(const nlohmann::json& value);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quorvanta::core {
@@ -49,6 +51,34 @@ TEST(LocalAPIJSONText, NestingIsBounded) {
     EXPECT_FALSE(parseJSONStrict(R"({"a":{"b":[1]}})", 2));
     // Brackets inside strings, escaped quotes included, do not count.
     EXPECT_TRUE(parseJSONStrict(R"(["[[[[\"[[[[", "{{{{"])", 1));
+}
+
+TEST(LocalAPIJSONText, RefusalsNameTheirFault) {
+    struct Case {
+        std::string text;
+        std::optional<JSONFault> fault;  // none: accepted
+    };
+    const std::string deep = std::string(kJSONMaxDepth + 1, '[') + std::string(kJSONMaxDepth + 1, ']');
+    const std::vector<Case> cases = {
+        {"{\"a\":\"caf\\u00e9 \xC3\xA9\"}", std::nullopt},
+        {"", JSONFault::notJSON},
+        {"{\"a\":1,}", JSONFault::notJSON},
+        {"\"\\ud800\"", JSONFault::notJSON},
+        {"\"\xff\"", JSONFault::notUTF8},
+        {"{}\xC3", JSONFault::notUTF8},
+        {"{\"a\":\"\xED\xA0\x80\"}", JSONFault::notUTF8},
+        {deep, JSONFault::tooDeep},
+        {std::string(kJSONMaxDepth + 1, '['), JSONFault::tooDeep},
+        // Ill-formed UTF-8 is named first, whatever else is wrong.
+        {deep + "\xff", JSONFault::notUTF8},
+        {"[1,]\xff", JSONFault::notUTF8},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseJSONChecked(c.text);
+        const auto* fault = std::get_if<JSONFault>(&parsed);
+        EXPECT_EQ(fault ? std::optional(*fault) : std::nullopt, c.fault) << c.text.substr(0, 40);
+        EXPECT_EQ(parseJSONStrict(c.text).has_value(), !c.fault) << c.text.substr(0, 40);
+    }
 }
 
 TEST(LocalAPIJSONText, WritersSortKeysAndKeepSlashes) {

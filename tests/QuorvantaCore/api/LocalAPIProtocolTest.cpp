@@ -59,20 +59,34 @@ TEST(LocalAPIProtocol, ErrorRepliesAreByteExact) {
     const std::string unknownOp = R"J({"error":"unknown op (supported: status, search)","ok":false})J";
     const std::string queryType = R"({"error":"\"query\" must be a string","ok":false})";
     const std::string limitErr = R"({"error":"\"limit\" must be a positive integer","ok":false})";
+    const std::string notUTF8 = R"({"error":"request is not valid UTF-8","ok":false})";
+    const std::string tooDeep = R"({"error":"request nests deeper than 64 levels","ok":false})";
+    const std::string notJSON = R"({"error":"request is not valid JSON","ok":false})";
+    const std::string deepValue = std::string(64, '[') + "{}" + std::string(64, ']');
     const std::vector<Case> cases = {
         {tooLarge, R"({"error":"request too large","ok":false})"},
+        // Each fault of a request that is no object with "op" is named.
         {"", notObject},
+        {" \t\r", notObject},
         {"[]", notObject},
         {"null", notObject},
         {"{}", notObject},
-        {"not json", notObject},
-        {R"({"op":"status")", notObject},
-        {R"({"op":"status",})", notObject},
+        {R"({"query":"a"})", notObject},
         {R"({"op":1})", notObject},
         {R"({"op":null,"query":"a"})", notObject},
-        {R"({"op":"status"} x)", notObject},
-        {"{\"op\":\"status\",\"x\":\"\xff\"}", notObject},
-        {std::string(100, '[') + std::string(100, ']'), notObject},
+        {"not json", notJSON},
+        {R"({"op":"status")", notJSON},
+        {R"({"op":"status",})", notJSON},
+        {R"({"op":"status"} x)", notJSON},
+        {R"({"op":"status","q":"\ud800"})", notJSON},
+        {"{\"op\":\"status\",\"x\":\"\xff\"}", notUTF8},
+        {"{\"op\":\"status\",\"x\":\"caf\xc3\"}", notUTF8},
+        {"{\"op\":\"status\"}\xc0\xaf", notUTF8},
+        {"\xed\xa0\x80", notUTF8},
+        {std::string(100, '[') + std::string(100, ']'), tooDeep},
+        {R"({"op":"status","x":)" + deepValue + "}", tooDeep},
+        {std::string(100, '[') + "\xff", notUTF8},
+        {std::string(100, '{'), tooDeep},
         {R"({"op":"STATUS"})", unknownOp},
         {R"({"op":""})", unknownOp},
         {R"({"op":"search"})", queryType},

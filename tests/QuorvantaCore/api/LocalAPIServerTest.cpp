@@ -40,6 +40,7 @@ constexpr std::string_view kStatusReply =
 constexpr std::string_view kNotObjectReply = "{\"error\":\"expected a JSON object with \\\"op\\\"\",\"ok\":false}\n";
 
 constexpr std::string_view kTooLargeReply = "{\"error\":\"request too large\",\"ok\":false}\n";
+constexpr std::string_view kNotJSONReply = "{\"error\":\"request is not valid JSON\",\"ok\":false}\n";
 
 LocalAPI::Backend statusBackend() {
     LocalAPI::Backend backend;
@@ -330,7 +331,7 @@ TEST(LocalAPIServer, ATricklingSenderIsCutOffAndStillAnswered) {
         pollfd p{client.get(), POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) reply = readToEnd(client.get(), std::chrono::seconds(5));
     }
-    EXPECT_EQ(reply, kNotObjectReply);
+    EXPECT_EQ(reply, kNotJSONReply);
     EXPECT_TRUE(eventually([&] { return server.active() == 0; }));
 }
 
