@@ -5,7 +5,10 @@
 #include "QuorvantaCore/query/QueryParser.h"
 
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <new>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -22,7 +25,8 @@ constexpr std::string_view kUnknownOp = "unknown op (supported: status, search)"
 constexpr std::string_view kQueryNotString = "\"query\" must be a string";
 constexpr std::string_view kQueryTooLong = "query too long";
 constexpr std::string_view kBadLimit = "\"limit\" must be a positive integer";
-constexpr std::string_view kEncodingFailed = "{\"ok\":false}";
+constexpr std::string_view kOutOfMemoryReply = "{\"error\":\"out of memory\",\"ok\":false}";
+constexpr std::string_view kFailedWithoutWords = "internal error";
 
 std::string errorReply(std::string_view text) {
     Response response;
@@ -160,12 +164,18 @@ std::string handleRequest(std::string_view bytes, const Backend& backend) {
 }  // namespace
 
 std::string handle(std::string_view request, const Backend& backend) {
+    // A back-end that fails (the application shutting down, memory running out, a closure that
+    // throws) is answered with its failure's words: never a success, never an exception into the
+    // server, never an error reply without a text.
     try {
         return handleRequest(request, backend);
+    } catch (const std::bad_alloc&) {
+        return std::string(kOutOfMemoryReply);
+    } catch (const std::exception& failure) {
+        const std::string_view words = failure.what();
+        return errorReply(words.empty() ? kFailedWithoutWords : words);
     } catch (...) {
-        // A back-end that fails (out of memory, a closure that throws) gets the encoding's own
-        // failure reply: never a success, never an exception into the server.
-        return std::string(kEncodingFailed);
+        return errorReply(kFailedWithoutWords);
     }
 }
 
@@ -222,7 +232,8 @@ std::string encode(const Response& response) {
         }
         return writeJSONCompact(out);
     } catch (...) {
-        return std::string(kEncodingFailed);
+        // Writing cannot fail on any value (ill-formed UTF-8 is replaced): only memory can run out.
+        return std::string(kOutOfMemoryReply);
     }
 }
 

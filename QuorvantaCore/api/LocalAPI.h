@@ -72,13 +72,16 @@ struct Backend {
 };
 
 // The reply to one request (its bytes before the line feed), without line feed. Never throws:
-// every problem becomes an error reply. A request that is not one JSON object with a string "op"
-// is told which: not UTF-8, nested too deep, not JSON, or not an object with "op". The "query"
-// text is read by the query language against the current date and the user's calendar; a text it
-// rejects is answered with the error's printed form, such as invalid("ext: needs a value").
+// every problem becomes an error reply, and every error reply says what went wrong. A request
+// that is not one JSON object with a string "op" is told which: not UTF-8, nested too deep, not
+// JSON, or not an object with "op". The "query" text is read by the query language against the
+// current date and the user's calendar; a text it rejects is answered with the error's printed
+// form, such as invalid("ext: needs a value"). A back-end closure that throws is answered with
+// what() of its exception ("out of memory" for std::bad_alloc).
 std::string handle(std::string_view request, const Backend& backend);
 
-// Compact JSON with sorted keys and "/" unescaped; {"ok":false} should encoding ever fail.
+// Compact JSON with sorted keys and "/" unescaped. Should encoding ever fail (memory runs out),
+// the reply is {"error":"out of memory","ok":false}.
 std::string encode(const Response& response);
 
 // The socket "api.sock" inside the data directory (created when missing).

@@ -21,14 +21,18 @@ std::vector<core::LocalAPI::SearchVolume> apiVolumes(const AppModel& model) {
 namespace {
 
 // The copy for one request, made on the main thread; the calling thread waits for it within the
-// main queue's bound.
+// main queue's bound. The model goes, and the main queue stops running tasks, only when the
+// application quits.
 std::vector<core::LocalAPI::SearchVolume> copyVolumes(const std::weak_ptr<AppModel>& weak, platform::MainQueue& main) {
     std::optional<std::vector<core::LocalAPI::SearchVolume>> copy = main.postSync([&weak] {
         const std::shared_ptr<AppModel> model = weak.lock();
-        if (!model) throw VolumesUnavailable("the application model is gone");
+        if (!model) throw VolumesUnavailable(std::string(VolumesUnavailable::shuttingDown));
         return apiVolumes(*model);
     });
-    if (!copy) throw VolumesUnavailable("the main queue is unavailable");
+    if (!copy) {
+        throw VolumesUnavailable(std::string(main.isShuttingDown() ? VolumesUnavailable::shuttingDown
+                                                                   : VolumesUnavailable::noAnswer));
+    }
     return std::move(*copy);
 }
 

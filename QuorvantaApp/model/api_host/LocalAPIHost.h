@@ -16,9 +16,10 @@
 // has begun shutting down: the quit path calls `beginShutdown()` on the main queue before its
 // synchronous saves, so that requests arriving meanwhile fail at once.
 //
-// Errors: a request that finds the main queue unavailable, or the model gone, is answered with
-// the protocol's failure reply {"ok":false}, never with an empty volume list. A failed start is
-// kept in `error` as a text the user reads; the application goes on without the server.
+// Errors: a request that finds the main queue shutting down, or the model gone, is answered with
+// the error "shutting down", one that the main thread does not take up within the queue's bound
+// with "the application did not answer in time"; never with an empty volume list. A failed start
+// is kept in `error` as a text the user reads; the application goes on without the server.
 //
 // Lifetimes: the main queue the model was built with must outlive the server's connections (the
 // application's main queue lives as long as the process).
@@ -47,10 +48,15 @@ class AppModel;
 // offline flags. Main thread.
 std::vector<core::LocalAPI::SearchVolume> apiVolumes(const AppModel& model);
 
-// The back-end's failure when the volumes cannot be copied: the main queue is shutting down or
-// did not run the copy in time, or the model is gone.
+// The back-end's failure when the volumes cannot be copied; its what() is the error text of the
+// reply.
 class VolumesUnavailable : public std::runtime_error {
 public:
+    // The main queue is shutting down, or the model is gone: the application is quitting.
+    static constexpr std::string_view shuttingDown = "shutting down";
+    // The main thread did not run the copy within the main queue's bound.
+    static constexpr std::string_view noAnswer = "the application did not answer in time";
+
     using std::runtime_error::runtime_error;
 };
 

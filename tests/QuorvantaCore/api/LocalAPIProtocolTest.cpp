@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -228,12 +231,34 @@ TEST(LocalAPIProtocol, InvalidUTF8InRowsIsReplaced) {
                      R"("size":1}],"shown":1,"total":1})");
 }
 
-TEST(LocalAPIProtocol, AFailingBackEndGivesTheFailureReply) {
-    Backend backend;
-    backend.volumes = []() -> std::vector<Volume> { throw std::runtime_error("gone"); };
-    backend.search = [](const Query&, std::int64_t) -> SearchResult { throw std::bad_alloc(); };
-    EXPECT_EQ(LocalAPI::handle(R"({"op":"status"})", backend), R"({"ok":false})");
-    EXPECT_EQ(LocalAPI::handle(search("\"a\""), backend), R"({"ok":false})");
+// A back-end that fails is answered with its failure's words, never with an error reply that
+// says nothing.
+TEST(LocalAPIProtocol, AFailingBackEndIsAnsweredWithItsFailure) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"a failure with words", [] { throw std::runtime_error("shutting down"); },
+         R"({"error":"shutting down","ok":false})"},
+        {"memory running out", [] { throw std::bad_alloc(); }, R"({"error":"out of memory","ok":false})"},
+        {"a failure without words", [] { throw std::runtime_error(""); }, R"({"error":"internal error","ok":false})"},
+        {"something that is no exception", [] { throw 7; }, R"({"error":"internal error","ok":false})"},
+    };
+    for (const Case& c : cases) {
+        Backend backend;
+        backend.volumes = [&]() -> std::vector<Volume> {
+            c.fail();
+            return {};
+        };
+        backend.search = [&](const Query&, std::int64_t) -> SearchResult {
+            c.fail();
+            return {};
+        };
+        EXPECT_EQ(LocalAPI::handle(R"({"op":"status"})", backend), c.reply) << c.what;
+        EXPECT_EQ(LocalAPI::handle(search("\"a\""), backend), c.reply) << c.what;
+    }
 }
 
 TEST(LocalAPIProtocol, RecordsRoundTripThroughJSON) {
@@ -280,6 +305,11 @@ TEST(LocalAPIProtocol, MutatedRequestsAlwaysGetOneJSONObject) {
         const auto parsed = parseJSONStrict(reply);
         ASSERT_TRUE(parsed && parsed->is_object() && (*parsed)["ok"].is_boolean())
             << "request: " << request << "\nreply: " << reply;
+        if (!(*parsed)["ok"].get<bool>()) {
+            ASSERT_TRUE(parsed->contains("error") && (*parsed)["error"].is_string() &&
+                        !(*parsed)["error"].get<std::string>().empty())
+                << "request: " << request << "\nreply: " << reply;
+        }
         ASSERT_EQ(reply.find('\n'), std::string::npos) << reply;
     });
 }

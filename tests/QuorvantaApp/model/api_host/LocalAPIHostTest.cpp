@@ -30,7 +30,7 @@ using core::LocalAPIClient::send;
 
 const std::string kStatus = R"({"op":"status"})";
 const std::string kRemix = R"({"op":"search","query":"remix"})";
-const std::string kFailure = R"({"ok":false})";
+const std::string kShuttingDown = R"({"error":"shutting down","ok":false})";
 
 // Runs `body` on a client thread while this thread, the main thread, runs the main queue's tasks;
 // gives what `body` gave.
@@ -168,7 +168,7 @@ TEST(LocalAPIHost, AReleasedModelStopsTheServer) {
     ASSERT_NE(world.host.server(), nullptr);
 
     model.reset();
-    EXPECT_EQ(world.ask(kStatus), kFailure) << "a request meanwhile fails: the volumes are not known";
+    EXPECT_EQ(world.ask(kStatus), kShuttingDown) << "a request meanwhile fails: the volumes are not known";
     world.host.apply();
     EXPECT_EQ(world.host.server(), nullptr);
     EXPECT_FALSE(fs::exists(fs::symlink_status(world.socket())));
@@ -350,8 +350,8 @@ TEST(LocalAPIHost, DuringShutdownRequestsFailAtOnce) {
     Volumes world;
     world.main.beginShutdown();
     // Nothing runs the main queue now: this thread asks itself.
-    EXPECT_EQ(send(kStatus, world.socket()), kFailure);
-    EXPECT_EQ(send(kRemix, world.socket()), kFailure);
+    EXPECT_EQ(send(kStatus, world.socket()), kShuttingDown);
+    EXPECT_EQ(send(kRemix, world.socket()), kShuttingDown);
     world.host.stop();
     EXPECT_EQ(world.host.server(), nullptr);
     EXPECT_FALSE(fs::exists(fs::symlink_status(world.socket())));
@@ -377,7 +377,7 @@ TEST(LocalAPIHost, TheToolAsksTheHost) {
     world.main.beginShutdown();
     const auto refused = quorvanta::test::runProgram(QUORVANTA_CLI_PATH, {"api", "status", "--socket", world.socket()});
     EXPECT_EQ(refused.status, 3) << "a failure, never an empty list";
-    EXPECT_EQ(refused.out, kFailure + "\n");
+    EXPECT_EQ(refused.out, kShuttingDown + "\n");
 }
 #endif
 

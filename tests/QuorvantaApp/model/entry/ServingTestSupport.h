@@ -118,15 +118,16 @@ public:
     }
 
     // What one quit leaves: the process ended once with 0 after the shutdown began and the socket
-    // went, the waiting request failed, alpha's snapshot holds the late file, beta's and the
-    // catalog's files are as they were. Then a change that a second quit would save.
+    // went, the waiting request was told that the application is shutting down, alpha's snapshot
+    // holds the late file, beta's and the catalog's files are as they were. Then a change that a
+    // second quit would save.
     void expectQuitOutcome() {
         EXPECT_EQ(ends, 1);
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(shuttingDownAtEnd);
         EXPECT_FALSE(socketAtEnd);
         EXPECT_EQ(host.server(), nullptr);
-        EXPECT_EQ(answered, R"({"ok":false})");
+        EXPECT_EQ(answered, R"({"error":"shutting down","ok":false})");
 
         const auto saved = core::VolumeIndex::load(alphaVolume->snapshotPath(), {});
         ASSERT_TRUE(saved);
