@@ -1,7 +1,8 @@
 // A bounded load on a local API socket: a fixed number of requests shared by a number of
-// concurrent clients, each request a fresh connection through LocalAPIClient, ended early by a
-// time cap. Every reply is checked. Used by the local_api_load benchmark and, in a short run,
-// by the tests (which look only at the counts).
+// concurrent clients, each request a fresh connection through LocalAPIClient (one attempt, no
+// retry while busy) sent as soon as the client's last reply came, ended early by a time cap.
+// Every reply is checked. Used by the local_api_load benchmark and, in a short run, by the tests
+// (which look only at the counts).
 #pragma once
 
 #include "QuorvantaCore/api/LocalAPIClient.h"
@@ -21,7 +22,7 @@ namespace quorvanta::bench {
 struct LoadResult {
     std::int64_t answered = 0;  // replies that passed the check
     std::int64_t wrong = 0;     // replies that did not, or another client error
-    std::int64_t refused = 0;   // connections closed without a byte (the server was full)
+    std::int64_t refused = 0;   // told busy, or closed without a reply
     double seconds = 0;
     std::vector<double> latencyMs;  // of every answered request, sorted
 
@@ -32,6 +33,9 @@ struct LoadResult {
         return latencyMs[std::min(at, latencyMs.size() - 1)];
     }
 };
+
+inline constexpr core::LocalAPIClient::BusyRetry kOneAttempt{std::chrono::milliseconds(0),
+                                                             std::chrono::milliseconds(0)};
 
 inline LoadResult runLoad(const std::string& socketPath, const std::string& request, int clients, std::int64_t requests,
                           std::chrono::milliseconds cap, const std::function<bool(const std::string& reply)>& check) {
@@ -48,7 +52,7 @@ inline LoadResult runLoad(const std::string& socketPath, const std::string& requ
             while (next.fetch_add(1) < requests && Clock::now() < end) {
                 const auto sent = Clock::now();
                 try {
-                    const std::string reply = core::LocalAPIClient::send(request, socketPath);
+                    const std::string reply = core::LocalAPIClient::send(request, socketPath, kOneAttempt);
                     if (!check(reply)) {
                         wrong.fetch_add(1);
                         continue;
@@ -56,7 +60,8 @@ inline LoadResult runLoad(const std::string& socketPath, const std::string& requ
                     answered.fetch_add(1);
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
                 } catch (const core::LocalAPIClient::ClientError& error) {
-                    (error.kind() == core::LocalAPIClient::ClientError::Case::io ? refused : wrong).fetch_add(1);
+                    using Case = core::LocalAPIClient::ClientError::Case;
+                    (error.kind() == Case::notRunning ? wrong : refused).fetch_add(1);
                 }
             }
             std::lock_guard guard(lock);

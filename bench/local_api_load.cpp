@@ -1,5 +1,6 @@
-// Load on the local API over its Unix socket: 1, 8 and 16 concurrent clients, each request a
-// fresh connection, a fixed number of requests per run with a time cap.
+// Load on the local API over its Unix socket: 6, 8 and 16 concurrent clients, each request a
+// fresh connection sent as soon as the client's last reply came, a fixed number of requests per
+// run with a time cap. Up to eight clients every request is answered; beyond, some are told busy.
 //   trivial: a back-end that answers 50 fixed rows at once (transport, handler and encoding)
 //   scanned: the volume search over a scanned tree of 20,200 entries (200 folders of 100 files,
 //            one name in seven holding "remix"), as the application's back-end answers
@@ -9,9 +10,9 @@
 //   direct:  the same three volumes answered by the volume search without the host, for the cost
 //            of the main-queue copy
 // The host and direct runs ask for "track" (12,500 hits per volume, 50 rows).
-// Counters: req/s, p50 and p99 latency in ms, refused connections (more clients than the
-// server's eight slots). A wrong reply, or a server whose active count does not return to 0,
-// fails the run.
+// Counters: req/s, p50 and p99 latency in ms, answered and refused requests (told busy: more
+// clients than the server's eight slots). A wrong reply, or a server whose connections do not all
+// end, fails the run.
 #include "QuorvantaApp/model/api_host/LocalAPIHost.h"
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaCore/api/LocalAPIServer.h"
@@ -104,20 +105,20 @@ bench::LoadResult loadSocket(const std::string& path, const std::string& request
     return *result;
 }
 
-void report(benchmark::State& state, const bench::LoadResult& result, std::int64_t active) {
+void report(benchmark::State& state, const bench::LoadResult& result, std::int64_t stillOpen) {
     state.counters["req/s"] = static_cast<double>(result.answered) / result.seconds;
     state.counters["p50_ms"] = result.percentileMs(0.50);
     state.counters["p99_ms"] = result.percentileMs(0.99);
     state.counters["refused"] = static_cast<double>(result.refused);
     state.counters["answered"] = static_cast<double>(result.answered);
     if (result.wrong != 0) state.SkipWithError("a reply failed its check");
-    if (active != 0) state.SkipWithError("the server's active count did not return to 0");
+    if (stillOpen != 0) state.SkipWithError("the server's connections did not all end");
 }
 
-// Waits for the connections still closing after their reply.
-std::int64_t settledActive(const core::LocalAPIServer& server) {
-    for (int i = 0; i < 1000 && server.active() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return server.active();
+// Waits for the connections still closing after their reply; the count still open.
+std::int64_t settledOpen(const core::LocalAPIServer& server) {
+    for (int i = 0; i < 1000 && server.open() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.open();
 }
 
 void runAgainst(benchmark::State& state, const core::LocalAPI::Backend& backend,
@@ -128,10 +129,10 @@ void runAgainst(benchmark::State& state, const core::LocalAPI::Backend& backend,
     server.start();
     bench::LoadResult result;
     for (auto _ : state) result = loadSocket(path, request, static_cast<int>(state.range(0)), nullptr);
-    const std::int64_t active = settledActive(server);
+    const std::int64_t stillOpen = settledOpen(server);
     server.stop();
     std::filesystem::remove_all(folder);
-    report(state, result, active);
+    report(state, result, stillOpen);
 }
 
 // A model without persisting over three volumes of 100,000 synthetic entries each, their name
@@ -176,10 +177,10 @@ void BM_LocalAPI_Host(benchmark::State& state) {
     bench::LoadResult result;
     for (auto _ : state)
         result = loadSocket(host.socketPath(), kTrackRequest, static_cast<int>(state.range(0)), &hosted.world.main);
-    const std::int64_t active = settledActive(*host.server());
+    const std::int64_t stillOpen = settledOpen(*host.server());
     host.stop();
     std::filesystem::remove_all(folder);
-    report(state, result, active);
+    report(state, result, stillOpen);
 }
 
 void BM_LocalAPI_Direct(benchmark::State& state) {
@@ -195,7 +196,7 @@ void BM_LocalAPI_Direct(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LocalAPI_Trivial)->Arg(1)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalAPI_Scanned)->Arg(1)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalAPI_Host)->Arg(1)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalAPI_Direct)->Arg(1)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalAPI_Trivial)->Arg(6)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalAPI_Scanned)->Arg(6)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalAPI_Host)->Arg(6)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalAPI_Direct)->Arg(6)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

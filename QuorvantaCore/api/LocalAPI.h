@@ -27,6 +27,11 @@ inline constexpr std::int64_t maxLimit = 200;
 inline constexpr std::int64_t defaultLimit = 50;
 inline constexpr std::int64_t maxConnections = 8;
 
+// The reply line (without line feed) that a connection gets, its request unread, while
+// maxConnections others are being served; clients know it by these exact bytes.
+inline constexpr std::string_view busyReply =
+    R"({"error":"busy: too many requests at once, try again in a moment","ok":false})";
+
 // One search hit. JSON keys are the field names.
 struct Row {
     std::string path;

@@ -1,5 +1,6 @@
 #include "QuorvantaCore/api/LocalAPIClient.h"
 
+#include "QuorvantaCore/api/LocalAPI.h"
 #include "QuorvantaCore/api/SocketAddress.h"
 #include "QuorvantaCore/util/AppInfo.h"
 
@@ -7,7 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 namespace quorvanta::core::LocalAPIClient {
@@ -42,10 +45,15 @@ ClientError ClientError::notRunning(std::string path) {
 
 ClientError ClientError::io() { return ClientError(Case::io, {}, "connection to " + AppInfo::name() + " failed"); }
 
-std::string send(std::string_view request, const std::string& path) {
-    const std::optional<sockaddr_un> address = unixSocketAddress(path);
-    if (!address) throw ClientError::notRunning(path);
+ClientError ClientError::busy(std::string path) {
+    std::string text = AppInfo::name() + " at " + path + " is busy answering other requests; try again in a moment";
+    return ClientError(Case::busy, std::move(path), std::move(text));
+}
 
+namespace {
+
+// One connection: the request out, the reply line back.
+std::string exchange(std::string_view request, const std::string& path, const sockaddr_un& address) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw ClientError::io();
     const Socket socket(fd);
@@ -55,16 +63,22 @@ std::string send(std::string_view request, const std::string& path) {
 
     int connected;
     do {
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (connected != 0 && errno == EINTR);
     if (connected != 0) throw ClientError::notRunning(path);
 
+    // A server that refuses the connection as busy answers without reading the request and may
+    // close before it is written: what it said is still read below.
     std::string line(request);
     line += '\n';
+    bool sentWhole = true;
     for (std::string_view rest = line; !rest.empty();) {
         const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw ClientError::io();
+        if (n <= 0) {
+            sentWhole = false;
+            break;
+        }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
 
@@ -79,9 +93,27 @@ std::string send(std::string_view request, const std::string& path) {
         if (n <= 0) break;
         lineEnd = reply.find('\n', before);
     }
-    if (reply.empty()) throw ClientError::io();
+    if (reply.empty() || (!sentWhole && lineEnd == std::string::npos)) throw ClientError::io();
     if (lineEnd != std::string::npos) reply.resize(lineEnd);
     return reply;
+}
+
+}  // namespace
+
+std::string send(std::string_view request, const std::string& path, BusyRetry retry) {
+    const std::optional<sockaddr_un> address = unixSocketAddress(path);
+    if (!address) throw ClientError::notRunning(path);
+    std::chrono::milliseconds wait = std::max(retry.firstWait, std::chrono::milliseconds(1));
+    std::chrono::milliseconds waited{0};
+    for (;;) {
+        std::string reply = exchange(request, path, *address);
+        if (reply != LocalAPI::busyReply) return reply;
+        if (retry.giveUpAfter <= std::chrono::milliseconds(0) || waited + wait > retry.giveUpAfter)
+            throw ClientError::busy(path);
+        std::this_thread::sleep_for(wait);
+        waited += wait;
+        wait *= 2;
+    }
 }
 
 }  // namespace quorvanta::core::LocalAPIClient

@@ -60,6 +60,15 @@ std::size_t readUntil(int fd, Clock::time_point deadline, std::string* out, Enou
     return total;
 }
 
+// Tells a connection that found no free slot that the server is busy, without reading its request
+// or waiting: the line fits the empty send buffer of a new socket at once, and the client reads
+// it before it sees the connection end.
+void refuseBusy(int fd) {
+    static const std::string line = std::string(LocalAPI::busyReply) + '\n';
+    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
 void sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -80,22 +89,32 @@ void sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
 struct LocalAPIServer::Shared {
     LocalAPI::Backend backend;
     Options options;
-    mutable std::mutex lock;  // guards `active`
-    std::int64_t active = 0;
+    mutable std::mutex lock;  // guards `active` and `open`
+    std::int64_t active = 0;  // being served: admitted, reply not yet on its way
+    std::int64_t open = 0;    // connection threads: being served, sending or draining
 
+    // Takes a slot for a new connection, or refuses it: when maxConnections are being served, or
+    // when so many earlier ones still send or drain that another thread would pass the bound.
     bool admit() {
         std::lock_guard guard(lock);
-        if (active >= LocalAPI::maxConnections) return false;
+        if (active >= LocalAPI::maxConnections || open >= maxOpenConnections) return false;
         ++active;
+        ++open;
         return true;
     }
-    void finish() {
+    // The reply is ready: from here the client may have it at any moment and ask again at once,
+    // so the slot is given back before the first byte goes out, never after.
+    void replied() {
         std::lock_guard guard(lock);
         --active;
     }
+    void closed() {
+        std::lock_guard guard(lock);
+        --open;
+    }
 
     // One admitted connection: read one line, answer it, shut the sending side, drain.
-    void serve(int fd) const {
+    void serve(int fd) {
         std::string request;
         readUntil(fd, Clock::now() + options.readDeadline, &request, [&](std::size_t) {
             return request.find('\n') != std::string::npos || request.size() > LocalAPI::maxRequestBytes;
@@ -105,6 +124,7 @@ struct LocalAPIServer::Shared {
 
         std::string reply = LocalAPI::handle(request, backend);
         reply += '\n';
+        replied();
         sendAll(fd, reply, Clock::now() + options.sendDeadline);
         ::shutdown(fd, SHUT_WR);
         readUntil(fd, Clock::now() + options.drainDeadline, nullptr,
@@ -145,6 +165,11 @@ bool LocalAPIServer::isRunning() const {
 std::int64_t LocalAPIServer::active() const {
     std::lock_guard guard(shared_->lock);
     return shared_->active;
+}
+
+std::int64_t LocalAPIServer::open() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->open;
 }
 
 void LocalAPIServer::start() {
@@ -244,16 +269,16 @@ void LocalAPIServer::acceptLoop(int listener) {
             stopped_.wait_for(guard, interval, [this] { return !running_; });
             continue;
         }
-        if (!shared_->admit()) {
-            ::close(connection);
-            continue;
-        }
+        // A peer of another user learns nothing, not even that the server is busy.
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
             peer.uid != self) {
             ::close(connection);
-            shared_->finish();
+            continue;
+        }
+        if (!shared_->admit()) {
+            refuseBusy(connection);
             continue;
         }
         try {
@@ -261,11 +286,12 @@ void LocalAPIServer::acceptLoop(int listener) {
                 platform::setCurrentThreadName("quorvanta.apiconn");
                 shared->serve(connection);
                 ::close(connection);
-                shared->finish();
+                shared->closed();
             }).detach();
         } catch (const std::system_error&) {
             ::close(connection);
-            shared_->finish();
+            shared_->replied();
+            shared_->closed();
         }
     }
 }

@@ -2,11 +2,20 @@
 // process's own user can reach it: the socket file has mode 0600 and every peer's uid is checked
 // (SO_PEERCRED). Each connection carries one request line and gets one reply line.
 //
+// Admission: a connection counts against LocalAPI::maxConnections only while it is served (its
+// request read and answered); its slot is free again before the reply's first byte is sent, so a
+// client that sends its next request as soon as it has a reply never finds its own finished
+// connection still counted. A connection that finds every slot taken gets the one line
+// LocalAPI::busyReply, its request unread, and is closed; a peer of another user is closed
+// without a byte. Sending the reply and draining the client's leftovers are each bounded in
+// time, and all connection threads together (served, sending or draining) by
+// maxOpenConnections: past it, new connections are refused as busy too.
+//
 // Threads: start() and stop() may be called from any thread (the application calls them on its
-// main thread). One accept thread runs per start; each admitted connection (at most
-// LocalAPI::maxConnections at once) runs on a thread of its own, which holds the back-end and
-// the counters, so a connection still being answered outlives the server object safely. The
-// back-end's closures run on those connection threads, several at once.
+// main thread). One accept thread runs per start; each admitted connection runs on a thread of
+// its own, which holds the back-end and the counters, so a connection still being answered
+// outlives the server object safely. The back-end's closures run on those connection threads,
+// at most LocalAPI::maxConnections at once.
 #pragma once
 
 #include "QuorvantaCore/api/LocalAPI.h"
@@ -49,6 +58,9 @@ public:
         std::string text_;
     };
 
+    // Connection threads at most, whatever they are doing.
+    static constexpr std::int64_t maxOpenConnections = 8 * LocalAPI::maxConnections;
+
     // Per-connection deadlines, each over the whole phase (not per call), so a peer that trickles
     // bytes cannot hold a slot; and the accept loop's wake-up interval.
     struct Options {
@@ -73,8 +85,10 @@ public:
 
     const std::string& path() const { return path_; }
     bool isRunning() const;
-    // Connections admitted and not yet finished.
+    // Connections being served: admitted, their reply not yet on its way.
     std::int64_t active() const;
+    // Connection threads still running: served, sending their reply or draining.
+    std::int64_t open() const;
 
 private:
     struct Shared;

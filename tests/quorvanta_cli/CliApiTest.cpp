@@ -1,10 +1,18 @@
+#include "QuorvantaCore/api/LocalAPIClient.h"
+#include "QuorvantaCore/api/LocalAPIServer.h"
 #include "QuorvantaCore/json/JSONText.h"
 #include "tests/quorvanta_cli/ApiTestSupport.h"
 #include "tests/quorvanta_cli/CliRun.h"
+#include "tests/support/PollFor.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace quorvanta::cli::test {
 namespace {
@@ -81,6 +89,58 @@ TEST(CliApi, UnreachableSocketIsStatusFour) {
         EXPECT_EQ(run.err, "quorvanta-cli: cannot reach Quorvanta at " + missing +
                                "; is the app running with \u201CLocal API\u201D switched on (Settings)?\n");
     }
+}
+
+// While eight requests are being answered, the tool and the MCP server say that the application is
+// busy, not that it cannot be reached; once they are answered, the tool is answered again.
+TEST(CliApi, ABusyApplicationIsToldAsBusy) {
+    TempDir dir;
+    const std::string socket = (dir / "api.sock").string();
+    // Every request waits in the back-end until released.
+    auto waiting = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> release;
+    core::LocalAPI::Backend backend;
+    backend.volumes = [waiting, released = release.get_future().share()] {
+        ++*waiting;
+        released.wait();
+        return std::vector<core::LocalAPI::Volume>{};
+    };
+    backend.search = [](const core::Query&, std::int64_t) { return core::LocalAPI::SearchResult{}; };
+    core::LocalAPIServer server(socket, backend);
+    server.start();
+    std::vector<std::future<std::string>> held;
+    // Lets the held requests go before their futures are waited for, also when the test stops early.
+    struct ReleaseAtEnd {
+        std::promise<void>* promise;
+        ~ReleaseAtEnd() {
+            if (promise) promise->set_value();
+        }
+    } releaseAtEnd{&release};
+    for (int i = 0; i < core::LocalAPI::maxConnections; ++i)
+        held.push_back(std::async(std::launch::async,
+                                  [&] { return core::LocalAPIClient::send(R"({"op":"status"})", socket); }));
+    ASSERT_TRUE(quorvanta::test::pollFor([&] { return *waiting == core::LocalAPI::maxConnections; }));
+
+    const std::string busy = "Quorvanta at " + socket + " is busy answering other requests; try again in a moment";
+    const auto api = runCli({"api", "status", "--socket", socket});
+    EXPECT_EQ(api.status, 4);
+    EXPECT_EQ(api.out, "");
+    EXPECT_EQ(api.err, "quorvanta-cli: " + busy + "\n");
+
+    RunOptions mcpInput;
+    mcpInput.input = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search_files",)"
+                     R"("arguments":{"query":"remix"}}})"
+                     "\n";
+    const auto mcp = runCli({"mcp", "--socket", socket}, mcpInput);
+    EXPECT_EQ(mcp.status, 0) << mcp.err;
+    const nlohmann::json result = parsedLine(mcp.out)["result"];
+    EXPECT_EQ(result["isError"], true) << mcp.out;
+    EXPECT_EQ(result["content"][0]["text"], busy) << mcp.out;
+
+    release.set_value();
+    releaseAtEnd.promise = nullptr;
+    for (auto& reply : held) EXPECT_EQ(reply.get(), R"({"entries":0,"ok":true,"volumes":[]})");
+    EXPECT_EQ(runCli({"api", "status", "--socket", socket}).status, 0);
 }
 
 TEST(CliApi, RequestsAsSent) {

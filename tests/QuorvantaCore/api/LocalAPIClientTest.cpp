@@ -86,6 +86,20 @@ TEST(LocalAPIClient, AServerThatClosesWithoutAReplyIsAnIOError) {
     EXPECT_EQ(text, "connection to Quorvanta failed");
 }
 
+// A busy server answers without reading the request and closes, possibly before the request is
+// written: the client still reads what it said and tells busy, not a broken connection.
+TEST(LocalAPIClient, ABusyReplyIsReadEvenWhenTheRequestCannotBeWritten) {
+    TempDir dir;
+    const std::string path = dir / "api.sock";
+    ScriptedServer server(path, [](int fd) { test::writeAll(fd, std::string(LocalAPI::busyReply) + "\n"); });
+    try {
+        LocalAPIClient::send(std::string(1 << 20, ' '), path, {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+        ADD_FAILURE() << "send succeeded";
+    } catch (const ClientError& error) {
+        EXPECT_EQ(error.kind(), ClientError::Case::busy) << error.description();
+    }
+}
+
 TEST(LocalAPIClient, NoServerMeansNotRunning) {
     TempDir dir;
     const std::string missing = dir / "api.sock";

@@ -8,8 +8,9 @@
 namespace quorvanta::core {
 namespace {
 
-// A short run of the load benchmark's driver: every reply right, a lone client never refused,
-// and nothing left active afterwards.
+// A short run of the load benchmark's driver, each client sending its next request as soon as
+// its last reply came: every reply right, none refused up to the server's eight slots, and
+// nothing left open afterwards. Past eight some may be told busy, and the rest are answered.
 TEST(LocalAPILoad, ShortRunsAreAnsweredCorrectly) {
     quorvanta::test::TempDir dir;
     const std::string path = dir / "api.sock";
@@ -26,13 +27,11 @@ TEST(LocalAPILoad, ShortRunsAreAnsweredCorrectly) {
                            [&](const std::string& reply) { return reply == expected; });
         EXPECT_EQ(result.attempts(), 200) << clients << " clients";
         EXPECT_EQ(result.wrong, 0) << clients << " clients";
-        // A client sees its reply before the server has released the slot, so back-to-back
-        // requests may be refused even at 8 clients; a single client never is.
-        if (clients == 1) {
-            EXPECT_EQ(result.refused, 0);
+        if (clients <= LocalAPI::maxConnections) {
+            EXPECT_EQ(result.refused, 0) << clients << " clients";
         }
         EXPECT_GT(result.answered, 0) << clients << " clients";
-        EXPECT_TRUE(test::eventually([&] { return server.active() == 0; })) << clients << " clients";
+        EXPECT_TRUE(test::eventually([&] { return server.open() == 0; })) << clients << " clients";
     }
 }
 

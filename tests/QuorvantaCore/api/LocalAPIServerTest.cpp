@@ -1,3 +1,4 @@
+#include "QuorvantaCore/api/LocalAPIClient.h"
 #include "QuorvantaCore/api/LocalAPIServer.h"
 #include "QuorvantaCore/api/SocketAddress.h"
 #include "tests/QuorvantaCore/api/SocketTestSupport.h"
@@ -41,6 +42,8 @@ constexpr std::string_view kNotObjectReply = "{\"error\":\"expected a JSON objec
 
 constexpr std::string_view kTooLargeReply = "{\"error\":\"request too large\",\"ok\":false}\n";
 constexpr std::string_view kNotJSONReply = "{\"error\":\"request is not valid JSON\",\"ok\":false}\n";
+const std::string kBusyLine = std::string(LocalAPI::busyReply) + "\n";
+constexpr std::string_view kStatusRequest = "{\"op\":\"status\"}\n";
 
 LocalAPI::Backend statusBackend() {
     LocalAPI::Backend backend;
@@ -106,11 +109,20 @@ struct Latch {
         open = true;
         changed.notify_all();
     }
-    bool hasWaiter() {
+    bool hasWaiter() { return waiters() > 0; }
+    int waiters() {
         std::lock_guard guard(lock);
-        return waiting > 0;
+        return waiting;
     }
 };
+
+// The reply line of a connection that stays open after it, read byte by byte.
+std::string replyLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (line.find('\n') == std::string::npos && ::recv(fd, &c, 1, 0) == 1) line += c;
+    return line;
+}
 
 // A back-end whose status waits on the latch, then reports the one volume V.
 LocalAPI::Backend latchedStatus(Latch& latch) {
@@ -261,7 +273,7 @@ TEST(LocalAPIServer, AdmitsEightConnectionsAtOnce) {
     Fd ninth = connectUnix(path);
     ASSERT_GE(ninth.get(), 0);
     writeAll(ninth.get(), "{\"op\":\"status\"}\n");
-    EXPECT_EQ(readToEnd(ninth.get()), "") << "the ninth connection got bytes";
+    EXPECT_EQ(readToEnd(ninth.get()), kBusyLine) << "the ninth connection was not told busy";
     EXPECT_EQ(server.active(), LocalAPI::maxConnections);
 
     // One idle client finishes its request; then a new connection is served again.
@@ -273,6 +285,91 @@ TEST(LocalAPIServer, AdmitsEightConnectionsAtOnce) {
 
     idle.clear();
     EXPECT_TRUE(eventually([&] { return server.active() == 0; }));
+}
+
+// Eight clients, each sending its next request as soon as its last reply came and closing the
+// last connection only after that: a connection that has its reply holds no slot, so none of
+// them is ever refused.
+TEST(LocalAPIServer, EightClientsAskingBackToBackAreAllAnswered) {
+    Served served;
+    const std::string& path = served.path;
+    constexpr int kRounds = 40;
+    std::mutex lock;
+    std::vector<std::string> replies;  // guarded by `lock`
+    std::vector<std::thread> clients;
+    for (int c = 0; c < LocalAPI::maxConnections; ++c) {
+        clients.emplace_back([&] {
+            Fd previous;
+            for (int round = 0; round < kRounds; ++round) {
+                Fd connection = connectUnix(path);
+                writeAll(connection.get(), kStatusRequest);
+                const std::string reply = replyLine(connection.get());
+                previous = std::move(connection);
+                std::lock_guard guard(lock);
+                replies.push_back(reply);
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(LocalAPI::maxConnections * kRounds));
+    for (const std::string& reply : replies) ASSERT_EQ(reply, kStatusReply);
+    EXPECT_TRUE(eventually([&] { return served.server.open() == 0; }));
+}
+
+TEST(LocalAPIServer, ANinthRequestWhileEightAreAnsweredIsToldBusy) {
+    Latch latch;
+    Served served(latchedStatus(latch));
+    const std::string& path = served.path;
+    std::vector<std::future<std::string>> held;
+    for (int i = 0; i < LocalAPI::maxConnections; ++i)
+        held.push_back(std::async(std::launch::async, [&] { return ask(path, kStatusRequest); }));
+    ASSERT_TRUE(eventually([&] { return latch.waiters() == LocalAPI::maxConnections; }));
+
+    EXPECT_EQ(ask(path, kStatusRequest), kBusyLine);
+    // The client tries again for a moment, then says busy: not that the application is down.
+    try {
+        LocalAPIClient::send(kStatusRequest.substr(0, kStatusRequest.size() - 1), path,
+                             {std::chrono::milliseconds(10), std::chrono::milliseconds(40)});
+        ADD_FAILURE() << "a request was answered while eight were held";
+    } catch (const LocalAPIClient::ClientError& error) {
+        EXPECT_EQ(error.kind(), LocalAPIClient::ClientError::Case::busy);
+        EXPECT_EQ(error.description(),
+                  "Quorvanta at " + path + " is busy answering other requests; try again in a moment");
+    }
+    // One that keeps trying is answered once the eight are.
+    auto patient = std::async(std::launch::async, [&] {
+        return LocalAPIClient::send(kStatusRequest.substr(0, kStatusRequest.size() - 1), path,
+                                    {std::chrono::milliseconds(10), std::chrono::minutes(1)});
+    });
+    latch.release();
+    for (auto& reply : held) EXPECT_EQ(reply.get(), kStatusReply);
+    EXPECT_EQ(patient.get() + "\n", kStatusReply);
+    EXPECT_TRUE(eventually([&] { return served.server.open() == 0; }));
+}
+
+// Connections past their reply no longer hold a slot, but their threads stay bounded: clients
+// that keep their connections open after the reply fill the bound, and the next is told busy.
+TEST(LocalAPIServer, ConnectionsStillDrainingAreBounded) {
+    LocalAPIServer::Options options;
+    options.drainDeadline = std::chrono::minutes(1);
+    Served served(statusBackend(), options);
+    LocalAPIServer& server = served.server;
+    const std::string& path = served.path;
+    std::vector<Fd> draining;
+    for (int i = 0; i < LocalAPIServer::maxOpenConnections; ++i) {
+        draining.push_back(connectUnix(path));
+        ASSERT_TRUE(writeAll(draining.back().get(), kStatusRequest));
+        ASSERT_EQ(replyLine(draining.back().get()), kStatusReply) << "connection " << i;
+    }
+    ASSERT_TRUE(eventually([&] { return server.active() == 0; }));
+    EXPECT_EQ(server.open(), LocalAPIServer::maxOpenConnections);
+    EXPECT_EQ(ask(path, kStatusRequest), kBusyLine);
+
+    draining.pop_back();
+    ASSERT_TRUE(eventually([&] { return server.open() == LocalAPIServer::maxOpenConnections - 1; }));
+    EXPECT_EQ(ask(path, kStatusRequest), kStatusReply);
+    draining.clear();
+    EXPECT_TRUE(eventually([&] { return server.open() == 0; }));
 }
 
 TEST(LocalAPIServer, ReadsOneLineOrWhatCameBeforeTheEnd) {
@@ -303,10 +400,7 @@ TEST(LocalAPIServer, AnOversizedRequestIsAnsweredThenDrained) {
     ASSERT_GE(client.get(), 0);
     ASSERT_TRUE(writeAll(client.get(), std::string(6 * 1024, 'x')));
     // The reply comes while the client is still sending; what follows it is read and dropped.
-    std::string reply;
-    char c = 0;
-    while (reply.find('\n') == std::string::npos && ::recv(client.get(), &c, 1, 0) == 1) reply += c;
-    EXPECT_EQ(reply, std::string(kTooLargeReply));
+    EXPECT_EQ(replyLine(client.get()), kTooLargeReply);
     EXPECT_TRUE(writeAll(client.get(), std::string(100 * 1024, 'y')));
     ::shutdown(client.get(), SHUT_WR);
     EXPECT_EQ(readToEnd(client.get()), "");
