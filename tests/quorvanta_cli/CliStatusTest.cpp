@@ -4,6 +4,7 @@
 // command's usage text, a bad count is a usage error, a path that cannot be used is a line naming
 // it on standard error, a regular expression that does not compile is a query error, and an export
 // that is not written fails the run.
+#include "QuorvantaCore/api/LocalAPI.h"
 #include "QuorvantaCore/index/SnapshotInfo.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "quorvanta_cli/Tool.h"
@@ -144,6 +145,8 @@ TEST(CliStatuses, EveryRunEndsWithTheStatusTheReadmeTableGives) {
     const std::string ok = (f.dir / "ok.sock").string(), notOk = (f.dir / "not-ok.sock").string();
     const test::RecordingServer okServer(ok, R"({"ok":true})");
     const test::RecordingServer notOkServer(notOk, R"({"error":"query too long","ok":false})");
+    const std::string busy = (f.dir / "busy.sock").string();
+    const test::RecordingServer busyServer(busy, std::string(core::LocalAPI::busyReply));
     const test::EmptyInput input;
     const auto notNumber = [](const std::string& option, const std::string& value) {
         return "quorvanta-cli: " + option + " needs a whole number, not \"" + value + "\"\n";
@@ -202,6 +205,11 @@ TEST(CliStatuses, EveryRunEndsWithTheStatusTheReadmeTableGives) {
          "{\"error\":\"query too long\",\"ok\":false}\n",
          ""},
         {{"api", "status", "--socket", f.missing}, 4, "cannot be reached", "", any},
+        {{"api", "status", "--socket", busy},
+         4,
+         "stays busy",
+         "",
+         "quorvanta-cli: Quorvanta at " + busy + " is busy answering other requests; try again in a moment\n"},
         // Missing operands: the command's own usage text, nothing opened.
         {{"scan"}, 1, "no path", usageOf("scan"), ""},
         {{"gen-tree"}, 1, "no path", usageOf("gen-tree"), ""},
