@@ -38,6 +38,9 @@ std::variant<nlohmann::json, JSONFault> parseJSONChecked(std::string_view text, 
     // The parser checks UTF-8 inside strings and refuses any other byte above 127, so a text it
     // accepts is well-formed UTF-8; the text is looked at again only to name a fault.
     if (!nestsWithin(text, maxDepth)) return isValidUTF8(text) ? JSONFault::tooDeep : JSONFault::notUTF8;
+    // The parser takes a NUL byte for the end of its input, so JSON followed by a NUL and anything
+    // at all would pass; JSON has no place for a raw NUL, so the whole text is refused instead.
+    if (text.find('\0') != std::string_view::npos) return isValidUTF8(text) ? JSONFault::notJSON : JSONFault::notUTF8;
     nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr,
                                                  /*allow_exceptions=*/false,
                                                  /*ignore_comments=*/false);

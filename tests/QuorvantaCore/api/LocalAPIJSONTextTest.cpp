@@ -72,6 +72,10 @@ TEST(LocalAPIJSONText, RefusalsNameTheirFault) {
         // Ill-formed UTF-8 is named first, whatever else is wrong.
         {deep + "\xff", JSONFault::notUTF8},
         {"[1,]\xff", JSONFault::notUTF8},
+        // A NUL ends nothing: what follows it is part of the text, so the text is no JSON.
+        {std::string("{\"op\":\"status\"}\0garbage", 23), JSONFault::notJSON},
+        {std::string("{\"op\":\"status\"}\0", 16), JSONFault::notJSON},
+        {std::string("{\"a\":\"x\0y\"}", 11), JSONFault::notJSON},
     };
     for (const Case& c : cases) {
         const auto parsed = parseJSONChecked(c.text);
