@@ -5,6 +5,7 @@
 #include "platform/events/InotifySource.h"
 
 #include "tests/platform/ManualExecutor.h"
+#include "tests/platform/WatchRoom.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -184,18 +184,8 @@ void touchLater(const std::string& folder, std::int64_t seconds) {
 }
 
 TEST(InotifySource, PolledFoldersAreWatchedAgainWhenTheKernelTakesWatches) {
-    // The kernel's room for watches, as the fake of the call sees it; the test frees room as the
-    // kernel would when a watch goes or the limit is raised.
-    std::atomic<int> room{1};
-    Live live([&](int fd, const char* path, std::uint32_t mask) {
-        if (room.load() <= 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const int wd = inotify_add_watch(fd, path, mask);
-        if (wd >= 0) --room;
-        return wd;
-    });
+    test_support::WatchRoom room(1);
+    Live live(room.addWatch());
     const std::string root = live.dir.path().string();
     for (const char* folder : {"a", "a/b", "a-b", "c"}) ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
     live.source->watchFolder(root);
@@ -222,7 +212,7 @@ TEST(InotifySource, PolledFoldersAreWatchedAgainWhenTheKernelTakesWatches) {
     touchLater(root + "/a-b", 2'000'000'000);
     live.drain();
     live.seen.clear();
-    room = 10;  // another program let its watches go
+    room.set(10);  // another program let its watches go
     live.clock.advance(InotifySource::kPollInterval);
     live.drain();
     EXPECT_TRUE(live.saw(root + "/a-b/.")) << "the change made before the watch is reported";
@@ -234,12 +224,12 @@ TEST(InotifySource, PolledFoldersAreWatchedAgainWhenTheKernelTakesWatches) {
     EXPECT_TRUE(live.saw(root + "/a-b/live")) << "watched live: seen without another poll round";
 
     // A watch that goes makes room: a polled folder gets it at once, without waiting for a round.
-    room = 0;
+    room.set(0);
     live.source->watchFolder(root + "/c");
     EXPECT_EQ(stream->polledFolders(), 1u);
     ASSERT_EQ(unlink((root + "/a-b/made-while-polled").c_str()), 0);
     ASSERT_EQ(unlink((root + "/a-b/live").c_str()), 0);
-    room = 1;  // the kernel frees a-b's watch as it removes the folder
+    room.set(1);  // the kernel frees a-b's watch as it removes the folder
     ASSERT_EQ(rmdir((root + "/a-b").c_str()), 0);
     live.drain();
     EXPECT_EQ(live.source->polledFolders(), 0u);

@@ -6,12 +6,10 @@
 #include "QuorvantaApp/model/entry/Serving.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/ScanTimes.h"
+#include "tests/platform/WatchRoom.h"
 #include "tests/support/DeepTree.h"
 #include "tests/support/LanguageScope.h"
 
-#include <sys/inotify.h>
-
-#include <atomic>
 #include <cstdio>
 
 namespace quorvanta::app::test {
@@ -109,18 +107,9 @@ TEST(VolumeLifecycle, AFirstScanReachesDeepFoldersAndTellsThoseItCannotRead) {
 
 TEST(VolumeLifecycle, FoldersBeyondTheWatchLimitAreToldUntilEveryOneIsWatchedAgain) {
     quorvanta::test::LanguageScope english("en");
-    // The kernel's room for watches, as a fake of the call sees it.
-    std::atomic<int> room{2};
+    platform::test_support::WatchRoom room(2);
     LifeWorld world;
-    world.live = std::make_shared<platform::InotifySource>(world.clock, [&](int fd, const char* path, std::uint32_t mask) {
-        if (room.load() <= 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const int wd = inotify_add_watch(fd, path, mask);
-        if (wd >= 0) --room;
-        return wd;
-    });
+    world.live = std::make_shared<platform::InotifySource>(world.clock, room.addWatch());
     world.events = std::make_shared<CountingSource>(world.live);
     const FixtureTree tree = world.tree("vol");
     auto model = world.model({tree.root()});
@@ -140,7 +129,7 @@ TEST(VolumeLifecycle, FoldersBeyondTheWatchLimitAreToldUntilEveryOneIsWatchedAga
     EXPECT_EQ(volume->polledFolders.get(), polled);
     EXPECT_EQ(changes, std::vector<std::int64_t>{polled});
 
-    room = 1'000'000;  // the limit was raised
+    room.set(1'000'000);  // the limit was raised
     world.clock.advance(platform::InotifySource::kPollInterval);
     world.live->drain();  // the poll round has run
     world.main.runUntil(world.clock.now() + 2s);
