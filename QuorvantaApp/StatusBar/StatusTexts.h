@@ -94,8 +94,8 @@ std::string_view driveGlyph(const ChipFacts& facts);
 // kTooltipFolders, each "<path>: <the system's reason>", a path longer than kTooltipPathBytes
 // shortened in its middle, then how many more), and how many folders are only checked once a
 // minute, when there are any, with the system setting that lets them be watched; then the fixed
-// hint that a click hides or shows the drive. The catalog's date is written in `calendar`'s zone with the interface language's
-// abbreviated date and short time, or "?" without a date.
+// hint that a click hides or shows the drive. The catalog's date is written in `calendar`'s zone
+// with the interface language's abbreviated date and short time, or "?" without a date.
 inline constexpr std::size_t kTooltipFolders = 5;
 inline constexpr std::size_t kTooltipPathBytes = 120;
 std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar = core::Calendar::current());

@@ -41,9 +41,10 @@ platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages)
 platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages) {
     return model.pollingChanged.connect([messages](std::int64_t folders) {
         if (folders > 0)
-            tell(messages, core::tr("%@ has reached the system’s limit of watched folders (fs.inotify.max_user_watches); "
-                                    "folders checked only once a minute instead: %@. Raising the limit makes them live.",
-                                    core::AppInfo::name(), core::Format::count(folders, core::Lang::locale())));
+            tell(messages,
+                 core::tr("%@ has reached the system’s limit of watched folders (fs.inotify.max_user_watches); "
+                          "folders checked only once a minute instead: %@. Raising the limit makes them live.",
+                          core::AppInfo::name(), core::Format::count(folders, core::Lang::locale())));
         else
             tell(messages, core::tr("%@ watches every folder live again.", core::AppInfo::name()));
     });
