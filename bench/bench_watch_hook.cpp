@@ -1,18 +1,24 @@
 // The cost of watching while scanning: a full scan of a generated tree of 20,200 folders and
 // 400,000 files, without the folder hook and with every folder watched through the live inotify
-// source before it is listed; and watches registered per second on the folders of that tree.
+// source before it is listed; watches registered per second on the folders of that tree; and the
+// poll round that gives every folder of the tree its watch again once the kernel, which refused
+// them all for its limit, takes watches again.
 // The tree lives in $TMPDIR/quorvanta-watch-tree and is made once. Warm cache, e.g.
 //   build-release/bench/bench_watch_hook
 #include "QuorvantaCore/index/IndexWatch.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/events/InotifySource.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,5 +82,39 @@ void BM_WatchesRegistered(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(watched), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_WatchesRegistered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PolledFoldersWatchedAgain(benchmark::State& state) {
+    using quorvanta::platform::InotifySource;
+    const std::string root = ensureWatchTree();
+    const auto index = VolumeIndex::scanned({root}, 8);
+    std::atomic<bool> limitReached{true};
+    const InotifySource::AddWatch addWatch = [&](int fd, const char* path, std::uint32_t mask) {
+        if (limitReached.load()) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return inotify_add_watch(fd, path, mask);
+    };
+    std::size_t moved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorvanta::platform::FakeClock clock;
+        InotifySource source(clock, addWatch);
+        limitReached = true;
+        quorvanta::core::watchIndexedFolders(*index, {}, &source);
+        quorvanta::platform::SerialQueue target("bench.target", quorvanta::platform::Qos::utility);
+        const auto stream = source.open({root}, source.currentId(), {}, target, [](const auto&) {});
+        limitReached = false;
+        clock.advance(InotifySource::kPollInterval);  // queues the round
+        state.ResumeTiming();
+        source.drain();  // runs it
+        moved = source.watchedFolders();
+        if (source.polledFolders() != 0 || stream->polledFolders() != 0) state.SkipWithError("folders left polled");
+    }
+    state.counters["moved"] = static_cast<double>(moved);
+    state.counters["moved_per_s"] =
+        benchmark::Counter(static_cast<double>(moved), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PolledFoldersWatchedAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

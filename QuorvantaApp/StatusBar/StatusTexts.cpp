@@ -43,6 +43,14 @@ std::string unreadableParagraph(const core::UnreadableFolders::List& unreadable)
     return text;
 }
 
+// The paragraph that says how many folders are only checked once a minute, and why.
+std::string polledParagraph(std::int64_t folders) {
+    return core::tr(
+        "Folders checked only once a minute: %@. The system’s limit of watched folders is reached, so "
+        "changes there show up to a minute late; raising fs.inotify.max_user_watches makes them live.",
+        n(folders));
+}
+
 }  // namespace
 
 SummaryFacts summaryFacts(const AppModel& model) {
@@ -78,6 +86,7 @@ ChipFacts chipFacts(const VolumeState& volume) {
     facts.saveFailure = volume.saveFailure.get();
     facts.catalogDate = volume.catalogDate;
     facts.unreadable = volume.unreadable.get();
+    facts.polledFolders = volume.polledFolders.get();
     return facts;
 }
 
@@ -127,6 +136,7 @@ std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar) 
     if (facts.saveFailure) state += "\n\n" + *facts.saveFailure;
     if (const std::string folders = unreadableParagraph(facts.unreadable); !facts.offline && !folders.empty())
         state += "\n\n" + folders;
+    if (!facts.offline && facts.polledFolders > 0) state += "\n\n" + polledParagraph(facts.polledFolders);
     return state + "\n\n" + core::tr("Click: show or hide this drive in the results (it stays indexed)");
 }
 

@@ -62,6 +62,7 @@ struct ChipFacts {
     std::optional<std::string> saveFailure;  // the last snapshot save that could not write its file
     std::optional<std::chrono::system_clock::time_point> catalogDate;
     core::UnreadableFolders::List unreadable;
+    std::int64_t polledFolders = 0;  // checked only once a minute, beyond the system's watch limit
 };
 
 ChipFacts chipFacts(const VolumeState& volume);
@@ -91,9 +92,10 @@ std::string_view driveGlyph(const ChipFacts& facts);
 // failure, not-saved, audio and unreadable cases; the failed save's text while there is one;
 // unless offline, the folders that could not be read, when there are any (the first
 // kTooltipFolders, each "<path>: <the system's reason>", a path longer than kTooltipPathBytes
-// shortened in its middle, then how many more); then the fixed hint that a click hides or shows
-// the drive. The catalog's date is written in `calendar`'s zone with the interface language's
-// abbreviated date and short time, or "?" without a date.
+// shortened in its middle, then how many more), and how many folders are only checked once a
+// minute, when there are any, with the system setting that lets them be watched; then the fixed
+// hint that a click hides or shows the drive. The catalog's date is written in `calendar`'s zone
+// with the interface language's abbreviated date and short time, or "?" without a date.
 inline constexpr std::size_t kTooltipFolders = 5;
 inline constexpr std::size_t kTooltipPathBytes = 120;
 std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar = core::Calendar::current());

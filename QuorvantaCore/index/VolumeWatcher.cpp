@@ -41,7 +41,7 @@ VolumeWatcher::VolumeWatcher(std::shared_ptr<VolumeIndex> index, std::string roo
 
 VolumeWatcher::~VolumeWatcher() {
     q_.sync([&] {
-        stream_.reset();
+        closeStream();
         ++timerGen_;
     });
 }
@@ -49,8 +49,12 @@ VolumeWatcher::~VolumeWatcher() {
 void VolumeWatcher::start() {
     q_.async([this] {
         if (stream_) return;
-        stream_ = source_->open(scopes_, lastEventID(), kStreamLatency, q_,
-                                [this](const std::vector<FileEvent>& events) { handle(events); });
+        auto stream = source_->open(scopes_, lastEventID(), kStreamLatency, q_,
+                                    [this](const std::vector<FileEvent>& events) { handle(events); });
+        {
+            std::lock_guard guard(streamLock_);
+            stream_ = std::move(stream);
+        }
         if (!stream_) {
             if (onStartFailed) onStartFailed();
             return;
@@ -62,7 +66,7 @@ void VolumeWatcher::start() {
 void VolumeWatcher::stop() {
     q_.sync([&] {
         if (!stream_) return;
-        stream_.reset();
+        closeStream();
         ++timerGen_;
         burstStart_.reset();
         applyCapped_ = false;
@@ -80,6 +84,20 @@ std::uint64_t VolumeWatcher::lastEventID() const {
 
 bool VolumeWatcher::isCaughtUp() {
     return q_.sync([&] { return caughtUp_; });
+}
+
+std::size_t VolumeWatcher::polledFolders() const {
+    std::lock_guard guard(streamLock_);
+    return stream_ ? stream_->polledFolders() : 0;
+}
+
+void VolumeWatcher::closeStream() {
+    std::unique_ptr<platform::EventStream> closing;
+    {
+        std::lock_guard guard(streamLock_);
+        closing = std::move(stream_);
+    }
+    closing.reset();  // outside the lock: closing a stream takes the source's own lock
 }
 
 void VolumeWatcher::handle(const std::vector<FileEvent>& events) {

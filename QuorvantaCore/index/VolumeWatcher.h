@@ -7,8 +7,8 @@
 // Threads: events, timers, applies and every callback run on the watcher's own serial queue
 // "quorvanta.watch"; `stop`, `flush` and `isCaughtUp` do their work synchronously on it. A
 // callback must not call `stop`, `flush` or `isCaughtUp` (they would wait for the queue that
-// runs the callback), nor destroy the watcher. `lastEventID` may be read from any thread. The
-// callbacks are set before `start` and not changed while started.
+// runs the callback), nor destroy the watcher. `lastEventID` and `polledFolders` may be read from
+// any thread. The callbacks are set before `start` and not changed while started.
 #pragma once
 
 #include "QuorvantaCore/index/RefreshStats.h"
@@ -17,6 +17,7 @@
 #include "platform/time/Clock.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ public:
 
     std::uint64_t lastEventID() const;
     bool isCaughtUp();
+    // How many folders of the scopes the source only checks from time to time, beyond the
+    // system's watch limit (their changes come late); 0 while no stream is open.
+    std::size_t polledFolders() const;
 
     const std::string& root() const { return root_; }
     const std::vector<std::string>& scopes() const { return scopes_; }
@@ -71,6 +75,8 @@ private:
     void handle(const std::vector<platform::FileEvent>& events);
     void scheduleApply(platform::Clock::Duration delay);
     void apply();
+    // Closes the stream, on the queue.
+    void closeStream();
 
     const std::shared_ptr<VolumeIndex> index_;
     const std::string root_;
@@ -79,7 +85,9 @@ private:
     platform::Clock& clock_;
     const platform::Clock::Duration debounce_;
 
-    // The queue's own state.
+    // The queue's own state; `stream_` changes only on the queue and under streamLock_, which
+    // polledFolders takes to read it from other threads.
+    mutable std::mutex streamLock_;
     std::unique_ptr<platform::EventStream> stream_;
     std::set<std::string> dirs_;
     std::set<std::string> rec_;

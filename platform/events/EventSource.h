@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,11 @@ using FileEventBatch = std::function<void(const std::vector<FileEvent>& events)>
 class EventStream {
 public:
     virtual ~EventStream() = default;
+
+    // How many folders at or below the stream's scopes the source checks from time to time
+    // instead of watching them (their changes come late); 0 for a source that watches every
+    // folder it is asked to. Safe from any thread while the stream exists.
+    virtual std::size_t polledFolders() const { return 0; }
 };
 
 class EventSource {

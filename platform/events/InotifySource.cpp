@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -29,9 +30,14 @@ namespace {
 
 constexpr std::size_t kReadBytes = 64 * 1024;
 constexpr std::size_t kHistorySlack = 1024;
+// Polled folders given a watch again per hold of the lock: a raised limit can let many thousand
+// back at once, and the reader must not wait for all of them.
+constexpr std::size_t kRewatchChunk = 256;
+
+using FolderTime = std::optional<std::pair<std::int64_t, long>>;
 
 // A folder's modification time, or none when it cannot be examined.
-std::optional<std::pair<std::int64_t, long>> folderTime(const std::string& path) {
+FolderTime folderTime(const std::string& path) {
     struct statx sx;
     if (statxAnyLength(path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME, &sx) != 0) return std::nullopt;
     return std::make_pair(static_cast<std::int64_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec));
@@ -87,6 +93,9 @@ InotifyDecoding decodeInotify(const char* buffer, std::size_t length,
         std::string path = name.empty() ? *folder : joinPath(*folder, name);
         if (!name.empty() && (ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO)))
             out.newFolders.push_back(path);
+        const bool childFolderGone = !name.empty() && (ev.mask & IN_ISDIR) && (ev.mask & (IN_DELETE | IN_MOVED_FROM));
+        const bool folderGone = name.empty() && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF));
+        if (childFolderGone || folderGone) out.goneFolders.push_back(path);
         out.events.push_back(FileEvent{0, 0, std::move(path)});
     }
     return out;
@@ -98,6 +107,8 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
         Clock::Duration latency{};
         std::vector<FileEvent> pending;  // mutex
         bool armed = false;              // mutex; a latency timer is pending
+        // The polled folders at or below the scopes: changed under mutex, read from any thread.
+        std::atomic<std::size_t> polled{0};
     };
     struct HistoryItem {
         std::uint64_t id = 0;
@@ -105,7 +116,15 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
         std::uint32_t flags = 0;
     };
     struct Polled {
-        std::optional<std::pair<std::int64_t, long>> time;
+        FolderTime time;
+    };
+    using PolledMap = std::map<std::string, Polled>;
+    // A folder a poll round examines, with the time it was last polled at; `rewatched`: the round
+    // has just given it a watch again.
+    struct Examined {
+        std::string path;
+        FolderTime seen;
+        bool rewatched = false;
     };
 
     Core(Clock& c, AddWatch add) : clock(c), addWatch(std::move(add)) {
@@ -127,8 +146,9 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
     mutable std::mutex mutex;  // guards everything below
     std::unordered_map<int, std::string> byWd;
     std::unordered_map<std::string, int> byPath;
-    std::map<std::string, Polled> polled;
+    PolledMap polled;  // changed only through addPolledLocked and erasePolledLocked
     bool pollArmed = false;
+    bool rewatchQueued = false;  // a round giving polled folders their watches again is queued
     std::uint64_t startId = 0;
     std::uint64_t nextId = 0;                              // the latest id given
     std::uint64_t historyFloor = 0;                        // history before this id is lost
@@ -161,6 +181,8 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
             (void)!::write(wakeFd, &one, sizeof one);
             reader.join();
         }
+        // Under the lock: a poll round still running on the poll queue reads `fd` under it.
+        std::lock_guard guard(mutex);
         if (fd >= 0) ::close(fd);
         if (wakeFd >= 0) ::close(wakeFd);
         fd = wakeFd = -1;
@@ -189,14 +211,19 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
             if (e.flags == 0) remember(e);
             deliverLocked(e);
         }
+        // Before the new folders: a folder removed and made again in one read is polled anew.
+        for (const std::string& folder : d.goneFolders) erasePolledUnderLocked(folder);
         for (const std::string& folder : d.newFolders) watchLocked(folder);
+        bool freed = false;
         for (const int wd : d.forgotten) {
             const auto it = byWd.find(wd);
             if (it == byWd.end()) continue;
             const auto p = byPath.find(it->second);
             if (p != byPath.end() && p->second == wd) byPath.erase(p);
             byWd.erase(it);
+            freed = true;
         }
+        if (freed) queueRewatchLocked();  // the kernel may take a polled folder's watch now
         if (d.overflow) {
             // Changes were lost: every stream rescans its scopes, and the history says no more.
             history.clear();
@@ -254,25 +281,54 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
         if (fd >= 0) {
             const int wd = addWatchAnyLength(addWatch, fd, path);
             if (wd >= 0) {
-                // The same folder keeps its descriptor; a new path (after a rename) replaces the old.
-                const auto old = byWd.find(wd);
-                if (old != byWd.end() && old->second != path) byPath.erase(old->second);
-                byWd[wd] = path;
-                byPath[path] = wd;
-                polled.erase(path);
+                recordWatchLocked(wd, path);
+                if (const auto it = polled.find(path); it != polled.end()) erasePolledLocked(it);
                 return;
             }
             if (errno != ENOSPC) return;  // gone, not a folder, not allowed: nothing to watch
         }
         if (polled.count(path)) return;
-        polled[path] = Polled{folderTime(path)};
+        const FolderTime time = folderTime(path);
+        if (!time) return;  // gone already
+        addPolledLocked(path, time);
         armPollLocked();
+    }
+
+    void recordWatchLocked(int wd, const std::string& path) {
+        // The same folder keeps its descriptor; a new path (after a rename) replaces the old.
+        const auto old = byWd.find(wd);
+        if (old != byWd.end() && old->second != path) byPath.erase(old->second);
+        byWd[wd] = path;
+        byPath[path] = wd;
+    }
+
+    // The polled set changes only through these, which keep each stream's count of it.
+    void addPolledLocked(const std::string& path, FolderTime time) {
+        polled.emplace(path, Polled{time});
+        for (const auto& s : streams)
+            if (s->channel->covers(path)) s->polled.fetch_add(1, std::memory_order_relaxed);
+    }
+    PolledMap::iterator erasePolledLocked(PolledMap::iterator it) {
+        for (const auto& s : streams)
+            if (s->channel->covers(it->first)) s->polled.fetch_sub(1, std::memory_order_relaxed);
+        return polled.erase(it);
+    }
+    // A folder that was removed or moved away: it and the polled folders below it are gone from
+    // their paths (a moved folder's new place is watched as it is listed there).
+    void erasePolledUnderLocked(const std::string& folder) {
+        for (auto it = polled.lower_bound(folder); it != polled.end() && it->first.starts_with(folder);)
+            it = isSameOrUnder(it->first, folder) ? erasePolledLocked(it) : std::next(it);
+    }
+
+    SerialQueue& pollQueueLocked() {
+        if (!pollQueue) pollQueue = std::make_unique<SerialQueue>("quorvanta.poll", Qos::background, clock);
+        return *pollQueue;
     }
 
     void armPollLocked() {
         if (pollArmed || polled.empty()) return;
         pollArmed = true;
-        if (!pollQueue) pollQueue = std::make_unique<SerialQueue>("quorvanta.poll", Qos::background, clock);
+        pollQueueLocked();
         std::weak_ptr<Core> core = weak_from_this();
         clock.scheduleAfter(kPollInterval, [core] {
             const auto c = core.lock();
@@ -285,30 +341,93 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
         });
     }
 
-    void pollOnce() {
-        std::vector<std::pair<std::string, Polled>> folders;
+    // A watch went away: a round on the poll queue gives polled folders their watches again.
+    void queueRewatchLocked() {
+        if (rewatchQueued || polled.empty() || fd < 0) return;
+        rewatchQueued = true;
+        std::weak_ptr<Core> core = weak_from_this();
+        pollQueueLocked().async([core] {
+            if (const auto c = core.lock()) c->rewatchRound();
+        });
+    }
+
+    void rewatchRound() {
         {
             std::lock_guard guard(mutex);
-            folders.assign(polled.begin(), polled.end());
+            rewatchQueued = false;
         }
-        std::vector<std::pair<std::string, std::optional<std::pair<std::int64_t, long>>>> now;
-        for (const auto& [path, seen] : folders) now.emplace_back(path, folderTime(path));
+        examine(rewatchPolled());
+    }
+
+    // One poll round: the polled folders that the kernel lets us watch again are watched, then
+    // every folder of the round is examined.
+    void pollOnce() {
+        std::vector<Examined> folders = rewatchPolled();
+        {
+            std::lock_guard guard(mutex);
+            for (const auto& [path, p] : polled) folders.push_back(Examined{path, p.time, false});
+        }
+        examine(folders);
+        std::lock_guard guard(mutex);
+        pollArmed = false;
+        armPollLocked();
+    }
+
+    // Gives polled folders their watches again, in path order, until the kernel refuses one for
+    // the limit (it would refuse the rest too); a chunk per hold of the lock. A folder refused for
+    // another reason (gone, no longer a folder) stays polled: the poll sees to it. Returns the
+    // folders now watched, with the times they were last polled at.
+    std::vector<Examined> rewatchPolled() {
+        std::vector<Examined> moved;
+        std::string from;
+        for (;;) {
+            std::lock_guard guard(mutex);
+            if (fd < 0) return moved;
+            auto it = polled.lower_bound(from);
+            for (std::size_t k = 0; k < kRewatchChunk && it != polled.end(); ++k) {
+                const int wd = addWatchAnyLength(addWatch, fd, it->first);
+                if (wd < 0) {
+                    if (errno == ENOSPC) return moved;
+                    ++it;
+                    continue;
+                }
+                recordWatchLocked(wd, it->first);
+                moved.push_back(Examined{it->first, it->second.time, true});
+                it = erasePolledLocked(it);
+            }
+            if (it == polled.end()) return moved;
+            from = it->first;
+        }
+    }
+
+    // Reads each folder's time (outside the lock) and reports those whose time is not the one
+    // they were polled at: a changed folder is listed again (its item "."), a vanished one
+    // through its parent. A folder still polled keeps its new time, or leaves the set when it
+    // vanished. A folder just watched again is read after its watch was added, so a change
+    // between its last poll and the watch, which sent no event, is reported here.
+    void examine(const std::vector<Examined>& folders) {
+        std::vector<FolderTime> now;
+        now.reserve(folders.size());
+        for (const Examined& f : folders) now.push_back(folderTime(f.path));
         std::lock_guard guard(mutex);
         for (std::size_t k = 0; k < folders.size(); ++k) {
-            const auto& [path, seen] = folders[k];
-            const auto& time = now[k].second;
-            if (time == seen.time || !polled.count(path)) continue;
-            // A changed folder is listed again (its item "."); a vanished one through its parent.
-            FileEvent e{++nextId, 0, time ? joinPath(path, ".") : path};
-            if (time)
-                polled[path].time = time;
-            else
-                polled.erase(path);
+            const Examined& f = folders[k];
+            const FolderTime& time = now[k];
+            if (f.rewatched) {
+                if (!byPath.count(f.path)) continue;  // its watch went with the folder: that was told
+            } else {
+                const auto it = polled.find(f.path);
+                if (it == polled.end()) continue;  // watched again or gone since
+                if (time)
+                    it->second.time = time;
+                else
+                    erasePolledLocked(it);
+            }
+            if (time == f.seen) continue;
+            FileEvent e{++nextId, 0, time ? joinPath(f.path, ".") : f.path};
             remember(e);
             deliverLocked(e);
         }
-        pollArmed = false;
-        armPollLocked();
     }
 };
 
@@ -316,11 +435,15 @@ namespace {
 
 class InotifyStream final : public EventStream {
 public:
-    explicit InotifyStream(std::function<void()> remove) : remove_(std::move(remove)) {}
+    InotifyStream(std::function<void()> remove, std::shared_ptr<const std::atomic<std::size_t>> polled)
+        : remove_(std::move(remove)), polled_(std::move(polled)) {}
     ~InotifyStream() override { remove_(); }
+
+    std::size_t polledFolders() const override { return polled_->load(std::memory_order_relaxed); }
 
 private:
     std::function<void()> remove_;
+    std::shared_ptr<const std::atomic<std::size_t>> polled_;
 };
 
 }  // namespace
@@ -370,25 +493,35 @@ std::unique_ptr<EventStream> InotifySource::open(const std::vector<std::string>&
     }
     replay.push_back(FileEvent{std::max(since, c.nextId), kHistoryDone, ""});
     stream->channel->post(std::move(replay));
+    std::size_t polled = 0;
+    for (const auto& [path, p] : c.polled)
+        if (stream->channel->covers(path)) ++polled;
+    stream->polled.store(polled, std::memory_order_relaxed);
     c.streams.push_back(stream);
     std::weak_ptr<Core> weak = core_;
-    return std::make_unique<InotifyStream>([weak, stream] {
-        stream->channel->close();
-        if (const auto core = weak.lock()) {
-            std::lock_guard guard(core->mutex);
-            core->streams.remove(stream);
-        }
-    });
+    return std::make_unique<InotifyStream>(
+        [weak, stream] {
+            stream->channel->close();
+            if (const auto core = weak.lock()) {
+                std::lock_guard guard(core->mutex);
+                core->streams.remove(stream);
+            }
+        },
+        std::shared_ptr<const std::atomic<std::size_t>>(stream, &stream->polled));
 }
 
 void InotifySource::drain() {
-    SerialQueue* poll;
-    {
-        std::lock_guard guard(core_->mutex);
-        poll = core_->pollQueue.get();  // lives as long as the source
-    }
-    if (poll) poll->sync([] {});
+    const auto finishPolls = [this] {
+        SerialQueue* poll;
+        {
+            std::lock_guard guard(core_->mutex);
+            poll = core_->pollQueue.get();  // lives as long as the source
+        }
+        if (poll) poll->sync([] {});
+    };
+    finishPolls();
     core_->readAndHandle();
+    finishPolls();  // what was read may have queued a round (a watch went away)
     std::lock_guard guard(core_->mutex);
     for (const auto& s : core_->streams) core_->flushLocked(*s);
 }

@@ -11,7 +11,13 @@
 // ENOSPC) or the instance cannot be made (EMFILE), the folder is polled instead: every
 // kPollInterval a low-priority queue lstats the polled folders and reports those whose
 // modification time moved. Polling shares reconcile's blind spot: a file changed in place in a
-// folder whose own time did not move is not seen.
+// folder whose own time did not move is not seen. Polled folders are given their watches again,
+// as many as the kernel takes, at each poll round and as soon as a watch goes away (another
+// program may have freed watches, or the limit been raised); a folder watched again is read once
+// more after its watch is added, so a change made since its last poll is still reported. A
+// folder removed or moved away leaves the polled set when its parent's watch tells so, else at
+// the next round. Each stream knows how many polled folders lie in its scopes
+// (EventStream::polledFolders).
 //
 // Threads: every member is safe from any thread.
 #pragma once
@@ -28,11 +34,12 @@
 namespace quorvanta::platform {
 
 // One inotify event translated: item events (the watched folder's path, "/", the name; the
-// folder itself for events without a name), folders to watch at once, watches the kernel
-// dropped, and whether the queue overflowed.
+// folder itself for events without a name), folders to watch at once, folders removed or moved
+// away, watches the kernel dropped, and whether the queue overflowed.
 struct InotifyDecoding {
     std::vector<FileEvent> events;  // ids left 0
     std::vector<std::string> newFolders;
+    std::vector<std::string> goneFolders;
     std::vector<int> forgotten;
     bool overflow = false;
 };
@@ -63,7 +70,8 @@ public:
     std::unique_ptr<EventStream> open(const std::vector<std::string>& scopes, std::uint64_t since,
                                       Clock::Duration latency, Executor& target, FileEventBatch batch) override;
 
-    // Finishes a poll that is due, reads and handles what the kernel has queued, now, and posts
+    // Finishes a poll that is due, reads and handles what the kernel has queued, now, finishes
+    // the round giving polled folders their watches that a watch gone away queued, and posts
     // every stream's gathered batch without waiting for its latency.
     void drain() override;
 

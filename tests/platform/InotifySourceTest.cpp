@@ -1,16 +1,21 @@
 // The live inotify source: decoding synthetic event buffers, a live temporary folder, the
 // history replayed to a stream opened from an earlier id, and folders polled once the kernel
-// refuses more watches.
+// refuses more watches, then watched again once it takes them (through a fake of the call, and
+// through the kernel's own limit lowered in a user namespace of a child).
 #include "platform/events/InotifySource.h"
 
 #include "tests/platform/ManualExecutor.h"
+#include "tests/platform/WatchRoom.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DeepTree.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,9 @@ TEST(InotifyDecode, SyntheticBuffers) {
     addRecord(buffer, 2, IN_MOVED_TO, 77, "new\xfe");
     addRecord(buffer, 1, IN_CREATE | IN_ISDIR, 0, "dir");
     addRecord(buffer, 1, IN_MOVED_TO | IN_ISDIR, 9, "moved-dir");
+    addRecord(buffer, 1, IN_DELETE | IN_ISDIR, 0, "removed-dir");
+    addRecord(buffer, 1, IN_MOVED_FROM | IN_ISDIR, 10, "left-dir");
+    addRecord(buffer, 1, IN_DELETE, 0, "removed-file");
     addRecord(buffer, 3, IN_CREATE, 0, "top");
     addRecord(buffer, 2, IN_DELETE_SELF, 0, "");
     addRecord(buffer, 2, IN_IGNORED, 0, "");
@@ -58,10 +66,14 @@ TEST(InotifyDecode, SyntheticBuffers) {
                                                 {0, 0, "/w/sub\xff/new\xfe"},
                                                 {0, 0, "/w/dir"},
                                                 {0, 0, "/w/moved-dir"},
+                                                {0, 0, "/w/removed-dir"},
+                                                {0, 0, "/w/left-dir"},
+                                                {0, 0, "/w/removed-file"},
                                                 {0, 0, "/top"},
                                                 {0, 0, "/w/sub\xff"},
                                                 {0, kUnmount, "/w"}}));
     EXPECT_EQ(d.newFolders, (std::vector<std::string>{"/w/dir", "/w/moved-dir"}));
+    EXPECT_EQ(d.goneFolders, (std::vector<std::string>{"/w/removed-dir", "/w/left-dir", "/w/sub\xff"}));
     EXPECT_EQ(d.forgotten, std::vector<int>{2});
     EXPECT_TRUE(d.overflow);
 
@@ -163,6 +175,139 @@ TEST(InotifySource, WatchLimitPollsTheRest) {
     live.clock.advance(InotifySource::kPollInterval);
     live.drain();
     EXPECT_TRUE(live.saw(root + "/polled/.")) << "the polled folder is reported for listing";
+}
+
+// Sets a folder's modification time to a moment no change of the test's can give it.
+void touchLater(const std::string& folder, std::int64_t seconds) {
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), later, 0), 0) << folder;
+}
+
+TEST(InotifySource, PolledFoldersAreWatchedAgainWhenTheKernelTakesWatches) {
+    test_support::WatchRoom room(1);
+    Live live(room.addWatch());
+    const std::string root = live.dir.path().string();
+    for (const char* folder : {"a", "a/b", "a-b", "c"}) ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
+    live.source->watchFolder(root);
+    for (const char* folder : {"a", "a/b", "a-b"}) live.source->watchFolder(root + "/" + folder);
+    auto stream = live.open(live.source->currentId());
+    auto other = live.source->open({root + "/a"}, live.source->currentId(), 300ms, live.target, [](const auto&) {});
+    live.drain();
+    EXPECT_EQ(live.source->polledFolders(), 3u);
+    EXPECT_EQ(stream->polledFolders(), 3u);
+    EXPECT_EQ(other->polledFolders(), 2u) << "a and a/b lie in the second stream's scope, a-b does not";
+
+    // A removed folder leaves the polled set with the folders below it, as soon as its parent's
+    // watch tells so; a folder whose name only starts the same stays.
+    ASSERT_EQ(rmdir((root + "/a/b").c_str()), 0);
+    ASSERT_EQ(rmdir((root + "/a").c_str()), 0);
+    live.drain();
+    EXPECT_EQ(live.source->polledFolders(), 1u);
+    EXPECT_EQ(stream->polledFolders(), 1u);
+    EXPECT_EQ(other->polledFolders(), 0u);
+
+    // A change made while the folder is polled, before the next round gives it its watch: no
+    // event will ever tell it, so the round reads the folder once more after adding the watch.
+    live.dir.write("a-b/made-while-polled", "1");
+    touchLater(root + "/a-b", 2'000'000'000);
+    live.drain();
+    live.seen.clear();
+    room.set(10);  // another program let its watches go
+    live.clock.advance(InotifySource::kPollInterval);
+    live.drain();
+    EXPECT_TRUE(live.saw(root + "/a-b/.")) << "the change made before the watch is reported";
+    EXPECT_EQ(live.source->polledFolders(), 0u);
+    EXPECT_EQ(stream->polledFolders(), 0u);
+    EXPECT_EQ(live.source->watchedFolders(), 2u);
+    live.dir.write("a-b/live", "2");
+    live.drain();
+    EXPECT_TRUE(live.saw(root + "/a-b/live")) << "watched live: seen without another poll round";
+
+    // A watch that goes makes room: a polled folder gets it at once, without waiting for a round.
+    room.set(0);
+    live.source->watchFolder(root + "/c");
+    EXPECT_EQ(stream->polledFolders(), 1u);
+    ASSERT_EQ(unlink((root + "/a-b/made-while-polled").c_str()), 0);
+    ASSERT_EQ(unlink((root + "/a-b/live").c_str()), 0);
+    room.set(1);  // the kernel frees a-b's watch as it removes the folder
+    ASSERT_EQ(rmdir((root + "/a-b").c_str()), 0);
+    live.drain();
+    EXPECT_EQ(live.source->polledFolders(), 0u);
+    EXPECT_EQ(stream->polledFolders(), 0u);
+    live.seen.clear();
+    live.dir.write("c/inside", "3");
+    live.drain();
+    EXPECT_TRUE(live.saw(root + "/c/inside"));
+}
+
+bool writeProcFile(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return written;
+}
+
+// Makes the calling process (a child of the test) the root of a user namespace of its own, where
+// the kernel's inotify watch limit is its to set. Gives why it could not, "skip ..." when the
+// system does not allow it.
+std::string enterOwnUserNamespace() {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER) != 0) return std::string("skip unshare(CLONE_NEWUSER): ") + std::strerror(errno);
+    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return std::string("mapping the user: ") + std::strerror(errno);
+    return {};
+}
+
+TEST(InotifySource, TheKernelsWatchLimitLoweredThenRaised) {
+    quorvanta::test::TempDir dir;
+    const std::string root = dir.path().string();
+    for (int k = 0; k < 6; ++k) ASSERT_EQ(mkdir((root + "/f" + std::to_string(k)).c_str(), 0755), 0);
+    const quorvanta::test::ChildOutcome outcome = quorvanta::test::runInChild([&]() -> std::string {
+        if (std::string refused = enterOwnUserNamespace(); !refused.empty()) return refused;
+        const std::string limit = "/proc/sys/user/max_inotify_watches";
+        if (!writeProcFile(limit, "3"))
+            return "skip the watch limit of a user namespace cannot be set here: " + std::string(std::strerror(errno));
+        FakeClock clock;
+        ManualExecutor target;
+        InotifySource source(clock);
+        source.watchFolder(root);
+        for (int k = 0; k < 6; ++k) source.watchFolder(root + "/f" + std::to_string(k));
+        if (source.watchedFolders() != 3 || source.polledFolders() != 4)
+            return "under a limit of 3: watched " + std::to_string(source.watchedFolders()) + ", polled " +
+                   std::to_string(source.polledFolders());
+        std::vector<FileEvent> seen;
+        const auto stream = source.open({root}, source.currentId(), 300ms, target, [&](const auto& events) {
+            seen.insert(seen.end(), events.begin(), events.end());
+        });
+        if (stream->polledFolders() != 4) return "the stream counts " + std::to_string(stream->polledFolders());
+
+        if (!writeProcFile(limit, "1000")) return "raising the limit: " + std::string(std::strerror(errno));
+        clock.advance(InotifySource::kPollInterval);
+        source.drain();
+        target.run();
+        if (source.watchedFolders() != 7 || source.polledFolders() != 0 || stream->polledFolders() != 0)
+            return "after the round: watched " + std::to_string(source.watchedFolders()) + ", polled " +
+                   std::to_string(source.polledFolders()) + ", the stream counts " +
+                   std::to_string(stream->polledFolders());
+        const std::string made = root + "/f5/made";
+        const int fd = creat(made.c_str(), 0644);
+        if (fd < 0) return "creat: " + std::string(std::strerror(errno));
+        close(fd);
+        source.drain();
+        target.run();
+        for (const FileEvent& e : seen)
+            if (e.path == made) return "ok";
+        return "a file made in a folder watched again was not seen";
+    });
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    if (outcome.output.rfind("skip ", 0) == 0) GTEST_SKIP() << outcome.output.substr(5);
+    EXPECT_EQ(outcome.output, "ok");
 }
 
 TEST(InotifySource, FoldersDeeperThanPathMaxAreWatchedAndPolled) {

@@ -187,6 +187,10 @@ public:
     // Fires on the main thread when a listed volume publishes folders it could not read that its
     // `unreadable` did not hold before: the volume and those folders.
     core::Signal<std::shared_ptr<VolumeState>, std::vector<core::UnreadableFolder>> unreadableFound;
+    // Fires on the main thread when the listed volumes begin to have folders that are only checked
+    // once a minute, beyond the system's watch limit (their count, summed over the volumes), and
+    // when every folder is watched again (0).
+    core::Signal<std::int64_t> pollingChanged;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -444,6 +448,9 @@ private:
     // Publishes the folders the volume's index could not read when they changed since the last
     // time, and tells the new ones (unreadableFound).
     void publishUnreadable(const std::shared_ptr<VolumeState>& volume);
+    // Publishes each volume's count of polled folders when it changed, and tells when the listed
+    // volumes begin to have some and when none is left (pollingChanged).
+    void publishPolled(const Volumes& all);
     // Sort orders, reconcile and saves of one volume.
     void maintainSortOrders(const std::shared_ptr<VolumeState>& volume);
     void maintainPersisted(const std::shared_ptr<VolumeState>& volume);
@@ -489,6 +496,7 @@ private:
     };
     std::map<std::string, Departed> departed_;
     double lastReturnLook_ = 0;  // wall seconds of the last lookForReturns pass
+    bool pollingTold_ = false;   // pollingChanged last told a count above 0
     std::shared_ptr<const CandidatesProvider> candidates_;
     std::vector<std::string> driveFolders_;
     std::shared_ptr<platform::EventSource> events_;

@@ -2,8 +2,10 @@
 
 #include "QuorvantaApp/model/prefs/SettingsNotice.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
+#include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
+#include "QuorvantaCore/util/Format.h"
 #include "platform/fs/FileSystem.h"
 
 #include <optional>
@@ -34,6 +36,18 @@ platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages)
                 tell(messages, core::tr("%@ cannot read the folder %@: %@", core::AppInfo::name(), folder.path,
                                         platform::errnoText(folder.error)));
         });
+}
+
+platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages) {
+    return model.pollingChanged.connect([messages](std::int64_t folders) {
+        if (folders > 0)
+            tell(messages,
+                 core::tr("%@ has reached the system’s limit of watched folders (fs.inotify.max_user_watches); "
+                          "folders checked only once a minute instead: %@. Raising the limit makes them live.",
+                          core::AppInfo::name(), core::Format::count(folders, core::Lang::locale())));
+        else
+            tell(messages, core::tr("%@ watches every folder live again.", core::AppInfo::name()));
+    });
 }
 
 platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs,

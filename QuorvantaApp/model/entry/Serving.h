@@ -5,7 +5,8 @@
 // without windows, a server that could not start is told on the launch's message stream (the
 // host's error, the text the settings section shows), and so is a settings file that could not be
 // read in full (one line, SettingsNotice.h), and from then on each snapshot save that fails
-// (AppModel::saveFailed, one line each). Then scans start when the sources are configured or roots
+// (AppModel::saveFailed, one line each). The folders a volume cannot read and the folders beyond
+// the watch limit are told through their own links (tellUnreadableFolders, tellPolledFolders). Then scans start when the sources are configured or roots
 // were forced. Otherwise nothing starts (choosing sources needs a window).
 //
 // Quit, run once whoever asks; later requests are ignored. In order: the main queue begins
@@ -39,6 +40,11 @@ void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host);
 // model finds it: one line naming the folder and the system's reason. Told until the link is
 // dropped.
 platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages);
+// Tells on `messages` (null: nothing is told) when folders of the volumes begin to be checked only
+// once a minute, beyond the system's watch limit (one line naming their count and the setting that
+// raises the limit), and when every folder is watched again (one line). Told until the link is
+// dropped.
+platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages);
 // The launch without windows: serveModel, the host's error and the warning of `settingsFile` (null:
 // none) on `messages` (null: nothing is told), then the scans when they may start. Returns the link
 // that tells each failed snapshot save on `messages` until it is dropped; the quit tells its own

@@ -1,9 +1,11 @@
-// The maintenance timer and tick: folders back in place, then counters, the network schedule, sort
-// orders, reconcile and saves of each online volume, then the global order and at most one search.
+// The maintenance timer and tick: folders back in place, the folders polled beyond the watch
+// limit, then counters, the network schedule, sort orders, reconcile and saves of each online
+// volume, then the global order and at most one search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
 #include "QuorvantaCore/index/RescanSchedule.h"
+#include "QuorvantaCore/index/VolumeWatcher.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +34,7 @@ void AppModel::tick() {
     lookForReturns();
     // Changes of the list made while the tick runs count from the next tick.
     const Volumes all = volumes.get();
+    publishPolled(all);
     if (all.empty()) {
         maintainGlobal();
         return;
@@ -80,6 +83,19 @@ void AppModel::publishUnreadable(const std::shared_ptr<VolumeState>& volume) {
         if (std::find(before.begin(), before.end(), folder) == before.end()) fresh.push_back(folder);
     volume->unreadable.set(std::move(now));
     if (!fresh.empty()) unreadableFound.emit(volume, fresh);
+}
+
+void AppModel::publishPolled(const Volumes& all) {
+    std::int64_t total = 0;
+    for (const auto& volume : all) {
+        const bool watched = volume->watcher && !volume->offline.get();
+        const auto polled = watched ? static_cast<std::int64_t>(volume->watcher->polledFolders()) : 0;
+        if (polled != volume->polledFolders.get()) volume->polledFolders.set(polled);
+        total += polled;
+    }
+    if ((total > 0) == pollingTold_) return;
+    pollingTold_ = total > 0;
+    pollingChanged.emit(total);
 }
 
 void AppModel::maintainSchedule(const std::shared_ptr<VolumeState>& volume) {

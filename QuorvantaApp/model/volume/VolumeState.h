@@ -140,6 +140,9 @@ public:
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
     // The folders the index could not read (their contents are missing), as last published.
     core::Published<core::UnreadableFolders::List> unreadable{{}, &objectWillChange};
+    // The folders its watcher only checks once a minute, beyond the system's watch limit, as last
+    // published.
+    core::Published<std::int64_t> polledFolders{0, &objectWillChange};
 
     // Main-thread variables of the model's scanning, maintenance and mount handling.
     std::shared_ptr<core::VolumeWatcher> watcher;

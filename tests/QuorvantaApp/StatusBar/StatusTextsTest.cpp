@@ -271,5 +271,39 @@ TEST(VolumeChipTooltip, NamesTheFoldersThatCouldNotBeRead) {
     EXPECT_EQ(chipTooltip(f).find("could not be read"), std::string::npos) << "a catalog lists none";
 }
 
+TEST(VolumeChipTooltip, SaysHowManyFoldersAreCheckedOnceAMinute) {
+    const struct {
+        const char* language;
+        std::int64_t polled;
+        bool offline;
+        std::string paragraph;  // between the state and the click hint; empty: none
+    } cases[] = {
+        {"en", 0, false, ""},
+        {"en", 1, false,
+         "Folders checked only once a minute: 1. The system’s limit of watched folders is reached, so changes there "
+         "show up to a minute late; raising fs.inotify.max_user_watches makes them live."},
+        {"en", 12345, false,
+         "Folders checked only once a minute: 12,345. The system’s limit of watched folders is reached, so changes "
+         "there show up to a minute late; raising fs.inotify.max_user_watches makes them live."},
+        {"de", 12345, false,
+         "Nur einmal pro Minute geprüfte Ordner: 12.345. Die Grenze des Systems für überwachte Ordner ist erreicht, "
+         "daher erscheinen Änderungen dort bis zu einer Minute später; mit einem höheren Wert für "
+         "fs.inotify.max_user_watches werden sie wieder live überwacht."},
+        {"en", 12345, true, ""},  // a catalog is watched by nobody
+    };
+    for (const auto& c : cases) {
+        LanguageScope language(c.language);
+        ChipFacts f = facts(1234);
+        f.polledFolders = c.polled;
+        f.offline = c.offline;
+        const std::string tooltip = chipTooltip(f);
+        const std::size_t hint = tooltip.rfind("\n\n");
+        ASSERT_NE(hint, std::string::npos) << tooltip;
+        const std::size_t before = tooltip.rfind("\n\n", hint - 1);
+        const std::string paragraph = before == std::string::npos ? "" : tooltip.substr(before + 2, hint - before - 2);
+        EXPECT_EQ(paragraph, c.paragraph) << c.language << " " << c.polled << (c.offline ? " offline" : "");
+    }
+}
+
 }  // namespace
 }  // namespace quorvanta::app

@@ -121,10 +121,28 @@ TEST(WatcherEndToEnd, FoldersBeyondTheWatchLimitArePolled) {
     tree.file("b/h", 70);
     tree.setTime("b", 2'000'000'000);  // h's new size shows through its folder's time only
     catchUp(*live, watcher);
+    EXPECT_EQ(watcher.polledFolders(), live->polledFolders()) << "the watcher tells the count of its stream";
     EXPECT_NE(test::dump(*index), test::freshDump(*index, {tree.root()})) << "nothing before the poll";
     pollClock.advance(platform::InotifySource::kPollInterval);
     catchUp(*live, watcher);
     EXPECT_EQ(test::dump(*index), test::freshDump(*index, {tree.root()}));
+
+    // The kernel takes watches again: the next round watches every polled folder, and a change
+    // that no folder time shows (a file rewritten in place) reaches the index without a poll.
+    tree.file("x/y/z/made-before-the-watch", 1);
+    tree.setTime("x/y/z", 2'000'000'100);
+    allowed = 1'000'000;
+    pollClock.advance(platform::InotifySource::kPollInterval);
+    catchUp(*live, watcher);
+    EXPECT_EQ(live->polledFolders(), 0u);
+    EXPECT_EQ(watcher.polledFolders(), 0u);
+    EXPECT_EQ(test::dump(*index), test::freshDump(*index, {tree.root()})) << "the change made before the watch";
+    tree.file("b/h", 99);
+    tree.setTime("b", 2'000'000'000);
+    tree.file("x/y/z/made", 5);
+    catchUp(*live, watcher);
+    EXPECT_EQ(test::dump(*index), test::freshDump(*index, {tree.root()}));
+    watcher.stop();
     disconnectFromEventSource(*index);
 }
 

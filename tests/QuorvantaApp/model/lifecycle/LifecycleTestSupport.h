@@ -74,6 +74,7 @@ private:
         Counted(std::unique_ptr<platform::EventStream> inner, std::atomic<int>& open)
             : inner(std::move(inner)), open(open) {}
         ~Counted() override { --open; }
+        std::size_t polledFolders() const override { return inner->polledFolders(); }
         std::unique_ptr<platform::EventStream> inner;
         std::atomic<int>& open;
     };

@@ -1,11 +1,12 @@
 // Starting volumes: the first full scan to its watcher, folders deeper than PATH_MAX and those that
-// cannot be read, the resume rules of a loaded snapshot as one table, and the watcher's own rules
-// (one stream, a replacement keeps content search).
+// cannot be read, folders beyond the watch limit, the resume rules of a loaded snapshot as one
+// table, and the watcher's own rules (one stream, a replacement keeps content search).
 #include "tests/QuorvantaApp/model/lifecycle/LifecycleTestSupport.h"
 
 #include "QuorvantaApp/model/entry/Serving.h"
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/ScanTimes.h"
+#include "tests/platform/WatchRoom.h"
 #include "tests/support/DeepTree.h"
 #include "tests/support/LanguageScope.h"
 
@@ -15,6 +16,15 @@ namespace quorvanta::app::test {
 namespace {
 
 using Resume = core::VolumeID::Resume;
+
+// The written text of a message stream made with tmpfile(), which it closes.
+std::string messagesWritten(std::FILE* messages) {
+    std::rewind(messages);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), messages));
+    std::fclose(messages);
+    return text;
+}
 
 TEST(VolumeLifecycle, FirstScanPublishesBeforeTheOrdersThenSavesAllFiveAndWatches) {
     LifeWorld world;
@@ -92,11 +102,46 @@ TEST(VolumeLifecycle, AFirstScanReachesDeepFoldersAndTellsThoseItCannotRead) {
     EXPECT_EQ(volume->unreadable.get().folders, (std::vector<core::UnreadableFolder>{{swapped, ENOTDIR}}));
     world.main.runUntil(world.clock.now() + 2s);  // ticks tell nothing twice
     EXPECT_EQ(found, 1);
-    std::rewind(messages);
-    std::string text(8192, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), messages));
-    std::fclose(messages);
-    EXPECT_EQ(text, "Quorvanta cannot read the folder " + swapped + ": Not a directory\n");
+    EXPECT_EQ(messagesWritten(messages), "Quorvanta cannot read the folder " + swapped + ": Not a directory\n");
+}
+
+TEST(VolumeLifecycle, FoldersBeyondTheWatchLimitAreToldUntilEveryOneIsWatchedAgain) {
+    quorvanta::test::LanguageScope english("en");
+    platform::test_support::WatchRoom room(2);
+    LifeWorld world;
+    world.live = std::make_shared<platform::InotifySource>(world.clock, room.addWatch());
+    world.events = std::make_shared<CountingSource>(world.live);
+    const FixtureTree tree = world.tree("vol");
+    auto model = world.model({tree.root()});
+    std::FILE* messages = std::tmpfile();
+    ASSERT_NE(messages, nullptr);
+    const core::Connection told = tellPolledFolders(*model, messages);
+    std::vector<std::int64_t> changes;
+    const core::Connection counted = model->pollingChanged.connect([&](std::int64_t n) { changes.push_back(n); });
+    const auto volume = model->volumes->at(0);
+    model->startScans();
+    world.waitScanned(*volume);
+    world.waitWatcher(*volume);
+    world.catchUp(*volume);
+    world.main.runUntil(world.clock.now() + 2s);  // ticks publish, and tell nothing twice
+    const auto polled = static_cast<std::int64_t>(world.live->polledFolders());
+    ASSERT_GT(polled, 0);
+    EXPECT_EQ(volume->polledFolders.get(), polled);
+    EXPECT_EQ(changes, std::vector<std::int64_t>{polled});
+
+    room.set(1'000'000);  // the limit was raised
+    world.clock.advance(platform::InotifySource::kPollInterval);
+    world.live->drain();  // the poll round has run
+    world.main.runUntil(world.clock.now() + 2s);
+    EXPECT_EQ(world.live->polledFolders(), 0u);
+    EXPECT_EQ(volume->polledFolders.get(), 0);
+    EXPECT_EQ(changes, (std::vector<std::int64_t>{polled, 0}));
+    EXPECT_EQ(messagesWritten(messages),
+              "Quorvanta has reached the system’s limit of watched folders (fs.inotify.max_user_watches); folders "
+              "checked only once a minute instead: " +
+                  std::to_string(polled) +
+                  ". Raising the limit makes them live.\n"
+                  "Quorvanta watches every folder live again.\n");
 }
 
 // How each resume rule brings a snapshot up to date with changes made while the model was down.
