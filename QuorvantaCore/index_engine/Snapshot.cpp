@@ -181,7 +181,7 @@ bool mapSection(Region& r, int fd, const SectionEntry& s) {
     const uint64_t len = roundUpSection(s.length);
     const bool mapped = mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
                              static_cast<off_t>(s.offset)) != MAP_FAILED &&
-                        !platform::populatePages(r.base, len);
+                        !platform::populatePages(fd, r.base, len);
     if (!mapped && mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
                         -1, 0) == MAP_FAILED)
         return false;

@@ -1,7 +1,9 @@
 #include "platform/fs/FilePages.h"
 
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,13 +11,23 @@
 
 namespace quorvanta::platform {
 
-std::error_code populatePages(void* base, std::size_t length) {
+std::error_code populatePages(int fd, void* base, std::size_t length) {
     if (length == 0) return {};
     // A populate that a signal interrupts has done part of the range; asking again is cheap for the
     // pages already there.
-    while (madvise(base, length, MADV_POPULATE_READ) != 0)
-        if (errno != EINTR) return {errno, std::generic_category()};
+    while (madvise(base, length, MADV_POPULATE_READ) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL && !holesTakeMemory(fd)) return {};
+        return {errno, std::generic_category()};
+    }
     return {};
+}
+
+bool holesTakeMemory(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return true;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == TMPFS_MAGIC || type == RAMFS_MAGIC || type == HUGETLBFS_MAGIC;
 }
 
 bool readFully(int fd, void* out, std::uint64_t length, std::uint64_t offset) {
@@ -37,7 +49,7 @@ bool readFully(int fd, void* out, std::uint64_t length, std::uint64_t offset) {
 void* mapPopulated(int fd, std::uint64_t offset, std::size_t length, int prot) {
     void* base = mmap(nullptr, length, prot, MAP_PRIVATE, fd, static_cast<off_t>(offset));
     if (base == MAP_FAILED) return nullptr;
-    if (const std::error_code error = populatePages(base, length)) {
+    if (const std::error_code error = populatePages(fd, base, length)) {
         munmap(base, length);
         errno = error.value();
         return nullptr;

@@ -55,9 +55,10 @@ TEST(FilePages, HolesThatAFullTmpfsCannotGiveAreReadInstead) {
             return "the file with holes was not made";
         if (!quorvanta::test::fillFileSystem(point / "filler")) return "the tmpfs never became full";
         std::string wrong;
+        if (!holesTakeMemory(fd)) wrong += "a tmpfs does not count as held in memory\n";
 
         void* plain = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        const std::error_code populated = populatePages(plain, length);
+        const std::error_code populated = populatePages(fd, plain, length);
         munmap(plain, length);
         if (populated != std::errc::bad_address) wrong += "populating the holes gave: " + populated.message() + "\n";
         if (mapPopulated(fd, 0, length, PROT_READ) || errno != EFAULT) wrong += "the holes were mapped\n";
