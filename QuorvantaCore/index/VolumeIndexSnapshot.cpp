@@ -88,10 +88,11 @@ SnapshotInfo infoFrom(const fidx_header_block& block) {
 
 // The `n` ids at `offset` of the file (a page boundary, the range inside the file), mapped with
 // every page populated or, where the file system cannot give them all, read into memory of their
-// own (platform/fs/FilePages.h), as a Perm that unmaps them when released. Null when neither works.
+// own (platform/fs/FilePages.h), as a Perm that unmaps them when released. Null for no ids, or
+// when neither works.
 PermRef mapPerm(int fd, std::uint64_t offset, std::uint32_t n) {
     const std::uint64_t bytes = std::uint64_t(n) * 4;
-    const void* base = n == 0 ? nullptr : platform::mapPopulatedOrRead(fd, offset, bytes);
+    const void* base = platform::mapPopulatedOrRead(fd, offset, bytes);
     if (!base) return nullptr;
     return std::make_shared<const Perm>(
         static_cast<const std::uint32_t*>(base), n,
