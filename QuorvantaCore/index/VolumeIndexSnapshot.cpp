@@ -12,6 +12,7 @@
 #include "QuorvantaCore/index/CatalogFiles.h"
 #include "QuorvantaCore/text/Utf8.h"
 #include "platform/dispatch/ParallelSlices.h"
+#include "platform/fs/FilePages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -85,33 +86,17 @@ SnapshotInfo infoFrom(const fidx_header_block& block) {
     return info;
 }
 
-// A read-only private mapping of `bytes` bytes at `offset` of the file, inside the file and at
-// a page boundary, as a Perm that unmaps it when released. Null when it cannot be made.
+// The `n` ids at `offset` of the file (a page boundary, the range inside the file), mapped with
+// every page populated or, where the file system cannot give them all, read into memory of their
+// own (platform/fs/FilePages.h), as a Perm that unmaps them when released. Null for no ids, or
+// when neither works.
 PermRef mapPerm(int fd, std::uint64_t offset, std::uint32_t n) {
     const std::uint64_t bytes = std::uint64_t(n) * 4;
-    struct stat st {};
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    if (n == 0 || fstat(fd, &st) != 0 || offset % page != 0 || offset > static_cast<std::uint64_t>(st.st_size) ||
-        bytes > static_cast<std::uint64_t>(st.st_size) - offset)
-        return nullptr;
-    void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
-    if (base == MAP_FAILED) return nullptr;
+    const void* base = platform::mapPopulatedOrRead(fd, offset, bytes);
+    if (!base) return nullptr;
     return std::make_shared<const Perm>(
         static_cast<const std::uint32_t*>(base), n,
         [bytes](const std::uint32_t* at, std::size_t) { munmap(const_cast<std::uint32_t*>(at), bytes); });
-}
-
-bool readAt(int fd, void* out, std::uint64_t bytes, std::uint64_t offset) {
-    auto* at = static_cast<char*>(out);
-    while (bytes > 0) {
-        const ssize_t got = pread(fd, at, bytes, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += got;
-        bytes -= static_cast<std::uint64_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
 }
 
 // Whether `ids` holds every entry below k that is not a root exactly once, and nothing else:
@@ -148,7 +133,7 @@ std::optional<PermEntry> savedPermEntry(int fd, const fidx* h, const fidx_header
     const std::uint32_t words = block.moved_n[key];
     if (words == 0) return entry;
     entry.moved.resize(words);
-    if (!readAt(fd, entry.moved.data(), std::uint64_t(words) * 8, block.moved_off[key])) {
+    if (!platform::readFully(fd, entry.moved.data(), std::uint64_t(words) * 8, block.moved_off[key])) {
         entry.moved.clear();
         return entry;
     }
@@ -312,11 +297,11 @@ void VolumeIndex::loadAudio(const std::string& snapshotPath) {
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
     const auto bytes = static_cast<std::size_t>(st.st_size);
-    void* image = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, file.fd, 0);
-    if (image == MAP_FAILED) return;
+    const void* image = platform::mapPopulatedOrRead(file.fd, 0, bytes);
+    if (!image) return;
     std::unique_ptr<AudioTable> table =
         AudioTable::deserialize(std::span(static_cast<const std::uint8_t*>(image), bytes), storeID_);
-    munmap(image, bytes);
+    munmap(const_cast<void*>(image), bytes);
     if (table) setAudio(std::move(table));
 }
 

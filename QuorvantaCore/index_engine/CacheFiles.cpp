@@ -3,6 +3,7 @@
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 
 #include "QuorvantaCore/index_engine/EngineInternal.h"
+#include "platform/fs/FilePages.h"
 #include "platform/fs/PathText.h"
 #include "platform/volumes/ExternalDrives.h"
 
@@ -43,7 +44,7 @@ bool suffixAllowed(std::string_view path, PathRule rule) {
     return false;
 }
 
-// A mapping of a file range: the page holding `offset` on, covering `length` rounded up to 16 KiB.
+// The pages of a file range: from the page holding `offset`, `length` bytes past `offset`.
 struct PageSpan {
     uint64_t start;
     uint64_t length;
@@ -51,11 +52,9 @@ struct PageSpan {
 
 std::optional<PageSpan> pageSpan(uint64_t offset, uint64_t length) {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    const uint64_t rounded = (length + kReserveGranule - 1) / kReserveGranule * kReserveGranule;
-    if (length == 0 || rounded < length) return std::nullopt;
     const uint64_t start = offset / page * page;
-    const uint64_t total = rounded + (offset - start);
-    if (total < rounded || total > SIZE_MAX) return std::nullopt;
+    const uint64_t total = length + (offset - start);
+    if (length == 0 || total < length || total > SIZE_MAX) return std::nullopt;
     return PageSpan{start, total};
 }
 
@@ -128,14 +127,10 @@ void* fidx_map_ro(const char* path, uint64_t offset, uint64_t length) {
     if (!span || offset > UINT64_MAX - length) return nullptr;
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    void* base = MAP_FAILED;
-    // Pages wholly past the end of the file would fault on access: the range must lie inside it.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && offset + length <= static_cast<uint64_t>(st.st_size))
-        base = mmap(nullptr, span->length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(span->start));
+    const void* base = quorvanta::platform::mapPopulatedOrRead(fd, span->start, span->length);
     close(fd);
-    if (base == MAP_FAILED) return nullptr;
-    return static_cast<char*>(base) + (offset - span->start);
+    if (!base) return nullptr;
+    return const_cast<char*>(static_cast<const char*>(base)) + (offset - span->start);
 }
 
 void fidx_unmap(void* p, uint64_t length) {

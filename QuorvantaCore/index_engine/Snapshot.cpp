@@ -6,10 +6,16 @@
 // offsets, name ends, parent links, extension ids) before anything reads them: the file may come
 // from anywhere (the tool's snapshot commands take any path). Junk flags that the junk rule has
 // gained since the file was written are added as it is loaded (flagDriveTrash).
+//
+// No page of a mapped section is left for the file system to give at first touch, which it can
+// refuse only with SIGBUS (a hole on a full tmpfs, platform/fs/FilePages.h): every mapping is
+// populated before anything reads it, what cannot be populated is read into memory instead, and a
+// save writes every byte of its file, zeros included, so that it has no holes of its own.
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "QuorvantaCore/index_engine/ScanRules.h"
 #include "platform/dispatch/ParallelSlices.h"
+#include "platform/fs/FilePages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,19 +38,6 @@ namespace {
 using namespace snapshot;
 
 uint64_t roundUpSection(uint64_t len) { return (len + kAlign - 1) / kAlign * kAlign; }
-
-bool readAt(int fd, void* out, uint64_t len, uint64_t offset) {
-    auto* at = static_cast<char*>(out);
-    while (len > 0) {
-        const ssize_t got = pread(fd, at, std::min<uint64_t>(len, 1u << 30), static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += got;
-        len -= static_cast<uint64_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
-}
 
 // The exact length of every section for the header's counts.
 void expectedLengths(const SnapshotHeader& hdr, uint64_t out[kSectionCount]) {
@@ -179,20 +172,26 @@ void flagDriveTrash(fidx* h, uint32_t count, uint32_t first) {
     }
 }
 
-// Maps a section of the file over the start of an array, copy-on-write; the mapped range then
-// counts as writable.
+// Maps a section of the file over the start of an array, copy-on-write, with every page populated;
+// the mapped range then counts as writable. Where the file system cannot give every page (a hole on
+// a full tmpfs) or the file cannot be mapped, the range becomes memory of the program's own that
+// holds the section's bytes, so that no later read or write of the array can fault. Only for an
+// array that nothing reads yet: its range is replaced in place.
 bool mapSection(Region& r, int fd, const SectionEntry& s) {
     const uint64_t len = roundUpSection(s.length);
-    if (mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, static_cast<off_t>(s.offset)) ==
-        MAP_FAILED)
+    const bool mapped = mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+                             static_cast<off_t>(s.offset)) != MAP_FAILED &&
+                        !platform::populatePages(fd, r.base, len);
+    if (!mapped && mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+                        -1, 0) == MAP_FAILED)
         return false;
     r.writable = std::max<size_t>(r.writable, len);
-    return true;
+    return mapped || platform::readFully(fd, r.base, s.length, s.offset);
 }
 
 // Reads a section into the start of an array (when its pages cannot be mapped).
 bool copySection(Region& r, int fd, const SectionEntry& s) {
-    return makeWritable(r, s.length) && readAt(fd, r.base, s.length, s.offset);
+    return makeWritable(r, s.length) && platform::readFully(fd, r.base, s.length, s.offset);
 }
 
 bool sameFile(int a, int b) {
@@ -202,20 +201,30 @@ bool sameFile(int a, int b) {
 }
 
 // After a save: the arrays' pages become the new file's. The file holds exactly the bytes in
-// memory (the engine mutex is held), so readers see no change. A failed fixed mapping may leave
-// the range unmapped; it is then filled again from the file, and when even that fails the
-// arrays are gone and the process cannot go on.
+// memory (the engine mutex is held), so readers see no change. Each section is mapped apart and
+// populated first, then moved over its array in one step, so that no reader ever meets a page
+// that the file system has yet to give; a section whose pages cannot all be had stays in memory.
+// A move the system refuses may have taken the array's range away: it is then filled again from
+// the populated pages, and when even that fails the arrays are gone and the process cannot go on.
 void remapArrays(fidx* h, int fd, const SnapshotHeader& hdr) {
     for (uint32_t a = 0; a < kMappedSections; ++a) {
         const SectionEntry& s = hdr.sections[a];
+        if (s.length == 0) continue;
         Region& r = h->priv->regions[a];
-        if (s.length == 0 || mapSection(r, fd, s)) continue;
         const uint64_t len = roundUpSection(s.length);
-        if (mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED ||
-            !readAt(fd, r.base, s.length, s.offset)) {
+        void* const pages = platform::mapPopulated(fd, s.offset, len, PROT_READ | PROT_WRITE);
+        if (!pages) continue;
+        if (mremap(pages, len, len, MREMAP_MAYMOVE | MREMAP_FIXED, r.base) != MAP_FAILED) {
+            r.writable = std::max<size_t>(r.writable, len);
+            continue;
+        }
+        if (mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) ==
+            MAP_FAILED) {
             std::perror("mmap");
             std::abort();
         }
+        std::memcpy(r.base, pages, s.length);
+        munmap(pages, len);
     }
 }
 
@@ -231,7 +240,7 @@ struct Fd {
 bool readHeader(int fd, uint32_t maxEntries, uint64_t maxNameBytes, SnapshotHeader& hdr) {
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kAlign)) return false;
-    return readAt(fd, &hdr, sizeof hdr, 0) &&
+    return platform::readFully(fd, &hdr, sizeof hdr, 0) &&
            headerValid(hdr, static_cast<uint64_t>(st.st_size), maxEntries, maxNameBytes);
 }
 
@@ -305,9 +314,17 @@ int saveSnapshot(fidx* h, const char* path, fidx_header_block* block, uint32_t e
         close(reader.fd);
         reader.fd = -1;
     }
-    for (uint32_t s = 0; s < kSectionCount; ++s)
-        if (lengths[s] > 0 && put(*file, data[s], lengths[s], hdr.sections[s].offset) != 0) return -1;
-    if (ftruncate(file->fd(), static_cast<off_t>(hdr.file_size)) != 0) return -1;
+    // Every byte is written, the zeros up to each section's end of room too: a hole would be given
+    // its page only when first read, which a full tmpfs can refuse only with SIGBUS. Written, the
+    // space is taken now, and a file system without it fails the save.
+    static constexpr char kZeros[kAlign] = {};
+    if (put(*file, kZeros, kAlign - sizeof hdr, sizeof hdr) != 0) return -1;
+    for (uint32_t s = 0; s < kSectionCount; ++s) {
+        const uint64_t at = hdr.sections[s].offset;
+        if (lengths[s] > 0 && (put(*file, data[s], lengths[s], at) != 0 ||
+                               put(*file, kZeros, roundUpSection(lengths[s]) - lengths[s], at + lengths[s]) != 0))
+            return -1;
+    }
     if (put(*file, &hdr, sizeof hdr, 0) != 0) return -1;
     if ((error = file->commit())) {
         errno = error.value();
@@ -333,7 +350,7 @@ fidx* loadSnapshot(const char* path, uint32_t maxEntries, uint64_t maxNameBytes,
             ok = options.mapArrays ? mapSection(p.regions[a], file.fd, s) : copySection(p.regions[a], file.fd, s);
     }
     const SectionEntry& table = hdr.sections[kSecExtTable];
-    ok = ok && readAt(file.fd, h->ext_names, table.length, table.offset);
+    ok = ok && platform::readFully(file.fd, h->ext_names, table.length, table.offset);
     uint32_t unflaggedTrash = FIDX_NONE;
     ok = ok && (!options.checkContents || entriesValid(h, hdr, unflaggedTrash));
     if (!ok) {

@@ -234,8 +234,10 @@ fidx* fidx_load(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fi
 // passes may still fail fidx_load.
 int fidx_read_header(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fidx_header_block* block,
                      uint32_t* entries);
-// Maps `length` bytes of the file at `offset` read-only (private; the length rounded up to 16 KiB).
-// Null when the length is 0, the range lies outside the file, or opening or mapping fails.
+// Maps `length` bytes of the file at `offset` read-only (private, from the page that holds `offset`),
+// every page populated; where the file system cannot give them all (a hole on a full tmpfs) the
+// bytes are read into memory of their own instead, released the same way. Null when the length is
+// 0, the range lies outside the file, or opening, mapping and reading fail.
 void* fidx_map_ro(const char* path, uint64_t offset, uint64_t length);
 // Unmaps a range from fidx_map_ro given the same length; a null pointer is ignored.
 void fidx_unmap(void* p, uint64_t length);

@@ -129,7 +129,9 @@ ChildOutcome runInChild(const std::function<std::string()>& body) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!outcome.succeeded && outcome.output.empty()) outcome.output = "child failed";
+    if (!outcome.succeeded && outcome.output.empty())
+        outcome.output =
+            WIFSIGNALED(status) ? std::string("child ended by ") + strsignal(WTERMSIG(status)) : "child failed";
     return outcome;
 }
 

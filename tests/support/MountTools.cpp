@@ -55,6 +55,77 @@ std::string enterPrivateMountNamespace() {
 
 namespace {
 
+bool writeProcFile(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// Enters a user namespace of its own, mapping the caller's user and group to root there, and a
+// mount namespace owned by it. "" on success, else why not.
+std::string enterUserAndMountNamespace() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(errno);
+    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return std::string("mapping the user into its namespace: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making mounts private: ") + std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
+std::string mountPrivateTmpfs(const std::string& dir, const std::string& size) {
+    if (const std::string refused = enterPrivateMountNamespace(); !refused.empty())
+        if (const std::string alsoRefused = enterUserAndMountNamespace(); !alsoRefused.empty())
+            return refused + "; " + alsoRefused;
+    const std::string options = "size=" + size + ",mode=0700";
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return std::string("mounting a tmpfs: ") + std::strerror(errno);
+    return {};
+}
+
+bool fillFileSystem(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string chunk(64 * 1024, '\0');
+    ssize_t written = 0;
+    while ((written = write(fd, chunk.data(), chunk.size())) > 0) {}
+    const bool full = written < 0 && errno == ENOSPC;
+    close(fd);
+    return full;
+}
+
+long punchZeroPages(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::string zeros(page, '\0');
+    std::string bytes(page, '\0');
+    long punched = 0;
+    for (off_t at = 0;; at += static_cast<off_t>(page)) {
+        const ssize_t got = pread(fd, bytes.data(), page, at);
+        if (got < 0) punched = -1;
+        if (got <= 0) break;
+        if (static_cast<std::size_t>(got) < page || bytes != zeros) continue;
+        if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(page)) != 0) {
+            punched = -1;
+            break;
+        }
+        ++punched;
+    }
+    close(fd);
+    return punched;
+}
+
+namespace {
+
 // Makes `image` a file of `bytes` zero bytes and runs the mkfs program on it, its options first.
 std::string makeImage(const std::string& image, std::uintmax_t bytes, const std::string& program,
                       const std::string& package, std::vector<std::string> args) {

@@ -19,6 +19,20 @@ int runQuietly(const std::vector<std::string>& args);
 // success, else why not.
 std::string enterPrivateMountNamespace();
 
+// Mounts a tmpfs of `size` (mount's size= option: "2m") on `dir`, in a mount namespace of the
+// calling process's own: a private one where the process may mount, else one inside a user
+// namespace of its own (where the kernel lets users have one; the process is root there). Only in a
+// single-threaded child (runInChild), which stays in that namespace. "" on success, else why not.
+std::string mountPrivateTmpfs(const std::string& dir, const std::string& size);
+
+// Writes zeros to a new file at `path` until its file system is full; false when it never says so.
+bool fillFileSystem(const std::string& path);
+
+// Turns every page of zeros in the file at `path` into a hole, as a copy that keeps a file sparse
+// (`cp -a` of a file with holes) leaves it. The number of pages made holes, or -1 when the file
+// cannot be read or the file system makes no holes.
+long punchZeroPages(const std::string& path);
+
 // Makes `image` a 16 MiB file holding an empty ext4 file system made with the given further
 // mkfs.ext4 options (a label, a UUID). "" on success, else why not.
 std::string makeExt4Image(const std::string& image, const std::vector<std::string>& options);

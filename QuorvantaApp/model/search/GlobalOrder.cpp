@@ -4,6 +4,7 @@
 #include "QuorvantaCore/index/CatalogFiles.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
+#include "platform/fs/FilePages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -24,8 +25,10 @@ void unmap(const GlobalOrder::Mapping& m) {
     if (m.base) munmap(const_cast<unsigned char*>(m.base), m.bytes);
 }
 
-// The whole regular file at `path`, mapped read-only and private; none (a null base) when it is
-// missing, not a regular file, shorter than the header or cannot be mapped.
+// The whole regular file at `path`, mapped read-only and private with every page populated, or
+// read into memory of its own where the file system cannot give them all (platform/fs/FilePages.h);
+// none (a null base) when it is missing, not a regular file, shorter than the header or can be
+// neither mapped nor read.
 GlobalOrder::Mapping mapFile(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -33,8 +36,8 @@ GlobalOrder::Mapping mapFile(const std::filesystem::path& path) {
     GlobalOrder::Mapping m;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(file::kRowsOffset)) {
         const auto bytes = static_cast<std::size_t>(st.st_size);
-        void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (base != MAP_FAILED) m = {static_cast<const unsigned char*>(base), bytes};
+        if (const void* base = platform::mapPopulatedOrRead(fd, 0, bytes))
+            m = {static_cast<const unsigned char*>(base), bytes};
     }
     close(fd);
     return m;

@@ -5,7 +5,8 @@
 // the volume's `ks`) are outside the order.
 //
 // An order is created by `build` (rows in memory) or read from "global.ord" (`load`, rows in a
-// read-only private mapping of the file; GlobalOrderFormat.h) and never changes afterwards, but
+// read-only private mapping of the file, populated whole, or read where its pages cannot all be
+// had; GlobalOrderFormat.h) and never changes afterwards, but
 // for a mark that asks for its rebuild. It is shared through std::shared_ptr; a replaced order
 // stays readable, its mapping included, for as long as a search still holds it.
 //

@@ -62,18 +62,6 @@ TEST(ServingQuit, AFileMadeJustBeforeTheQuitIsInTheSavedSnapshot) {
     EXPECT_TRUE(holds(*saved->index, world.alpha.at("last.txt"))) << "the last change was not drained";
 }
 
-// Writes zeros to `path` until the file system is full; false when it never said so.
-bool fillUp(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string chunk(64 * 1024, '\0');
-    ssize_t written = 0;
-    while ((written = ::write(fd, chunk.data(), chunk.size())) > 0) {}
-    const bool full = written < 0 && errno == ENOSPC;
-    ::close(fd);
-    return full;
-}
-
 // The names in a folder that a save's temporary file would have.
 std::vector<std::string> temporariesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -84,10 +72,12 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
 }
 
 // In a child with a mount namespace of its own (made before any thread starts), the data folder is
-// a small tmpfs. Once it is full, a save fails: the previous snapshot stays, no temporary file is
-// left, the volume carries the failure and the launch's stream tells it once, however often it
-// repeats; a save after space was freed clears it; the quit's failed save is told again and the
-// process ends with status 1.
+// a small tmpfs. Once it is full, the index, whose arrays the first save put on the snapshot's
+// pages, still grows by a thousand files (a page the tmpfs would have to give then could only be
+// refused with SIGBUS); a save fails: the previous snapshot stays, no temporary file is left, the
+// volume carries the failure and the launch's stream tells it once, however often it repeats; a
+// save after space was freed clears it; the quit's failed save is told again and the process ends
+// with status 1.
 TEST(ServingQuit, ASaveIntoAFullFileSystemIsToldAndKeepsThePreviousSnapshot) {
     const auto outcome = quorvanta::test::runInChild([]() -> std::string {
         if (const std::string why = quorvanta::test::enterPrivateMountNamespace(); !why.empty()) return "skip " + why;
@@ -112,9 +102,11 @@ TEST(ServingQuit, ASaveIntoAFullFileSystemIsToldAndKeepsThePreviousSnapshot) {
         };
         expect(!first.empty() && !volume->saveFailure.get(), "the first save was not written");
 
-        expect(fillUp(world.data() / "filler"), "the tmpfs never became full");
+        expect(quorvanta::test::fillFileSystem(world.data() / "filler"), "the tmpfs never became full");
         world.alpha.file("late.txt", 3);
+        for (int i = 0; i < 999; ++i) world.alpha.file("late " + std::to_string(i) + ".txt", 3);
         world.catchUp(*volume);
+        expect(holds(*volume->index(), world.alpha.at("late 998.txt")), "the index did not grow");
         const AppModel::SaveFailure full{"alpha", snapshot, std::strerror(ENOSPC)};
         for (std::uint64_t attempt = 2; attempt <= 3; ++attempt) {
             model->saveSnapshot(volume, false);
@@ -136,7 +128,7 @@ TEST(ServingQuit, ASaveIntoAFullFileSystemIsToldAndKeepsThePreviousSnapshot) {
         const auto saved = core::VolumeIndex::load(snapshot, {});
         expect(saved && holds(*saved->index, world.alpha.at("late.txt")), "the save after the space came back");
 
-        expect(fillUp(world.data() / "filler"), "the tmpfs never became full again");
+        expect(quorvanta::test::fillFileSystem(world.data() / "filler"), "the tmpfs never became full again");
         int status = -1;
         ProcessEnd end;
         end.exit = [&](int code) { status = code; };

@@ -1,17 +1,22 @@
 // The global name order: its build against a reference order, the "global.ord" file (written
 // bytes, round trip, the checks of a read, rows damaged after the read, failed writes,
-// replacement while an old order is in use, seeded damage), `matches` and `tail`, and the rule
-// that decides a rebuild.
+// replacement while an old order is in use, seeded damage, holes on a full tmpfs), `matches` and
+// `tail`, and the rule that decides a rebuild.
 #include "QuorvantaApp/model/search/GlobalMerge.h"
 #include "QuorvantaApp/model/search/GlobalOrder.h"
 #include "QuorvantaApp/model/search/GlobalRebuildRule.h"
 
 #include "tests/QuorvantaApp/model/search/MergeTestSupport.h"
 #include "tests/fuzz/GlobalOrderOracle.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EnvOverride.h"
+#include "tests/support/MountTools.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -473,6 +478,41 @@ TEST(GlobalOrder, DamagedFilesNeverCrashTheReader) {
         loaded += GlobalOrder::load(path) != nullptr;
     }
     EXPECT_GT(loaded, 40) << "too few damaged files loaded to exercise the reader";
+}
+
+// A "global.ord" on a tmpfs with no space left, with holes where it holds zeros and a page of rows
+// made a hole (zeros, as a damaged copy would have them): a hole's page cannot be had there, and
+// reading it through a mapping would end the process with SIGBUS. The header loads, and the rows
+// of zeros are refused as the damage they are. In a child with a mount namespace of its own.
+TEST(GlobalOrderOnFullTmpfs, HolesAreReadAsZerosWithoutASignal) {
+    const TempDir dir;
+    const fs::path point = dir / "data";
+    fs::create_directories(point);
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
+        if (const std::string refused = quorvanta::test::mountPrivateTmpfs(point, "1m"); !refused.empty())
+            return "skip " + refused;
+        std::mt19937 rng(7);
+        const Indexes indexes = {randomVolume(rng, 2000), randomVolume(rng, 2000)};
+        const fs::path path = point / "global.ord";
+        const auto saved = GlobalOrder::build(indexes)->persisted(path);
+        if (!saved->isFileBacked()) return "the order was not written";
+        const Rows rows = rowsOf(*saved);
+        std::string wrong;
+        if (quorvanta::test::punchZeroPages(path) <= 0) wrong += "the header got no holes\n";
+        if (!quorvanta::test::fillFileSystem((point / "filler").string())) return "the tmpfs never became full";
+        const auto holed = GlobalOrder::load(path);
+        if (!holed || rowsOf(*holed) != rows) wrong += "the order with holes in its header did not load\n";
+
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kHeaderBytes, 4096) != 0)
+            return "no hole could be made in the rows";
+        close(fd);
+        if (GlobalOrder::load(path)) wrong += "rows of zeros were taken\n";
+        return wrong.empty() ? "ok" : wrong;
+    });
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    if (outcome.output.starts_with("skip ")) GTEST_SKIP() << outcome.output.substr(5);
+    EXPECT_EQ(outcome.output, "ok");
 }
 
 }  // namespace
