@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
     services.usage = app::headlessUsage();
     app::DesktopRunner windowless;
     windowless.prepare = [&loop] { return app::DesktopStart{&loop, 0}; };
+    // The quit's end removes the activation socket, while the data folder's lock is still held.
+    windowless.claimed = [&services](app::SingleInstance& instance) {
+        services.end.letGo = [&instance] { instance.stopListening(); };
+    };
     windowless.run = [&](const std::shared_ptr<app::AppModel>& model) {
         app::LocalAPIHost& host = app::LocalAPIHost::shared();
         app::QuitSequence quit(model, host, loop, services.end, services.messages);
