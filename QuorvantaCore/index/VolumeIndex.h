@@ -292,7 +292,9 @@ public:
     static std::optional<Peeked> peekHeader(const std::string& path);
 
     // Writes the audio table beside the snapshot (at `audioPath`, CatalogFiles.h), stamped with
-    // the store id. False, writing nothing, without a table or with an empty one.
+    // the store id. False, writing nothing, without a table or with an empty one (no `failure`:
+    // nothing was tried), or when the write failed (`failure` tells why, as writeCache does).
+    bool saveAudio(const std::string& snapshotPath, std::error_code& failure);
     bool saveAudio(const std::string& snapshotPath);
     // Attaches the side file's table when it carries this index's store id and reads whole;
     // otherwise the current table stays. Call before the index is shared with other threads.
