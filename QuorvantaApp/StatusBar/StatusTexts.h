@@ -59,7 +59,7 @@ struct ChipFacts {
     std::int64_t audioTotal = 0;
     double seconds = 0;
     std::optional<std::string> failure;
-    std::optional<std::string> saveFailure;  // the last snapshot save that could not write its file
+    std::optional<std::string> saveFailure;  // the standing failure of a save of the drive's snapshot or audio table
     std::optional<std::chrono::system_clock::time_point> catalogDate;
     core::UnreadableFolders::List unreadable;
     std::int64_t polledFolders = 0;  // checked only once a minute, beyond the system's watch limit

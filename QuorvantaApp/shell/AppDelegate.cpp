@@ -68,11 +68,14 @@ AppDelegate::AppDelegate(Setup setup, QObject* parent)
       arguments_(std::move(setup.arguments)),
       end_(std::move(setup.end)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (shell_) shell_->history.onSaved = nullptr;
+}
 
 void AppDelegate::launch() {
     if (launched_) return;
     launched_ = true;
+    observers_.push_back(tellUnreadableSnapshots(*model_, stderr));
     serveModel(model_, host_);
     if (!shell_) {
         startIndexing();
@@ -127,6 +130,12 @@ void AppDelegate::buildWindows() {
     // roots rebuild.
     toolkit_ = std::make_unique<ToolkitLanguage>(ToolkitLanguage::Setup{shell_->lang, shell_->notifications, main_});
 
+    // The search history is a file of the data folder: a failed write of it is told as any other.
+    shell_->history.onSaved = [weak = std::weak_ptr<AppModel>(model_),
+                               &history = shell_->history](const std::error_code& failure) {
+        if (const auto model = weak.lock())
+            model->fileSaveEnded(history.file().string(), failure, [&history] { return history.write(); });
+    };
     auto* root = new LangRoot(
         {shell_->lang, shell_->notifications, main_},
         [model = model_, &history = shell_->history] { return std::make_unique<SearchView>(*model, history); });

@@ -43,8 +43,11 @@ int QtDesktop::run(const std::shared_ptr<AppModel>& model) {
     relaunch.stopListening = [this] {
         if (instance_) instance_->stopListening();
     };
+    // The quit's end removes the activation socket, while the data folder's lock is still held.
+    ProcessEnd end = setup_.end;
+    end.letGo = relaunch.stopListening;
     AppDelegate delegate({model, setup_.host ? *setup_.host : LocalAPIHost::shared(),
-                          setup_.prefs ? *setup_.prefs : Prefs::shared(), *queue_, setup_.end, setup_.rootsForced,
+                          setup_.prefs ? *setup_.prefs : Prefs::shared(), *queue_, std::move(end), setup_.rootsForced,
                           setup_.shell ? setup_.shell : AppDelegate::Shell::application(*queue_), nullptr,
                           std::move(relaunch), setup_.arguments});
     delegate_ = &delegate;

@@ -13,7 +13,8 @@
 // exists the launch shows it anyway.
 //
 // claimed: keeps the instance that holds the data folder, so that the delegate's restart can close
-// its activation socket before it starts the copy of the program with `arguments`.
+// its activation socket before it starts the copy of the program with `arguments`, and the quit's
+// end removes it.
 //
 // Threads: main thread. The QtDesktop outlives the entry's call.
 #pragma once

@@ -1,7 +1,16 @@
 #include "QuorvantaCore/index/CatalogFiles.h"
 
+#include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 #include "QuorvantaCore/index_engine/fidx.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "platform/fs/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace quorvanta::core {
 namespace {
@@ -16,10 +25,39 @@ std::string audioPath(std::string_view forSnapshot) {
     return std::string(forSnapshot) + ".aud";
 }
 
-bool writeCache(std::string_view data, const std::string& path, std::span<const std::string_view> externalFolders) {
-    if (hasNul(path) || !index_engine::pathAllowed(path.c_str(), index_engine::PathRule::cache, externalFolders))
+bool writeCache(std::string_view data, const std::string& path, std::error_code& failure,
+                std::span<const std::string_view> externalFolders) {
+    failure.clear();
+    // The checks set errno only where the system said why (the folder); a refused name is EINVAL.
+    errno = 0;
+    if (hasNul(path) || !index_engine::pathAllowed(path.c_str(), index_engine::PathRule::cache, externalFolders)) {
+        failure = std::error_code(errno != 0 ? errno : EINVAL, std::generic_category());
         return false;
-    return fidx_write_file(path.c_str(), data.data(), data.size()) == 0;
+    }
+    errno = 0;
+    if (fidx_write_file(path.c_str(), data.data(), data.size()) == 0) return true;
+    failure = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+    return false;
+}
+
+bool writeCache(std::string_view data, const std::string& path, std::span<const std::string_view> externalFolders) {
+    std::error_code ignored;
+    return writeCache(data, path, ignored, externalFolders);
+}
+
+std::optional<std::string> unreadableSnapshotReason(const std::string& snapshotPath) {
+    if (hasNul(snapshotPath)) return platform::errnoText(EINVAL);
+    const int fd = open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return platform::errnoText(errno);
+    }
+    struct stat st {};
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (folder) return platform::errnoText(EISDIR);
+    if (!VolumeIndex::peekHeader(snapshotPath)) return tr("its header is damaged or of another version");
+    return tr("its entries are damaged");
 }
 
 bool forgetCatalog(const std::string& snapshotPath) {

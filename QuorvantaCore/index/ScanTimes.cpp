@@ -85,8 +85,14 @@ std::string ScanTimes::toJSON() const {
     return writeJSONCompact(nlohmann::json{{"times", std::move(dates)}});
 }
 
+bool ScanTimes::save(const std::filesystem::path& path, std::error_code& failure) const {
+    failure = platform::writeFileAtomically(path, toJSON(), 0600);
+    return !failure;
+}
+
 bool ScanTimes::save(const std::filesystem::path& path) const {
-    return !platform::writeFileAtomically(path, toJSON(), 0600);
+    std::error_code ignored;
+    return save(path, ignored);
 }
 
 }  // namespace quorvanta::core

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quorvanta::core {
 
@@ -29,6 +30,8 @@ struct ScanTimes {
     static ScanTimes fromJSON(std::string_view text);
     // The file's text: compact JSON, no white space.
     std::string toJSON() const;
+    // `failure` tells why a save that returns false failed.
+    bool save(const std::filesystem::path& path, std::error_code& failure) const;
     bool save(const std::filesystem::path& path) const;
 
     bool operator==(const ScanTimes&) const = default;

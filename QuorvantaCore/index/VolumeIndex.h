@@ -225,14 +225,18 @@ public:
     // present (`rootMissing`) or a recursive target equals a root path (`fullRescan`).
     RefreshStats refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive, int threads);
     // Checks every indexed folder's modification time in parallel, then refreshes the roots, the
-    // changed folders and the parents of vanished ones (one level each). A file changed in place
-    // in an otherwise unchanged folder is not seen. `threads` below 1 counts as 1. `listed`, when
-    // given, receives the folders chosen for the refresh (their paths).
+    // changed folders and the parents of vanished ones (one level each; a folder that is a file or
+    // a link now has vanished). A file changed in place in an otherwise unchanged folder is not
+    // seen. `threads` below 1 counts as 1. `listed`, when given, receives the folders chosen for
+    // the refresh (their paths).
     RefreshStats reconcileByFolderMtime(int threads, std::set<std::string>* listed = nullptr);
     // Reads the metadata of every live entry that is not a folder, except those whose folder's
     // path is in `skipFolders`, and rewrites the size and times that changed, as a refresh
-    // would (sort orders told through markMoved). Entries that vanished or became another kind
-    // of object are left to a refresh of their folder. Nothing happens while a root is missing.
+    // would (sort orders told through markMoved). The folders of entries that vanished or became
+    // another kind of object (the parent of a folder that did) are then listed again by one
+    // refresh, which removes them and adds what is there now (`relisted`); this reaches what a
+    // folder time set back by a restore, or a damaged name, hides from the reconcile. Nothing
+    // happens while a root is missing.
     // Folders it cannot open or whose files it cannot examine, and folders without entries that
     // cannot be opened, join `unreadable` (so a loaded snapshot, which keeps no such list, has
     // one again). Reads run in parallel (`threads` below 1 counts as 1); the rewrites hold the
@@ -288,7 +292,9 @@ public:
     static std::optional<Peeked> peekHeader(const std::string& path);
 
     // Writes the audio table beside the snapshot (at `audioPath`, CatalogFiles.h), stamped with
-    // the store id. False, writing nothing, without a table or with an empty one.
+    // the store id. False, writing nothing, without a table or with an empty one (no `failure`:
+    // nothing was tried), or when the write failed (`failure` tells why, as writeCache does).
+    bool saveAudio(const std::string& snapshotPath, std::error_code& failure);
     bool saveAudio(const std::string& snapshotPath);
     // Attaches the side file's table when it carries this index's store id and reads whole;
     // otherwise the current table stays. Call before the index is shared with other threads.

@@ -1,6 +1,6 @@
 // Reconcile by folder modification time: a parallel check of every indexed folder's time
 // against the disk, then one refresh of the roots, the changed folders and the parents of
-// vanished ones. The check runs outside the refresh lock; only the refresh waits for others. Its
+// vanished ones (a folder that is another kind of object now counts as vanished). The check runs outside the refresh lock; only the refresh waits for others. Its
 // chunks give way to more urgent parallel loops (a search) between folders.
 #include "QuorvantaCore/index/FolderPaths.h"
 #include "QuorvantaCore/index/Reconcile.h"
@@ -32,11 +32,15 @@ RefreshStats VolumeIndex::reconcileByFolderMtime(int threads, std::set<std::stri
         const std::size_t end = std::min((k + 1) * chunks.size, folders.size());
         for (std::size_t j = k * chunks.size; j < end; ++j) {
             platform::giveWay();  // a search started meanwhile goes first
-            index_engine::EntryTimes now;
-            if (index_engine::statTimes(folders[j].path.c_str(), now))
-                changed[j] = now.mtime != mtime(folders[j].entry);
-            else if (errno == ENOENT || errno == ENOTDIR)
+            index_engine::EntryMeta now;
+            // A file or a link where the folder was is gone as a folder: its own time says
+            // nothing of the folder's, and its parent's may have been set back (a restore).
+            if (!index_engine::statPath(folders[j].path.c_str(), now))
+                gone[j] = errno == ENOENT || errno == ENOTDIR;
+            else if (now.kindFlags != FIDX_FOLDER)
                 gone[j] = true;
+            else
+                changed[j] = now.times.mtime != mtime(folders[j].entry);
         }
     });
 

@@ -283,12 +283,18 @@ std::optional<VolumeIndex::Peeked> VolumeIndex::peekHeader(const std::string& pa
     return Peeked{infoFrom(block), entries};
 }
 
-bool VolumeIndex::saveAudio(const std::string& snapshotPath) {
+bool VolumeIndex::saveAudio(const std::string& snapshotPath, std::error_code& failure) {
+    failure.clear();
     const std::shared_ptr<AudioTable> table = audio();
     if (!table || table->count() == 0) return false;
     const std::vector<std::uint8_t> image = table->serialize(storeID_);
     return writeCache(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-                      audioPath(snapshotPath));
+                      audioPath(snapshotPath), failure);
+}
+
+bool VolumeIndex::saveAudio(const std::string& snapshotPath) {
+    std::error_code ignored;
+    return saveAudio(snapshotPath, ignored);
 }
 
 void VolumeIndex::loadAudio(const std::string& snapshotPath) {

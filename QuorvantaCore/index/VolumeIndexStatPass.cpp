@@ -1,6 +1,9 @@
 // The file stat pass: every live entry that is not a folder, grouped by its folder, is read
 // with one statx against the open folder; the changes found are written in one step under the
-// refresh lock, so they never interleave with a refresh's own rewrites. On the way it finds the
+// refresh lock, so they never interleave with a refresh's own rewrites. An entry that is not
+// there any more, or is another kind of object now, has its folder listed again afterwards (a
+// folder restored from a backup keeps its old time, and a damaged name in a snapshot names
+// nothing on disk): the refresh removes it and adds what is there instead. On the way it finds the
 // folders that cannot be read: those it cannot open or whose files it cannot examine, and those
 // without any entry that cannot be opened (a scan recorded them without their contents). The
 // reads give way to more urgent parallel loops (a search) between files: a read that waits for
@@ -11,6 +14,7 @@
 
 #include "QuorvantaCore/index_engine/FolderReader.h"
 #include "platform/dispatch/ParallelFor.h"
+#include "platform/fs/PathText.h"
 #include "platform/thread/Relaxed.h"
 
 #include <unistd.h>
@@ -18,6 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace quorvanta::core {
 namespace {
@@ -28,6 +35,14 @@ struct Change {
     std::uint32_t entry = 0;
     index_engine::EntryMeta meta;
 };
+
+// What one chunk of the pass found: metadata to rewrite, and folders to list again.
+struct ChunkFindings {
+    std::vector<Change> changes;
+    std::vector<std::string> relist;
+};
+
+bool isGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
 
@@ -72,10 +87,8 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
         const std::uint8_t f = platform::relaxed(h->flags[i]);
         if (!(f & (FIDX_DELETED | FIDX_ROOT)) && h->parent[i] < n) hasChild[h->parent[i]] = true;
     }
-    const auto notGone = [](int error) { return error != ENOENT && error != ENOTDIR; };
-
     const ReconcileChunks chunks = reconcileChunks(folders.size(), threads);
-    std::vector<std::vector<Change>> changes(chunks.count);
+    std::vector<ChunkFindings> found(chunks.count);
     std::atomic<std::int64_t> checked{0};
     platform::parallelFor(chunks.count, [&](std::size_t c) {
         const std::size_t end = std::min((c + 1) * chunks.size, folders.size());
@@ -88,17 +101,22 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
             const bool isRoot = flags(folders[k].entry).contains(EntryFlags::root);
             const int fd = index_engine::openFolder(path.c_str(), isRoot);
             if (fd < 0) {
-                if (const int error = errno; notGone(error)) unreadable_.add(path, error);
+                if (const int error = errno; !isGone(error))
+                    unreadable_.add(path, error);
+                else if (!isRoot)
+                    found[c].relist.push_back(platform::parentPath(path));
                 continue;
             }
-            bool told = false;
+            bool told = false, relist = false;
             for (std::uint32_t m = start[k]; m < start[k + 1]; ++m) {
                 platform::giveWay();  // a search started meanwhile goes first
                 const std::uint32_t i = members[m];
                 index_engine::EntryMeta now;
                 if (!index_engine::statEntry(fd, name(i).c_str(), now)) {
                     const int error = errno;
-                    if (error != ENOENT && !told) {
+                    if (isGone(error)) {
+                        relist = true;
+                    } else if (!told) {
                         unreadable_.add(path, error);
                         told = true;
                     }
@@ -106,11 +124,13 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
                 }
                 ++read;
                 const std::uint8_t f = platform::relaxed(h->flags[i]);
-                if ((f & (FIDX_FOLDER | FIDX_SYMLINK)) != now.kindFlags) continue;
-                if (now.size != size(i) || now.times.mtime != mtime(i) || now.times.ctime != ctime(i))
-                    changes[c].push_back({i, now});
+                if ((f & (FIDX_FOLDER | FIDX_SYMLINK)) != now.kindFlags)
+                    relist = true;
+                else if (now.size != size(i) || now.times.mtime != mtime(i) || now.times.ctime != ctime(i))
+                    found[c].changes.push_back({i, now});
             }
             close(fd);
+            if (relist) found[c].relist.push_back(path);
         }
         checked += read;
     });
@@ -119,8 +139,8 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
     std::vector<std::uint32_t> movedSize, movedDate, movedCreated;
     {
         std::lock_guard serial(refreshLock_);
-        for (const auto& chunk : changes)
-            for (const Change& change : chunk) {
+        for (const ChunkFindings& chunk : found)
+            for (const Change& change : chunk.changes) {
                 const std::uint32_t i = change.entry;
                 if (platform::relaxed(h->flags[i]) & FIDX_DELETED) continue;  // a refresh removed it meanwhile
                 const bool sizeChanged = change.meta.size != size(i);
@@ -141,6 +161,14 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
     markMoved(SortKey::size, movedSize);
     markMoved(SortKey::date, movedDate);
     markMoved(SortKey::created, movedCreated);
+
+    std::set<std::string> relist;
+    for (ChunkFindings& chunk : found)
+        for (std::string& folder : chunk.relist) relist.insert(std::move(folder));
+    if (!relist.empty()) {
+        out.relisted = refresh(relist, {}, std::max(threads, 1));
+        out.rootMissing = out.relisted.rootMissing;
+    }
     return out;
 }
 

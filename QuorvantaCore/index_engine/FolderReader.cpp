@@ -68,25 +68,37 @@ bool otherDevice(const DeviceId& root, const DeviceId& d) {
     return d.dev != root.dev || (root.hasMountId && d.hasMountId && d.mountId != root.mountId);
 }
 
-}  // namespace
-
-bool statTimes(const char* path, EntryTimes& out) {
-    struct statx sx;
-    if (platform::statxAnyLength(path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_BTIME, &sx) != 0)
-        return false;
-    out = timesOfStatx(sx);
-    return true;
-}
-
-bool statEntry(int dirfd, const char* name, EntryMeta& out) {
-    struct statx sx;
-    if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) return false;
+EntryMeta metaOfStatx(const struct statx& sx) {
+    EntryMeta out;
     const Kind kind = kindOfMode(sx.stx_mode);
     out.kindFlags = kind == Kind::Folder ? uint8_t{FIDX_FOLDER}
                     : kind == Kind::Link ? uint8_t{FIDX_SYMLINK}
                                          : uint8_t{0};
     out.size = kind == Kind::File ? sx.stx_size : 0;
     out.times = timesOfStatx(sx);
+    return out;
+}
+
+}  // namespace
+
+bool statPath(const char* path, EntryMeta& out) {
+    struct statx sx;
+    if (platform::statxAnyLength(path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) return false;
+    out = metaOfStatx(sx);
+    return true;
+}
+
+bool statTimes(const char* path, EntryTimes& out) {
+    EntryMeta meta;
+    if (!statPath(path, meta)) return false;
+    out = meta.times;
+    return true;
+}
+
+bool statEntry(int dirfd, const char* name, EntryMeta& out) {
+    struct statx sx;
+    if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) return false;
+    out = metaOfStatx(sx);
     return true;
 }
 

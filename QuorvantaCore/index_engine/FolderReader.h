@@ -29,11 +29,6 @@ struct EntryTimes {
     uint32_t ctime = 0;
 };
 
-// The times of the object at `path` itself, whatever the length of the path (a final symbolic
-// link is not followed, nothing is automounted), read as the folder reader reads them, so a refresh that compares the two sees
-// no change where there is none. False with errno set when statx fails.
-bool statTimes(const char* path, EntryTimes& out);
-
 // What a listing records of one object besides its name: the kind bits (FIDX_FOLDER,
 // FIDX_SYMLINK, or none for files and other objects), the size of a regular file (0 otherwise)
 // and its times.
@@ -42,6 +37,13 @@ struct EntryMeta {
     uint64_t size = 0;
     EntryTimes times;
 };
+
+// The object at `path` itself, whatever the length of the path (a final symbolic link is not
+// followed, nothing is automounted), read as the folder reader reads it, so a refresh that
+// compares the two sees no change where there is none. False with errno set when statx fails.
+bool statPath(const char* path, EntryMeta& out);
+// Its times alone, as statPath reads them.
+bool statTimes(const char* path, EntryTimes& out);
 
 // The object `name` in the open folder `dirfd`, read as the folder reader reads it (a final
 // symbolic link is not followed, nothing is automounted). False with errno set when statx fails.

@@ -84,10 +84,16 @@ SearchHistory SearchHistory::load(const std::filesystem::path& path) {
     return {std::move(*history), std::move(*favorites)};
 }
 
-void SearchHistory::save(const std::filesystem::path& path) const {
+bool SearchHistory::save(const std::filesystem::path& path, std::error_code& failure) const {
     const nlohmann::json json = {{"history", history}, {"favorites", favorites}};
+    failure = platform::writeFileAtomically(path, writeJSONCompact(json), 0600);
+    return !failure;
+}
+
+void SearchHistory::save(const std::filesystem::path& path) const {
     // A failed write leaves the previous file as it was; the next change saves again.
-    (void)platform::writeFileAtomically(path, writeJSONCompact(json), 0600);
+    std::error_code ignored;
+    (void)save(path, ignored);
 }
 
 }  // namespace quorvanta::core

@@ -8,14 +8,15 @@
 //
 // The file is one compact JSON object {"favorites":[…],"history":[…]}. load gives an empty record
 // for anything else (missing, unreadable, not JSON, a key missing or of another kind, nested
-// deeper than the two levels the file needs); save replaces the file atomically and is silent
-// when it fails, leaving the previous file as it was.
+// deeper than the two levels the file needs); save replaces the file atomically and, when it
+// fails, leaves the previous file as it was.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quorvanta::core {
@@ -42,6 +43,8 @@ struct SearchHistory {
     // The data directory's "search-history.json".
     static std::filesystem::path fileURL();
     static SearchHistory load(const std::filesystem::path& path);
+    // False when the file could not be written (`failure` tells why); the previous file stays.
+    bool save(const std::filesystem::path& path, std::error_code& failure) const;
     void save(const std::filesystem::path& path) const;
 
     bool operator==(const SearchHistory&) const = default;

@@ -82,6 +82,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -164,15 +165,25 @@ public:
         return app::isDiskImage(root, probe);
     }
 
-    // A snapshot save that could not write its file.
+    // A save of a file in the data folder that could not write it.
     struct SaveFailure {
-        std::string volume;  // the volume's name
-        std::string file;    // the snapshot file
+        std::string volume;  // the volume's name for its own files (snapshot, audio table); else empty
+        std::string file;    // the file
         std::string reason;  // the system's words for the error, as strerror gives them
         // The user's text, in the interface language, naming all three.
         std::string text() const;
 
         friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
+    };
+    // A volume's snapshot that was there but could not be read: the volume is scanned afresh.
+    struct UnreadableSnapshot {
+        std::string volume;  // the volume's name
+        std::string file;    // the snapshot file
+        std::string reason;  // what was wrong (unreadableSnapshotReason, CatalogFiles.h)
+        // The user's text, in the interface language, naming all three.
+        std::string text() const;
+
+        friend bool operator==(const UnreadableSnapshot&, const UnreadableSnapshot&) = default;
     };
 
     // Fires before each change of any published field.
@@ -180,10 +191,16 @@ public:
     // Fires on the main thread after a mount or an unmount was handled, so that a list of the
     // drives (candidatesProvider) may differ from the one read before.
     core::Signal<> drivesChanged;
-    // Fires on the main thread when a snapshot save of a volume failed and its text differs from
-    // the volume's `saveFailure` before (a failure that repeats at every later attempt is told
-    // once). Every failure is on the volume's `saveFailure` until a save writes the file.
+    // Fires on the main thread when a save of a file in the data folder failed and its text
+    // differs from that file's standing failure (a failure that repeats at every later attempt is
+    // told once). A failure stands until a save writes the file; a volume's `saveFailure` shows
+    // the standing failure of its snapshot, else of its audio table. The files: the snapshots,
+    // the audio tables, "global.ord", "scan-times.json", and what others report through
+    // fileSaveEnded (the window's search history).
     core::Signal<SaveFailure> saveFailed;
+    // Fires on the main thread, once, when a volume starts whose snapshot was there but could not
+    // be read. The volume is scanned afresh; its next save replaces the file.
+    core::Signal<UnreadableSnapshot> snapshotUnreadable;
     // Fires on the main thread when a listed volume publishes folders it could not read that its
     // `unreadable` did not hold before: the volume and those folders.
     core::Signal<std::shared_ptr<VolumeState>, std::vector<core::UnreadableFolder>> unreadableFound;
@@ -375,6 +392,17 @@ public:
     platform::SerialQueue& audioQueue() { return audioQueue_; }
     platform::SerialQueue& contentQueue() { return contentQueue_; }
 
+    // A save of `file`, a file of the data folder that the model does not write itself, ended:
+    // `failure` is clear when it wrote the file. A failure stands, is told as saveFailed tells,
+    // and the quit calls `retry` (which writes the file again and tells nobody) until a save
+    // writes the file. Main thread.
+    void fileSaveEnded(const std::string& file, const std::error_code& failure, std::function<std::error_code()> retry);
+    // The quit's second step after the snapshots: each file whose last save failed and that can be
+    // written again (audio tables, "global.ord", "scan-times.json", the files of fileSaveEnded) is
+    // written again; the failures that still stand are returned (told through saveFailed when
+    // their text changed). A snapshot's failure is left to the snapshot saves. Main thread.
+    std::vector<SaveFailure> retryFailedSaves();
+
     // Test seam: how many snapshot saves on `bg` have ended and been told to the main thread.
     std::uint64_t backgroundSavesForTesting() const { return backgroundSaves_; }
     // Test seam: how many searches placed their rows through the global order.
@@ -454,9 +482,18 @@ private:
     // Sort orders, reconcile and saves of one volume.
     void maintainSortOrders(const std::shared_ptr<VolumeState>& volume);
     void maintainPersisted(const std::shared_ptr<VolumeState>& volume);
-    // What a snapshot save of the volume came to, on the main thread: `failure` none with `saved`
-    // clears the volume's failure; a failure is recorded and told when new.
-    void saveEnded(VolumeState& volume, bool saved, const std::optional<SaveFailure>& failure);
+    // What a save of `file` came to, on the main thread: a clear `failure` ends the file's standing
+    // failure; a failure stands (with `retry`, which the quit calls; may be empty), is told when
+    // new, and shows on `volume` (may be null) when the file is its own.
+    void saveEnded(const std::string& file, const std::error_code& failure, VolumeState* volume,
+                   std::function<std::error_code()> retry);
+    // The volume's `saveFailure`: its snapshot's standing failure, else its audio table's.
+    void showSaveFailure(VolumeState& volume);
+    // Writes "scan-times.json" with the scan times still to save (loaded, changed, written whole);
+    // those are forgotten once written.
+    std::error_code writeScanTimes();
+    // Writes the global order when it is held in memory only, and takes the file-backed copy.
+    std::error_code writeGlobalOrder();
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.
@@ -510,6 +547,15 @@ private:
     std::shared_ptr<const GlobalOrder> global_;
     bool globalBuilding_ = false;
     std::uint64_t backgroundSaves_ = 0;
+    // The standing failure of each file of the data folder whose last save failed, by file, with
+    // what writes it again (empty for snapshots, which the quit saves itself).
+    struct StandingFailure {
+        SaveFailure failure;
+        std::function<std::error_code()> retry;
+    };
+    std::map<std::string, StandingFailure> failedSaves_;
+    // Network volumes' scan times (by volume uuid) not yet written to "scan-times.json".
+    std::map<std::string, VolumeState::Date> scanTimesToSave_;
     const std::shared_ptr<Generation> gen_ = std::make_shared<Generation>();
     // The generation of the newest search the user asked for, until it ends; 0 when none is open.
     std::int64_t userSearch_ = 0;

@@ -33,15 +33,20 @@ void AppModel::maintainGlobal() {
                 index->rebuildPermutation(core::SortKey::name);
         std::shared_ptr<const GlobalOrder> order = GlobalOrder::build(indexes);
         // A model released meanwhile, or a process ending, writes nothing more.
+        bool written = false;
+        std::error_code failure;
         if (!file.empty() && !weak.expired() && work->beginWrite()) {
-            order = order->persisted(file);
+            order = order->persisted(file, failure);
             work->endWrite();
+            written = true;
         }
-        main.post([weak, order = std::move(order)] {
+        main.post([weak, order = std::move(order), file, written, failure] {
             const auto model = weak.lock();
             if (!model) return;
             model->global_ = order;
             model->globalBuilding_ = false;
+            if (written)
+                model->saveEnded(file.string(), failure, nullptr, [m = model.get()] { return m->writeGlobalOrder(); });
             model->runSearch(false);
         });
     });

@@ -13,6 +13,7 @@ void ProcessEnd::finish(AppModel* model, int status) const {
     std::fflush(out);
     std::fflush(stderr);
     if (model) model->windDown(bound);
+    if (letGo) letGo();
     if (exit) {
         exit(status);
         return;

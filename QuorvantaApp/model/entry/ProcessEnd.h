@@ -1,6 +1,7 @@
 // How the application's process ends, in every mode: the last line is flushed, a snapshot or
 // order write already under way finishes, running scans are cancelled and waited for (at most
-// `bound`), and then the process ends at once with `_exit`, so that no static destructor runs
+// `bound`), the instance lets go of the data folder (`letGo`), and then the process ends at once
+// with `_exit`, so that no static destructor runs
 // while a scan worker, a watcher or the file-event reader may still use it.
 //
 // `exit` is the seam: empty ends the process; a test gives a function that records the status
@@ -26,6 +27,9 @@ struct ProcessEnd {
     std::function<void(int status)> exit;
     // How long the end waits for the model's scans and writes.
     std::chrono::milliseconds bound = kBound;
+    // Called after the wait, before the end: lets go of what the instance holds in the data
+    // folder and would leave behind (its activation socket, SingleInstance.h); empty: nothing.
+    std::function<void()> letGo;
 
     // Ends the process with `status` after the steps above; `model` may be null (no model yet).
     // Returns only when the seam returns.

@@ -64,6 +64,11 @@ platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAP
     return saves;
 }
 
+platform::Connection tellUnreadableSnapshots(AppModel& model, std::FILE* messages) {
+    return model.snapshotUnreadable.connect(
+        [messages](const AppModel::UnreadableSnapshot& snapshot) { tell(messages, snapshot.text()); });
+}
+
 QuitSequence::QuitSequence(std::shared_ptr<AppModel> model, LocalAPIHost& host, platform::MainQueue& main,
                            ProcessEnd end, std::FILE* messages)
     : model_(std::move(model)), host_(host), main_(main), end_(std::move(end)), messages_(messages) {}
@@ -86,6 +91,10 @@ bool QuitSequence::request() {
             failed = true;
             tell(messages_, failure->text());
         }
+    }
+    for (const AppModel::SaveFailure& failure : model_->retryFailedSaves()) {
+        failed = true;
+        tell(messages_, failure.text());
     }
     end_.finish(model_.get(), failed ? 1 : 0);
     return true;

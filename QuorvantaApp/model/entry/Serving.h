@@ -4,20 +4,23 @@
 // Launch: the model goes to the local API host, which starts its server when the switch is on;
 // without windows, a server that could not start is told on the launch's message stream (the
 // host's error, the text the settings section shows), and so is a settings file that could not be
-// read in full (one line, SettingsNotice.h), and from then on each snapshot save that fails
-// (AppModel::saveFailed, one line each). The folders a volume cannot read and the folders beyond
-// the watch limit are told through their own links (tellUnreadableFolders, tellPolledFolders). Then scans start when the sources are configured or roots
-// were forced. Otherwise nothing starts (choosing sources needs a window).
+// read in full (one line, SettingsNotice.h), and from then on each save of a file of the data
+// folder that fails (AppModel::saveFailed, one line each). The folders a volume cannot read, the
+// folders beyond the watch limit and the snapshots that could not be read are told through their
+// own links (tellUnreadableFolders, tellPolledFolders, tellUnreadableSnapshots). Then scans start
+// when the sources are configured or roots were forced. Otherwise nothing starts (choosing sources
+// needs a window).
 //
 // Quit, run once whoever asks; later requests are ignored. In order: the main queue begins
 // shutting down, so that a local API request arriving during the saves is refused at once instead
 // of waiting for the main thread; the host's server stops (its socket goes); the event source
 // hands over the changes it has not delivered yet (the stream latency); each volume that is
 // neither scanning nor offline, in model order, has its watcher flushed and its snapshot written
-// synchronously; then the process ends through `end` (the bounded end), with status 0 when every
-// one of those saves wrote its file or was refused (a scan began meanwhile), and status 1 after a
-// save that failed: each such failure is told on `messages` first, one line each
-// (AppModel::SaveFailure), and the previous snapshot stays.
+// synchronously; the other files of the data folder whose last save failed are written again
+// (AppModel::retryFailedSaves); then the process ends through `end` (the bounded end), with status
+// 0 when every one of those saves wrote its file or was refused (a scan began meanwhile), and
+// status 1 after a save that failed: each such failure is told on `messages` first, one line each
+// (AppModel::SaveFailure), and the previous file stays.
 //
 // Threads: main thread (the model's).
 #pragma once
@@ -45,9 +48,13 @@ platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages)
 // raises the limit), and when every folder is watched again (one line). Told until the link is
 // dropped.
 platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages);
+// Tells on `messages` (null: nothing is told) each snapshot that was there but could not be read,
+// as its volume starts: one line naming the volume, the file and what was wrong. Told until the
+// link is dropped.
+platform::Connection tellUnreadableSnapshots(AppModel& model, std::FILE* messages);
 // The launch without windows: serveModel, the host's error and the warning of `settingsFile` (null:
 // none) on `messages` (null: nothing is told), then the scans when they may start. Returns the link
-// that tells each failed snapshot save on `messages` until it is dropped; the quit tells its own
+// that tells each failed save on `messages` until it is dropped; the quit tells its own
 // saves' failures, so the link goes before it.
 platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs,
                                  bool rootsForced, std::FILE* messages,

@@ -3,7 +3,9 @@
 // desktop application and the headless serving mode take an exclusive lock (flock) on "app.lock"
 // in the data folder before they write anything, and hold it until the process ends. The kernel
 // lets go of it when the process ends, however it ends; the file is opened close-on-exec, so no
-// child keeps it. The benchmark and the self test take no lock.
+// child keeps it. The file itself stays: the lock lives on the open file, and a file removed at
+// the end could be locked by a launch that had opened it just before, beside one that makes it
+// anew. The benchmark and the self test take no lock.
 //
 // A launch that finds the lock held asks the holder, over its activation socket
 // (ActivationSocket.h), to show itself again, and ends with status 0, saying that another instance
@@ -70,7 +72,8 @@ public:
     // Without an activation socket (it could not be made) it does nothing.
     void listen(platform::MainQueue& main, std::function<void()> reopen);
     // Removes the activation socket and answers nothing any more, while the lock stays held: a
-    // launch from now on waits for the lock (a restart's new instance).
+    // launch from now on waits for the lock (a restart's new instance). The end of the process
+    // calls it too (ProcessEnd::letGo), since the process ends without running destructors.
     void stopListening();
 
     const std::filesystem::path& folder() const { return folder_; }

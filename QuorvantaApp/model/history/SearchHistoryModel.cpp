@@ -67,7 +67,15 @@ void SearchHistoryModel::change(const std::function<void(core::SearchHistory&)>&
 }
 
 void SearchHistoryModel::save() const {
-    if (!file_.empty()) store->save(file_);
+    if (file_.empty()) return;
+    const std::error_code failure = write();
+    if (onSaved) onSaved(failure);
+}
+
+std::error_code SearchHistoryModel::write() const {
+    std::error_code failure;
+    if (!file_.empty()) store->save(file_, failure);
+    return failure;
 }
 
 }  // namespace quorvanta::app

@@ -6,7 +6,8 @@
 // `shared()` is the process-wide instance over "search-history.json" in the data folder, made on
 // first use; a model over a given file serves the tests. An empty file path keeps the lists in
 // memory only (there is no data folder without a home folder). Reading gives empty lists for a
-// missing or unreadable file; a failed write is ignored and the next change writes again.
+// missing or unreadable file; each write's outcome goes to `onSaved` (the application tells a
+// failed one as it tells any failed save in its data folder), and the next change writes again.
 //
 // Threads: main thread only, like the windows that call it.
 #pragma once
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quorvanta::app {
 
@@ -55,6 +57,11 @@ public:
     void removeHistory(std::string_view text);
     // Empties the recent searches; the favourites stay.
     void clearHistory();
+
+    // Told after each write of the file, with why it failed (clear when it wrote the file).
+    std::function<void(const std::error_code& failure)> onSaved;
+    // Writes the lists to the file now and tells nobody: what failed, or clear.
+    std::error_code write() const;
 
     // One step of the Up key: the newest recent search when `current` is not the entry the last
     // step gave (exact comparison, byte for byte), else the next older one; none past the oldest.

@@ -67,10 +67,9 @@ void AppModel::scanFinished(const std::shared_ptr<VolumeState>& volume) {
         const VolumeState::Date now = lifecycle::dateNow(clock());
         volume->lastScanned.set(now);
         if (persist_) {
-            const auto file = dataFolder_ / core::ScanTimes::fileName;
-            core::ScanTimes times = core::ScanTimes::load(file);
-            times.times[volume->uuid()] = now;
-            times.save(file);  // a failed save is ignored
+            scanTimesToSave_[volume->uuid()] = now;
+            saveEnded((dataFolder_ / core::ScanTimes::fileName).string(), writeScanTimes(), nullptr,
+                      [this] { return writeScanTimes(); });
         }
     }
     volume->count.set(volume->index()->liveCount());

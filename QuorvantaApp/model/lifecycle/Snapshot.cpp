@@ -1,8 +1,8 @@
-// Saving a volume's snapshot, now or on the scan queue, and what a save that fails leaves.
+// Saving a volume's snapshot, now or on the scan queue; what a save that fails leaves is
+// AppModelSaves.cpp's.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
-#include "QuorvantaCore/lang/Tr.h"
 
 #include <sys/stat.h>
 
@@ -25,10 +25,6 @@ SaveResult saveIndex(core::VolumeIndex& index, const std::string& path, const co
 
 }  // namespace
 
-std::string AppModel::SaveFailure::text() const {
-    return core::tr("The index of “%@” could not be saved to %@: %@", volume, file, reason);
-}
-
 std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync) {
     requireMain();
     if (!persist_) return std::nullopt;
@@ -48,45 +44,29 @@ std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_pt
     volume->lastSave = info.savedAt;
     volume->lastMutations = volume->index()->mutations();
     // The index refuses while it scans, or when entries were appended during the write; the
-    // unsaved changes stay and a later save writes them. A save that fails leaves the previous
-    // snapshot as it was, and its changes unsaved too.
-    const auto failureOf = [](const VolumeState& saved, const std::string& path, const std::error_code& error) {
-        return error ? std::optional<SaveFailure>(SaveFailure{saved.name(), path, error.message()}) : std::nullopt;
-    };
+    // unsaved changes stay and a later save writes them, and nothing was tried. A save that fails
+    // leaves the previous snapshot as it was, and its changes unsaved too.
     if (sync) {
         const SaveResult result = saveIndex(*volume->index(), volume->snapshotPath(), info);
-        const std::optional<SaveFailure> failure = failureOf(*volume, volume->snapshotPath(), result.failure);
-        saveEnded(*volume, result.saved, failure);
-        return failure;
+        if (result.saved || result.failure) saveEnded(volume->snapshotPath(), result.failure, volume.get(), nullptr);
+        if (!result.failure) return std::nullopt;
+        return SaveFailure{volume->name(), volume->snapshotPath(), result.failure.message()};
     }
     bg_.async([weak = weak_from_this(), &main = main_, work = work_, index = volume->index(),
-               weakVolume = std::weak_ptr<VolumeState>(volume), path = volume->snapshotPath(), info, failureOf] {
+               weakVolume = std::weak_ptr<VolumeState>(volume), path = volume->snapshotPath(), info] {
         // The process is ending: a write not yet begun is left for the next run.
         if (!work->beginWrite()) return;
         const SaveResult result = saveIndex(*index, path, info);
         work->endWrite();
-        main.post([weak, weakVolume, path, result, failureOf] {
+        main.post([weak, weakVolume, path, result] {
             const auto model = weak.lock();
             if (!model) return;
             ++model->backgroundSaves_;
-            if (const auto saved = weakVolume.lock())
-                model->saveEnded(*saved, result.saved, failureOf(*saved, path, result.failure));
+            const auto saved = weakVolume.lock();
+            if (saved && (result.saved || result.failure)) model->saveEnded(path, result.failure, saved.get(), nullptr);
         });
     });
     return std::nullopt;
-}
-
-void AppModel::saveEnded(VolumeState& volume, bool saved, const std::optional<SaveFailure>& failure) {
-    requireMain();
-    if (saved) {
-        if (volume.saveFailure.get()) volume.saveFailure.set(std::nullopt);
-        return;
-    }
-    if (!failure) return;  // refused: nothing was tried
-    std::string text = failure->text();
-    if (volume.saveFailure.get() == text) return;
-    volume.saveFailure.set(std::move(text));
-    saveFailed.emit(*failure);
 }
 
 }  // namespace quorvanta::app

@@ -6,6 +6,7 @@
 #include "QuorvantaCore/index/RootPresence.h"
 
 #include <optional>
+#include <utility>
 
 namespace quorvanta::app {
 
@@ -19,6 +20,8 @@ void AppModel::startScans() {
 
 void AppModel::start(const std::shared_ptr<VolumeState>& volume) {
     requireMain();
+    if (const std::optional<std::string> reason = std::exchange(volume->unreadableSnapshot, std::nullopt))
+        snapshotUnreadable.emit(UnreadableSnapshot{volume->name(), volume->snapshotPath(), *reason});
     // A network root is never probed on the main thread: a hung share would hang it.
     if (!volume->rootWasMountPoint)
         volume->rootWasMountPoint = !volume->isNetwork() && core::probeRoot(volume->root()).isMountPoint;

@@ -3,6 +3,7 @@
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
+#include "QuorvantaCore/index/CatalogFiles.h"
 #include "audio/indexer/AudioIndexer.h"
 
 namespace quorvanta::app {
@@ -31,17 +32,28 @@ void AppModel::maintainAudio(const std::shared_ptr<VolumeState>& volume) {
         const audio::AudioIndexer::Pending pending = indexer.pending();
         progress(pending.total - static_cast<std::int64_t>(pending.todo.size()), pending.total);
         std::int64_t processed = 0;
+        bool tried = false;  // a write of the audio table was tried: it wrote, or `failure` says why not
+        std::error_code failure;
         if (!pending.todo.empty()) {
             processed = indexer.run();
             if (processed > 0 && persist && work->beginWrite()) {
-                index->saveAudio(snapshotPath);
+                tried = index->saveAudio(snapshotPath, failure) || failure;
                 work->endWrite();
             }
         }
-        main.post([weakModel, weakVolume, processed] {
-            if (const auto volume = weakVolume.lock()) volume->audioRunning.set(false);
+        main.post([weakModel, weakVolume, processed, tried, failure, file = core::audioPath(snapshotPath)] {
+            const auto state = weakVolume.lock();
+            if (state) state->audioRunning.set(false);
             const auto model = weakModel.lock();
-            if (model && processed > 0) model->runSearch(false);
+            if (!model) return;
+            // Written again by the quit from the volume's table then, while the volume is there.
+            if (tried && state)
+                model->saveEnded(file, failure, state.get(), [weakVolume] {
+                    std::error_code again;
+                    if (const auto owner = weakVolume.lock()) owner->index()->saveAudio(owner->snapshotPath(), again);
+                    return again;
+                });
+            if (processed > 0) model->runSearch(false);
         });
     });
 }

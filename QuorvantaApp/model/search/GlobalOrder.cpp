@@ -123,11 +123,18 @@ std::shared_ptr<const GlobalOrder> GlobalOrder::persisted() const {
 }
 
 std::shared_ptr<const GlobalOrder> GlobalOrder::persisted(const std::filesystem::path& path) const {
+    std::error_code ignored;
+    return persisted(path, ignored);
+}
+
+std::shared_ptr<const GlobalOrder> GlobalOrder::persisted(const std::filesystem::path& path,
+                                                          std::error_code& failure) const {
+    failure.clear();
     // A file the reader would refuse is not written: it would only be replaced at every start.
     if (isFileBacked() || storeIDs_.size() < file::kMinReadVolumes || storeIDs_.size() > file::kMaxReadVolumes)
         return shared_from_this();
     const std::string image = fileImage(storeIDs_, ks_, array_);
-    if (!core::writeCache(image, path.string())) return shared_from_this();
+    if (!core::writeCache(image, path.string(), failure)) return shared_from_this();
     const Mapping mapped = mapFile(path);
     // Another writer may have replaced the file in between: only our own bytes are taken.
     if (!mapped.base || mapped.bytes != image.size() ||

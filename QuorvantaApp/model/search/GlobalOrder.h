@@ -15,7 +15,7 @@
 // each index for its name permutation, building one where none is usable.
 //
 // Errors: none are thrown. A file that cannot be read or fails a check gives no order; a failed
-// save leaves the order in memory.
+// save leaves the order in memory and says why.
 #pragma once
 
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -58,9 +59,11 @@ public:
     // A file-backed copy after writing the order to the data directory's "global.ord" (or to
     // `path`) atomically with owner-only permissions; this order itself when it is file-backed
     // already, has a volume count `load` refuses (none, or more than 63: nothing is written
-    // then), or when the write or the mapping of the written file fails.
+    // then), or when the write or the mapping of the written file fails. `failure` tells why the
+    // write failed (clear when the file was written, or nothing was to be written).
     std::shared_ptr<const GlobalOrder> persisted() const;
     std::shared_ptr<const GlobalOrder> persisted(const std::filesystem::path& path) const;
+    std::shared_ptr<const GlobalOrder> persisted(const std::filesystem::path& path, std::error_code& failure) const;
 
     // The order saved in the data directory's "global.ord" (or at `path`), or none when the file
     // is missing, unreadable or fails a check of GlobalOrderFormat.h. Whether it serves the

@@ -1,6 +1,7 @@
 #include "QuorvantaApp/model/volume/VolumeState.h"
 
 #include "QuorvantaApp/model/volume/OutermostFolders.h"
+#include "QuorvantaCore/index/CatalogFiles.h"
 #include "QuorvantaCore/index/ScanTimes.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
@@ -67,6 +68,8 @@ VolumeState::VolumeState(Passkey, const Online& online, const VolumeContext& con
                 index_ = std::move(snapshot->index);
                 loaded_ = std::move(snapshot->info);
             }
+        } else {
+            unreadableSnapshot = core::unreadableSnapshotReason(snapshotPath_);
         }
     }
     if (index_) {

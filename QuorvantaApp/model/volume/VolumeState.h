@@ -133,8 +133,8 @@ public:
     core::Published<bool> updating{false, &objectWillChange};   // a catch-up runs
     core::Published<double> seconds{0, &objectWillChange};      // the scan's duration
     core::Published<std::optional<std::string>> failure{std::nullopt, &objectWillChange};
-    // The text of the last snapshot save that could not write its file (AppModel::SaveFailure);
-    // none again once a save wrote it.
+    // The standing failure of the last save of the volume's snapshot, else of its audio table, that
+    // could not write its file (AppModel::SaveFailure); none again once saves wrote them.
     core::Published<std::optional<std::string>> saveFailure{std::nullopt, &objectWillChange};
     core::Published<bool> offline{false, &objectWillChange};  // an offline catalog
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
@@ -164,6 +164,9 @@ public:
     bool disconnected = false;
     Date retryAfter = distantPast;
     std::shared_ptr<VolumeState> pendingScan;  // on a state being rescanned: the fresh state
+    // What was wrong with the snapshot file that was there but could not be read at construction
+    // (CatalogFiles.h); the volume starts empty. Told once by the model's start, then cleared.
+    std::optional<std::string> unreadableSnapshot;
     // Whether the root was a mount point when the volume started (a replacement keeps its old
     // volume's answer): the drive counts as gone once it no longer is one.
     std::optional<bool> rootWasMountPoint;

@@ -1,12 +1,14 @@
 // The file stat pass after a reconcile: files written in place (no folder time moved) are
-// brought to what a fresh scan sees; folders the reconcile listed are skipped; vanished entries
-// and kind changes are left to a refresh; a missing root changes nothing.
+// brought to what a fresh scan sees; folders the reconcile listed are skipped; the folders of
+// vanished entries and kind changes are listed again; a missing root changes nothing.
 #include "QuorvantaCore/index/VolumeIndex.h"
 
 #include "tests/QuorvantaCore/index/RefreshTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quorvanta::core {
 namespace {
@@ -70,15 +72,58 @@ TEST(FileStatPass, ListedFoldersAreSkipped) {
     EXPECT_EQ(sizeAt(*f.index, f.tree.at("b/h")), 70u);
 }
 
-TEST(FileStatPass, VanishedEntriesAndKindChangesAreLeftToARefresh) {
-    Fixture f;
-    const auto before = test::dump(*f.index);
-    f.tree.remove("b/h");
-    f.tree.remove("a/f1");
-    f.tree.dir("a/f1");
-    f.tree.fixTimes();
-    EXPECT_EQ(f.index->statFilesInPlace(2, {}), statStats(6, 0, 0));
-    EXPECT_EQ(test::dump(*f.index), before);
+// Changes that leave every folder's time as the index holds it, as a restore from a backup
+// with its times does: what the reconcile cannot see, the stat pass finds by its entries and
+// lists their folders again.
+struct HiddenChange {
+    const char* name;
+    std::function<void(const FixtureTree&)> make;
+    std::int64_t relisted;  // folders the stat pass lists again
+};
+
+TEST(FileStatPass, VanishedEntriesAndKindChangesListTheirFolderAgain) {
+    const HiddenChange cases[] = {
+        {"a file removed", [](const FixtureTree& t) { t.remove("b/h"); }, 1},
+        {"a file renamed", [](const FixtureTree& t) { t.rename("a/f1", "a/f9"); }, 1},
+        {"a file replaced by a folder",
+         [](const FixtureTree& t) {
+             t.remove("a/sub/g");
+             t.dir("a/sub/g");
+             t.file("a/sub/g/inside", 4);
+         },
+         1},
+        {"a link replaced by a file",
+         [](const FixtureTree& t) {
+             t.remove("a/l");
+             t.file("a/l", 2);
+         },
+         1},
+        {"a folder replaced by a file",
+         [](const FixtureTree& t) {
+             t.remove("x/y/z");
+             t.file("x/y/z", 6);
+         },
+         0},
+        {"files gone in two folders",
+         [](const FixtureTree& t) {
+             t.remove("a/f2");
+             t.remove("d\xff/x\xfe");
+         },
+         2},
+    };
+    for (const HiddenChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.make(f.tree);
+        f.tree.fixTimes();  // every folder's time as the index holds it
+        std::set<std::string> listed;
+        f.index->reconcileByFolderMtime(2, &listed);
+        const FileStatStats stats = f.index->statFilesInPlace(2, listed);
+        EXPECT_EQ(stats.relisted.listed, c.relisted);
+        EXPECT_FALSE(stats.rootMissing);
+        EXPECT_EQ(test::dump(*f.index), f.fresh());
+        EXPECT_EQ(f.index->statFilesInPlace(2, listed).relisted, RefreshStats{}) << "a second pass listed again";
+    }
 }
 
 TEST(FileStatPass, AMissingRootChangesNothing) {

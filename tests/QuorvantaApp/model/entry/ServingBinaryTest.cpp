@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,23 @@ void expectSnapshotsOf(const Serving& serving, const std::vector<std::string>& r
     }
 }
 
+// What the quit leaves in the data folder: the snapshots, the global order, the content index and
+// the instance lock, which stays (the lock lives on the open file); the sockets are gone. Each file
+// is the owner's alone. The content index's own mode is left to its checks.
+void expectDataFolderAfterTheQuit(const Serving& serving) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(serving.data())) {
+        const std::string name = entry.path().filename().string();
+        names.insert(name);
+        if (name.starts_with("content.sqlite")) continue;
+        EXPECT_EQ(entry.symlink_status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+    EXPECT_TRUE(names.contains("app.lock"));
+    EXPECT_TRUE(names.contains("global.ord"));
+    EXPECT_FALSE(names.contains("app.activate")) << "the activation socket outlived the quit";
+    EXPECT_FALSE(names.contains("api.sock"));
+}
+
 nlohmann::json servingSettings(const Trees& trees) {
     return {{"localAPI", true}, {"contentFolders", {trees.alpha() + "/docs"}}};
 }
@@ -107,11 +125,13 @@ TEST(ServingBinary, ServesTheLiveIndexWithContentSearchAndSavesOnSIGTERM) {
         return volumes[trees.alpha()] == findCount(trees.alpha());
     })) << "the watcher never reported the new file";
 
+    ASSERT_TRUE(pollFor([&] { return fs::exists(serving.data() / "global.ord"); })) << "no global order was saved";
     // One made just before the signal too: the quit drains the events still on their way.
     trees.dir.write("alpha/last.txt", "last");
     EXPECT_EQ(serving.endWith(SIGTERM), 0);
     EXPECT_FALSE(serving.socketExists());
     expectSnapshotsOf(serving, {trees.alpha(), trees.beta()});
+    expectDataFolderAfterTheQuit(serving);
 }
 
 TEST(ServingBinary, SIGINTAndSIGHUPEndItTheSameWay) {

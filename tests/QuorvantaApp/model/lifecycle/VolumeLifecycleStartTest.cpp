@@ -219,6 +219,53 @@ TEST(VolumeLifecycle, ResumeRules) {
     }
 }
 
+// Changes that move no folder's time, as a restore from a backup that keeps the times leaves
+// them, and a name damaged in the snapshot: after the resume only what is on disk is listed.
+TEST(VolumeLifecycle, AResumeListsOnlyWhatIsOnDiskWhereNoFolderTimeMoved) {
+    LifeWorld world;
+    const FixtureTree tree = world.tree("vol");
+    tree.file("b/tone2.wav", 9);
+    tree.fixTimes();
+    std::string snapshot;
+    {
+        auto first = world.model({tree.root()});
+        const auto volume = first->volumes->at(0);
+        first->startScans();
+        world.waitWatcher(*volume);
+        world.catchUp(*volume);
+        snapshot = volume->snapshotPath();
+    }  // released: the snapshot is on disk
+
+    tree.remove("b/h");
+    tree.rename("a/f1", "a/f9");
+    tree.remove("a/sub/g");
+    tree.dir("a/sub/g");
+    tree.file("a/sub/g/inside", 4);
+    tree.fixTimes();
+    // One name byte of the snapshot damaged: "tone2.wav" reads "tonf2.wav".
+    std::string bytes = fileBytes(snapshot);
+    const std::size_t at = bytes.find("tone2.wav");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = 'f';
+    std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << bytes;
+
+    auto model = world.model({tree.root()});
+    const auto volume = model->volumes->at(0);
+    ASSERT_TRUE(volume->loaded());
+    ASSERT_TRUE(holds(*volume->index(), tree.at("b/tonf2.wav"))) << "the damaged name was not loaded";
+    model->startScans();
+    world.waitWatcher(*volume);
+    world.main.waitUntil([&] { return !volume->updating.get(); });
+    world.catchUp(*volume);
+    const auto& index = *volume->index();
+    EXPECT_EQ(core::test::dump(index), core::test::freshDump(index, {tree.root()}));
+    EXPECT_EQ(world.search(*model, "tone"), std::vector<std::string>{"0:tone2.wav"});
+    EXPECT_EQ(world.search(*model, "f9"), std::vector<std::string>{"0:f9"});
+    EXPECT_EQ(world.search(*model, "inside"), std::vector<std::string>{"0:inside"});
+    EXPECT_FALSE(holds(index, tree.at("b/h")));
+    EXPECT_FALSE(holds(index, tree.at("a/f1")));
+}
+
 TEST(VolumeLifecycle, AWatcherStartedTwiceLeavesOneStream) {
     LifeWorld world;
     const FixtureTree tree = world.tree("vol");
