@@ -253,6 +253,16 @@ bool ContentIndex::check() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
+        // Closing the index interrupts the check: its snapshot would hold back the last
+        // checkpoint.
+        {
+            std::lock_guard guard(checkLock_);
+            if (closing_) {
+                sqlite3_close_v2(db);
+                return true;
+            }
+            checking_ = db;
+        }
         SqliteStatement stmt(db, "PRAGMA quick_check");
         if (stmt.step() == SQLITE_ROW) {
             // One row "ok", or one row per problem found; its first line may only name the
@@ -264,6 +274,8 @@ bool ContentIndex::check() {
         } else if (sqliteDamaged(stmt.error())) {
             fault = sqlite3_errstr(stmt.error());
         }
+        std::lock_guard guard(checkLock_);
+        checking_ = nullptr;
     }
     sqlite3_close_v2(db);
     if (fault.empty()) return true;
@@ -303,6 +315,11 @@ void ContentIndex::clear() {
 }
 
 void ContentIndex::close() {
+    {
+        std::lock_guard guard(checkLock_);
+        closing_ = true;
+        if (checking_) sqlite3_interrupt(checking_);
+    }
     std::lock_guard guard(lock_);
     closed_ = true;
     if (!db_) return;

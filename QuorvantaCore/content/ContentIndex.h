@@ -25,9 +25,10 @@
 // lock throughout; an update holds it only for its initial read, each batch write and the final
 // removal, so searches run while it reads files, and it writes nothing more once the database it
 // began with was set aside meanwhile. `check` reads through a connection of its own without the
-// lock. `health_` is written under both `lock_` and `healthLock_` and read under either, so
-// `health` never waits for a batch write. `bytes` reads file sizes only and takes no lock.
-// `generation` may be read from any thread.
+// lock; `checkLock_` guards that connection while `close` may interrupt it. `health_` is written
+// under both `lock_` and `healthLock_` and read under either, so `health` never waits for a batch
+// write. `bytes` reads file sizes only and takes no lock. `generation` may be read from any
+// thread.
 //
 // Errors: nothing throws but `search`, with ContentUnavailable, whenever it cannot answer: the
 // index is rebuilding or unavailable, or its statement failed. Other statement failures give
@@ -136,7 +137,8 @@ public:
     // so that no search or update waits for it; a database found damaged is set aside as a
     // statement would have it (unless another one was found damaged meanwhile). It reads every
     // page (about 0.9 s for a 480 MB index with the file cached), so it belongs on a background
-    // queue. True when the database passed it or could not be read for another reason.
+    // queue. True when the database passed it, could not be read for another reason, or `close`
+    // interrupted it.
     bool check();
     // What the index can do now, and what became of the damaged databases.
     Health health() const;
@@ -195,6 +197,9 @@ private:
     const Limits limits_;
     const std::string path_;
     std::atomic<std::uint64_t> generation_{0};
+    std::mutex checkLock_;         // the two below
+    bool closing_ = false;         // `close` began: no check starts
+    sqlite3* checking_ = nullptr;  // the connection of the check in progress, to interrupt
 };
 
 }  // namespace quorvanta::core
