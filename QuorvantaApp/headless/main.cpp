@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         app::QuitSequence quit(model, host, loop, services.end, services.messages);
         platform::Connection toldSaves;
         const platform::Connection toldFolders = app::tellUnreadableFolders(*model, services.messages);
+        const platform::Connection toldContent = app::tellContentTrouble(*model, services.messages);
         signals->start(loop, [&] {
             toldSaves.disconnect();
             quit.request();

@@ -39,6 +39,11 @@ void serveModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host);
 // model finds it: one line naming the folder and the system's reason. Told until the link is
 // dropped.
 platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages);
+// Tells on `messages` (null: nothing is told) the content index's trouble: at once when the model
+// already holds it (a damaged database found at the start, a database that cannot be opened), then
+// each new one as the model finds it (AppModel::contentTrouble), one line each
+// (maintenance::contentNotice). Told until the link is dropped.
+platform::Connection tellContentTrouble(AppModel& model, std::FILE* messages);
 // The launch without windows: serveModel, the host's error and the warning of `settingsFile` (null:
 // none) on `messages` (null: nothing is told), then the scans when they may start. Returns the link
 // that tells each failed snapshot save on `messages` until it is dropped; the quit tells its own
