@@ -171,10 +171,15 @@ bool ContentIndex::setAsideDamaged(const std::string& fault) {
     damagedSince_ = true;
     const int error = setAside(health.keptAs);
     damagedInPlace_ = error != 0;
+    // Whole as `health` reads it from now on: the opening that follows only confirms it or finds
+    // the fresh database unusable.
     if (error != 0) {
         health.keptAs.clear();
         health.state = State::unavailable;
         health.problem = ContentUnavailable::cannotSetAside(path_, fault, platform::errnoText(error));
+    } else {
+        health.state = State::rebuilding;
+        health.problem = ContentUnavailable::rebuilding();
     }
     setHealth(std::move(health));
     return error == 0;
