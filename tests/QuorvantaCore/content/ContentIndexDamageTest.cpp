@@ -14,6 +14,7 @@
 #include "QuorvantaCore/search/Searcher.h"
 #include "tests/QuorvantaCore/content/ContentIndexTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PassableAncestors.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -404,31 +405,8 @@ TEST(ContentIndexDamage, TheDatabaseAndItsSideFilesArePrivate) {
 
 // Where a damaged database cannot be moved, the index is unavailable with the reason, and an update
 // tries again once the folder lets it. Run as another user than root, since root may write
-// anywhere.
-// Lets other users pass through the folders above `folder` (the test run's home is private) while
-// it lives.
-class DamageTraversable {
-public:
-    explicit DamageTraversable(const fs::path& folder) {
-        for (fs::path p = folder.parent_path(); p.has_relative_path(); p = p.parent_path()) {
-            const unsigned mode = fileMode(p);
-            if ((mode & S_IXOTH) != 0) continue;
-            changed_.emplace_back(p, mode);
-            ::chmod(p.c_str(), mode | S_IXOTH);
-        }
-    }
-    ~DamageTraversable() {
-        for (const auto& [path, mode] : changed_) ::chmod(path.c_str(), mode);
-    }
-    DamageTraversable(const DamageTraversable&) = delete;
-    DamageTraversable& operator=(const DamageTraversable&) = delete;
-
-private:
-    std::vector<std::pair<fs::path, unsigned>> changed_;
-};
-
-// (In the suite of the other case that forks: this one's earlier cases leave the search pool's
-// threads behind, beside which no child may be forked.)
+// anywhere. (In the suite of the other case that forks: this one's earlier cases leave the search
+// pool's threads behind, beside which no child may be forked.)
 TEST(ContentIndexDatabase, UnavailableUntilTheFolderLetsItMoveTheDamageAsUnprivilegedUser) {
     if (geteuid() != 0 && access("/", W_OK) == 0) GTEST_SKIP() << "cannot drop privileges";
     TempDir dir;
@@ -438,7 +416,7 @@ TEST(ContentIndexDatabase, UnavailableUntilTheFolderLetsItMoveTheDamageAsUnprivi
     const fs::path volumeRoot = dir / "vol";
     fs::create_directories(volumeRoot);
     const auto volume = VolumeIndex::scanned({volumeRoot.string()}, 1);
-    const DamageTraversable traversable(damaged);
+    const quorvanta::test::PassableAncestors passable(damaged);
     if (::chown(damaged.c_str(), 65534, 65534) != 0 ||
         ::chown((damaged / "content.sqlite").c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "cannot give the folder away";
