@@ -15,11 +15,10 @@
 // folder), is set aside with its "-wal" and "-shm" under the first name of
 // "content.sqlite.damaged", "content.sqlite.damaged-2", "content.sqlite.damaged-3", ... that no
 // file holds, side files included (an earlier one is never replaced), and a fresh database takes
-// its place. The index is then
-// `rebuilding`: it refuses content searches until its owner has filled it again from every
-// volume and says so (`rebuilt`). When the database cannot be opened or made, or a damaged one
-// cannot be moved away, the index is `unavailable` and refuses content searches; each update tries
-// to open it again. `health` tells the owner all of this.
+// its place. The index is then `rebuilding`: it refuses content searches until its owner has
+// filled it again from every volume and says so (`rebuilt`). When the database cannot be opened
+// or made, or a damaged one cannot be moved away, the index is `unavailable` and refuses content
+// searches; each update tries to open it again. `health` tells the owner all of this.
 //
 // Threads: one connection per instance behind `lock_`. `search`, `count` and `clear` hold the
 // lock throughout; an update holds it only for its initial read, each batch write and the final
@@ -190,8 +189,8 @@ private:
     sqlite3* db_ = nullptr;
     mutable std::mutex lock_;  // every use of db_; the flags below; writes of health_
     bool closed_ = false;
-    bool damagedSince_ = false;   // a damaged database was set aside and the owner has not rebuilt yet
-    bool damagedInPlace_ = false;  // the last damaged database could not be moved
+    bool damagedSince_ = false;      // a damaged database was set aside and the owner has not rebuilt yet
+    bool damagedInPlace_ = false;    // the last damaged database could not be moved
     mutable std::mutex healthLock_;  // health_ (written under lock_ too)
     Health health_;
     const Limits limits_;

@@ -38,9 +38,7 @@ public:
     // The reason alone, in the interface language.
     std::string reasonText() const;
 
-    bool operator==(const ContentUnavailable& other) const {
-        return key_ == other.key_ && values_ == other.values_;
-    }
+    bool operator==(const ContentUnavailable& other) const { return key_ == other.key_ && values_ == other.values_; }
 
 private:
     ContentUnavailable(std::string_view key, std::vector<std::string> values);

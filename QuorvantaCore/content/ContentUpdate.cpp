@@ -240,7 +240,8 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
             for (const auto& [path, doc] : recorded) {
                 if (seen.contains(path)) continue;
                 // A document whose removal fails keeps its text.
-                const Outcome outcome = inSavepoint(db_, [&, id = doc.id] { return removeDocument(db_, id); }, damage);
+                const Outcome outcome = inSavepoint(
+                    db_, [&, id = doc.id] { return removeDocument(db_, id); }, damage);
                 if (outcome == Outcome::batchLost) break;
                 if (outcome == Outcome::written) ++removed;
             }

@@ -41,12 +41,11 @@ public:
     // Binders answer false when the statement did not prepare or the bind failed.
     bool bind(int at, std::int64_t value) { return stmt_ && note(sqlite3_bind_int64(stmt_, at, value)) == SQLITE_OK; }
     bool bindText(int at, std::string_view text) {
-        return stmt_ && note(sqlite3_bind_text64(stmt_, at, text.data(), text.size(), SQLITE_TRANSIENT,
-                                                 SQLITE_UTF8)) == SQLITE_OK;
+        return stmt_ && note(sqlite3_bind_text64(stmt_, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8)) ==
+                            SQLITE_OK;
     }
     bool bindBlob(int at, std::string_view bytes) {
-        return stmt_ &&
-               note(sqlite3_bind_blob64(stmt_, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT)) == SQLITE_OK;
+        return stmt_ && note(sqlite3_bind_blob64(stmt_, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT)) == SQLITE_OK;
     }
 
     // One step: SQLITE_ROW, SQLITE_DONE or an error code (SQLITE_MISUSE when not prepared).

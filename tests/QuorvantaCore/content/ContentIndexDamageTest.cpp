@@ -109,7 +109,7 @@ struct DamageCase {
     const char* what;
     std::function<void(const std::string& path)> damage;
     FoundAt foundAt;
-    const char* fault;  // empty: SQLite's words, whatever they are
+    const char* fault;    // empty: SQLite's words, whatever they are
     bool folder = false;  // what was set aside is a folder
 };
 
@@ -253,11 +253,10 @@ TEST(ContentIndexDamage, AnUpdateStopsWritingOnceItsDatabaseWasReplaced) {
     ContentIndex index(path);
     const auto volume = VolumeIndex::scanned({root.string()}, 1);
     std::string seen;
-    const ContentIndex::Stats stats =
-        index.update(*volume, root.string(), {(root / "docs").string()}, [&] {
-            if (seen.empty()) seen = damageSearchOutcome(index, "alpha words");
-            return false;
-        });
+    const ContentIndex::Stats stats = index.update(*volume, root.string(), {(root / "docs").string()}, [&] {
+        if (seen.empty()) seen = damageSearchOutcome(index, "alpha words");
+        return false;
+    });
     EXPECT_EQ(seen, kRebuildingError);
     EXPECT_EQ(stats, ContentIndex::Stats{});
     EXPECT_EQ(index.count(), 0);
@@ -342,8 +341,7 @@ TEST(ContentIndexDamage, AContentTermIsAnErrorEverywhereWhileTheIndexCannotSearc
     backend.search = [&](const Query& query, std::int64_t limit) {
         return LocalAPI::searchVolumes({{"vol", root.string(), volume}}, query, limit);
     };
-    const std::string refused =
-        std::string(R"({"error":")") + kRebuildingError + R"(","ok":false})";
+    const std::string refused = std::string(R"({"error":")") + kRebuildingError + R"(","ok":false})";
     EXPECT_EQ(LocalAPI::handle(R"({"op":"search","query":"content:zeta"})", backend), refused);
     EXPECT_EQ(LocalAPI::handle(R"({"op":"search","query":"zeta"})", backend).substr(0, 11), R"({"ok":true,)");
 
@@ -417,8 +415,7 @@ TEST(ContentIndexDatabase, UnavailableUntilTheFolderLetsItMoveTheDamageAsUnprivi
     fs::create_directories(volumeRoot);
     const auto volume = VolumeIndex::scanned({volumeRoot.string()}, 1);
     const quorvanta::test::PassableAncestors passable(damaged);
-    if (::chown(damaged.c_str(), 65534, 65534) != 0 ||
-        ::chown((damaged / "content.sqlite").c_str(), 65534, 65534) != 0)
+    if (::chown(damaged.c_str(), 65534, 65534) != 0 || ::chown((damaged / "content.sqlite").c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "cannot give the folder away";
     ::chmod(damaged.c_str(), 0555);
 
