@@ -1,7 +1,8 @@
 // Content index over a generated tree of 10,000 text files (about 4 KiB of words each, made once
 // in a temporary folder): a first update into an empty database on one thread (documents/s, MB/s
-// of text, database size against text size), a repeated update over the unchanged tree, and
-// phrase searches for a phrase in every other file and one in three files.
+// of text, database size against text size), a repeated update over the unchanged tree, phrase
+// searches for a phrase in every other file and one in three files, and opening the filled
+// database against checking all of it.
 // Run: build-release/bench/bench_content_index --benchmark_min_time=1
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
@@ -123,5 +124,25 @@ BENCHMARK_CAPTURE(BM_Search, common_phrase_5000_files, "common shared phrase", k
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, rare_phrase_3_files, "rare zebra quartet", 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, absent_phrase, "no such words here", 0)->Unit(benchmark::kMicrosecond);
+
+// What opening costs the start (the statements of opening and the count the model publishes) and
+// what the whole check costs on the content queue, over the filled database with its file cached.
+void BM_OpenAndCount(benchmark::State& state) {
+    const double megabytes = static_cast<double>(filled().bytes()) / 1e6;
+    for (auto _ : state) {
+        ContentIndex content(databasePath());
+        if (content.count() != kFiles) state.SkipWithError("documents missing");
+    }
+    state.counters["db_MB"] = megabytes;
+}
+BENCHMARK(BM_OpenAndCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Check(benchmark::State& state) {
+    ContentIndex& content = filled();
+    for (auto _ : state)
+        if (!content.check()) state.SkipWithError("the check found damage");
+    state.counters["db_MB"] = static_cast<double>(content.bytes()) / 1e6;
+}
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

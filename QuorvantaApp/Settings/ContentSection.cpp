@@ -5,6 +5,7 @@
 #include "QuorvantaApp/Widgets/QtText.h"
 #include "QuorvantaApp/Widgets/ToneLabel.h"
 #include "QuorvantaApp/model/app/AppModel.h"
+#include "QuorvantaApp/model/maintenance/Maintenance.h"
 #include "QuorvantaApp/model/prefs/Prefs.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
@@ -22,8 +23,8 @@ namespace quorvanta::app {
 
 namespace {
 
-ToneLabel* hint() {
-    auto* label = new ToneLabel(TextTone::secondary);
+ToneLabel* hint(TextTone tone = TextTone::secondary) {
+    auto* label = new ToneLabel(tone);
     label->setFont(Fonts::system(SettingsSection::kCaptionSize));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -46,6 +47,7 @@ ContentSection::ContentSection(AppModel& model, DialogPresenter& dialogs, QWidge
       add_(new QPushButton(qs(core::tr("Add folder …")))),
       clear_(new QPushButton(qs(core::tr("Turn off and delete index")))),
       status_(hint()),
+      notice_(hint(TextTone::orange)),
       explanation_(hint()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -60,6 +62,7 @@ ContentSection::ContentSection(AppModel& model, DialogPresenter& dialogs, QWidge
     line->addStretch(1);
     line->addWidget(clear_);
     section->addRow(buttons);
+    section->addRow(notice_);
     section->addRow(status_);
     explanation_->setText(qs(core::tr(
         "Off unless you add a folder. Then %@ reads the text of .txt, .md, .csv, .log, source files and PDFs in it "
@@ -99,6 +102,9 @@ void ContentSection::refresh() {
     const auto line = contentStatus(files, model_.contentBytes.get(), model_.contentBusy.get());
     status_->setText(qs(line.value_or("")));
     status_->setVisible(line.has_value());
+    const auto notice = maintenance::contentNotice(model_.contentHealth.get());
+    notice_->setText(qs(notice.value_or("")));
+    notice_->setVisible(notice.has_value());
 }
 
 }  // namespace quorvanta::app

@@ -7,8 +7,10 @@
 // AppModel::clearContentIndex. Adding or removing a folder only changes the list: the model picks
 // it up on its own schedule. The status line (contentStatus) shows only while files are indexed or
 // the indexer reads: while it reads, "Reading files … <n> indexed so far"; else "<n> files indexed
-// · index size <size>". The count is a plain number, without grouping. The section redraws when
-// the folder list or the model's counters change.
+// · index size <size>". The count is a plain number, without grouping. Above it, in orange, the
+// content index's condition (maintenance::contentNotice of AppModel::contentHealth) while there is
+// one to tell: content search not available, or a damaged index being built again or built again.
+// The section redraws when the folder list or the model's counters change.
 //
 // Threads: main thread. The model and the presenter must outlive the section.
 #pragma once
@@ -41,6 +43,7 @@ public:
     QPushButton* addButton() const { return add_; }
     QPushButton* clearButton() const { return clear_; }
     ToneLabel* status() const { return status_; }
+    ToneLabel* notice() const { return notice_; }
     ToneLabel* explanation() const { return explanation_; }
 
 private:
@@ -54,6 +57,7 @@ private:
     QPushButton* add_;
     QPushButton* clear_;
     ToneLabel* status_;
+    ToneLabel* notice_;
     ToneLabel* explanation_;
     CoalescedRefresh refresh_{this, [this] { refresh(); }};
 };

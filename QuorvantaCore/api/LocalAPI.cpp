@@ -1,5 +1,6 @@
 #include "QuorvantaCore/api/LocalAPI.h"
 
+#include "QuorvantaCore/content/ContentUnavailable.h"
 #include "QuorvantaCore/json/JSONText.h"
 #include "QuorvantaCore/query/Calendar.h"
 #include "QuorvantaCore/query/QueryParser.h"
@@ -151,7 +152,13 @@ std::string handleRequest(std::string_view bytes, const Backend& backend) {
         return errorReply(error.description());
     }
 
-    SearchResult found = backend.search(query, *limit);
+    SearchResult found;
+    try {
+        found = backend.search(query, *limit);
+    } catch (const ContentUnavailable& unavailable) {
+        // Never an empty success for a search that could not look.
+        return errorReply(unavailable.what());
+    }
     Response response;
     response.ok = true;
     response.query = text;

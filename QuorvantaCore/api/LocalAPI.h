@@ -70,7 +70,8 @@ struct SearchResult {
 };
 
 // What the handler asks of the application. Both closures may be called from any thread,
-// several at once.
+// several at once. `search` throws ContentUnavailable when the content index cannot answer a
+// content term: the reply is then the error "content index not available: …".
 struct Backend {
     std::function<std::vector<Volume>()> volumes;
     std::function<SearchResult(const Query& query, std::int64_t limit)> search;

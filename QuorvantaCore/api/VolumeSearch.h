@@ -3,6 +3,7 @@
 // Searcher per volume, so it never cancels or reuses another caller's searchers; junk is never
 // shown; each volume's hits are ordered by name and the first volumes fill the limit, while the
 // total counts the hits of every searched volume. Offline catalogs are listed but not searched.
+// The search throws ContentUnavailable when the content index cannot answer a content term.
 //
 // Threads: safe from any thread; the volume indexes are only read.
 #pragma once

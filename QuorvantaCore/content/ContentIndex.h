@@ -7,20 +7,38 @@
 // file an update looked at (absolute path as its exact bytes, modification time in Unix seconds,
 // size); `fts` holds the text under rowid = `docs.id`, tokenised by unicode61 with diacritics
 // removed, so matching ignores case and accents. A file that gave no text has a row with empty
-// text, so it is not read again until it changes.
+// text, so it is not read again until it changes. The database and its "-wal" and "-shm" files
+// are private to the user (0600): they hold the words of the user's documents.
+//
+// Damage: a database that SQLite finds damaged (SQLITE_CORRUPT, SQLITE_NOTADB) when it is opened,
+// when `check` reads it, or at any later statement, or an item in the way of one of its files (a
+// folder), is set aside with its "-wal" and "-shm" under the first name of
+// "content.sqlite.damaged", "content.sqlite.damaged-2", "content.sqlite.damaged-3", ... that no
+// file holds, side files included (an earlier one is never replaced), and a fresh database takes
+// its place. The index is then `rebuilding`: it refuses content searches until its owner has
+// filled it again from every volume and says so (`rebuilt`). When the database cannot be opened
+// or made, or a damaged one cannot be moved away, the index is `unavailable` and refuses content
+// searches; each update tries to open it again. `health` tells the owner all of this.
 //
 // Threads: one connection per instance behind `lock_`. `search`, `count` and `clear` hold the
 // lock throughout; an update holds it only for its initial read, each batch write and the final
-// removal, so searches run while it reads files. `bytes` reads file sizes only and takes no
-// lock. `generation` may be read from any thread.
+// removal, so searches run while it reads files, and it writes nothing more once the database it
+// began with was set aside meanwhile. `check` reads through a connection of its own without the
+// lock; `checkLock_` guards that connection while `close` may interrupt it. `health_` is written
+// under both `lock_` and `healthLock_` and read under either, so `health` never waits for a batch
+// write. `bytes` reads file sizes only and takes no lock. `generation` may be read from any
+// thread.
 //
-// Errors: only the constructor throws (QueryError "content index: cannot open" or
-// "content index: FTS5 unavailable"). Later statement failures give empty results.
+// Errors: nothing throws but `search`, with ContentUnavailable, whenever it cannot answer: the
+// index is rebuilding or unavailable, or its statement failed. Other statement failures give
+// empty results (`count` 0, nothing written).
 //
 // Lifetime: the connection stays open until `close` (the end of the process calls it, since the
 // process ends without running destructors) or the destructor. A closed index answers as an empty
 // one and writes nothing.
 #pragma once
+
+#include "QuorvantaCore/content/ContentUnavailable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -59,19 +77,38 @@ public:
         bool operator==(const Stats&) const = default;
     };
 
+    // What the index can do.
+    enum class State : std::uint8_t {
+        ready,        // searches are answered
+        rebuilding,   // a damaged database was replaced by a fresh one, not yet filled again
+        unavailable,  // there is no usable database
+    };
+
+    // The index's condition as its owner shows it.
+    struct Health {
+        State state = State::ready;
+        std::uint64_t damages = 0;  // damaged databases found since the index was made
+        std::string fault;          // what was wrong with the last one, in SQLite's or the system's words
+        std::string keptAs;         // where it was set aside; empty while it could not be
+        std::optional<ContentUnavailable> problem;  // why searches are refused, while they are
+        bool operator==(const Health&) const = default;
+    };
+
     // Extensions (lower case, no dot) read as text files, and those together with "pdf".
     static const std::set<std::string>& textExts();
     static const std::set<std::string>& allExts();
 
-    // Opens (creating when missing) the database at `path`, with the default limits or the
-    // given ones. Throws QueryError.
+    // Opens (creating when missing, private to the user) the database at `path`, with the default
+    // limits or the given ones; a damaged one is set aside first. Never throws: an index whose
+    // database cannot be opened is `unavailable` (Health).
     explicit ContentIndex(const std::string& path);
     ContentIndex(const std::string& path, Limits limits);
     ~ContentIndex();
     ContentIndex(const ContentIndex&) = delete;
     ContentIndex& operator=(const ContentIndex&) = delete;
 
-    // The process's instance at `defaultPath()`, made on first use; null when it cannot be opened.
+    // The process's instance at `defaultPath()`, made on first use (unavailable when its database
+    // cannot be opened).
     static std::shared_ptr<ContentIndex> shared();
     // The data directory joined with "content.sqlite".
     static std::string defaultPath();
@@ -80,7 +117,7 @@ public:
     const Limits& limits() const { return limits_; }
 
     // The number of documents; 0 when the statement fails.
-    std::int64_t count() const;
+    std::int64_t count();
     // Size of the database file plus its "-wal" file; a missing file counts 0.
     std::uint64_t bytes() const;
     // Empties the index and compacts the database and its log.
@@ -92,7 +129,22 @@ public:
     void close();
     // The paths (at most `limit`) of the documents holding `text` as one phrase: its tokens next
     // to each other and in order. FTS5 operators and column filters in the text are plain words.
-    std::unordered_set<std::string> search(const std::string& text, int limit) const;
+    // Throws ContentUnavailable while the index is not `ready`, and when the statement fails (a
+    // damaged database is set aside first). A closed index finds nothing.
+    std::unordered_set<std::string> search(const std::string& text, int limit);
+    // SQLite's quick check of the whole database, read through a read-only connection of its own
+    // so that no search or update waits for it; a database found damaged is set aside as a
+    // statement would have it (unless another one was found damaged meanwhile). It reads every
+    // page (about 0.9 s for a 480 MB index with the file cached), so it belongs on a background
+    // queue. True when the database passed it, could not be read for another reason, or `close`
+    // interrupted it.
+    bool check();
+    // What the index can do now, and what became of the damaged databases.
+    Health health() const;
+    // The owner's word that every volume has been brought into the database by an update that
+    // began once `damages` damaged databases had been found: a rebuilding index is ready again.
+    // Nothing when another one was found damaged since.
+    void rebuilt(std::uint64_t damages);
     // Raised by every batch write that stored a document, every removal and every `clear()`:
     // results cached under an older value may be stale.
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
@@ -114,14 +166,39 @@ public:
 
 private:
     struct Pending;
-    // Writes the pending documents in one transaction (lock taken here) and counts them.
-    void flush(std::vector<Pending>& pending, Stats& stats);
+    // Writes the pending documents in one transaction (lock taken here) and counts them, unless
+    // the database was set aside since the update began (`damages` then): false then, and the
+    // documents are dropped.
+    bool flush(std::vector<Pending>& pending, Stats& stats, std::uint64_t damages);
+
+    // All of these with `lock_` held and no statement of db_ open.
+    // Opens the database at path_ (db_ null before), setting aside a damaged one, and sets the
+    // state.
+    void open();
+    // Closes the damaged database as it is, sets it aside and opens a fresh one.
+    void replaceDamaged(const std::string& fault);
+    // replaceDamaged when `rc` says the database is damaged; true then.
+    bool repairIf(int rc);
+    // Records a damaged database (db_ null) and sets it aside; false (the index unavailable) when
+    // it cannot be moved.
+    bool setAsideDamaged(const std::string& fault);
+    // Moves the database and its side files to the first free name; 0 or an errno value.
+    int setAside(std::string& keptAs) const;
+    void setHealth(Health health);
 
     sqlite3* db_ = nullptr;
-    mutable std::mutex lock_;  // every use of db_
+    mutable std::mutex lock_;  // every use of db_; the flags below; writes of health_
+    bool closed_ = false;
+    bool damagedSince_ = false;      // a damaged database was set aside and the owner has not rebuilt yet
+    bool damagedInPlace_ = false;    // the last damaged database could not be moved
+    mutable std::mutex healthLock_;  // health_ (written under lock_ too)
+    Health health_;
     const Limits limits_;
     const std::string path_;
     std::atomic<std::uint64_t> generation_{0};
+    std::mutex checkLock_;         // the two below
+    bool closing_ = false;         // `close` began: no check starts
+    sqlite3* checking_ = nullptr;  // the connection of the check in progress, to interrupt
 };
 
 }  // namespace quorvanta::core

@@ -3,7 +3,9 @@
 //
 // Paths are compared and stored as their exact bytes (Linux names need not be UTF-8). Files are
 // read outside the lock; the lock is held for the initial read of the documents, each batch write
-// and the final removal.
+// and the final removal. A statement that finds the database damaged has it replaced (the update
+// ends there); the ids read at the start belong to the database the update began with, so once
+// that one was replaced (by this update or by a search meanwhile) nothing more is written.
 #include "QuorvantaCore/content/ContentIndex.h"
 
 #include "QuorvantaCore/content/SqliteStatement.h"
@@ -45,61 +47,97 @@ bool inAny(std::string_view path, const std::vector<std::string>& folders) {
                        [&](const std::string& folder) { return platform::isSameOrUnder(path, folder); });
 }
 
-// Runs one document's statements; false at the first that fails.
-bool writeDocument(sqlite3* db, const std::string& path, std::int64_t mtime, std::int64_t size,
-                   const std::string& text) {
+// The result code of a statement that did not do what was asked: its failure, or SQLITE_ERROR
+// when it failed without one (no row where one was due).
+int failureOf(const SqliteStatement& stmt) { return stmt.error() != SQLITE_OK ? stmt.error() : SQLITE_ERROR; }
+
+// Runs one document's statements: SQLITE_OK, or the result code of the first that fails.
+int writeDocument(sqlite3* db, const std::string& path, std::int64_t mtime, std::int64_t size,
+                  const std::string& text) {
     // An upsert keeps a changed file's id and gives the id of this very row, also when the same
     // path came twice in one batch.
     SqliteStatement doc(db,
                         "INSERT INTO docs(path, mtime, size) VALUES(?1, ?2, ?3) ON CONFLICT(path) DO UPDATE SET "
                         "mtime=excluded.mtime, size=excluded.size RETURNING id");
-    if (!doc.bindText(1, path) || !doc.bind(2, mtime) || !doc.bind(3, size) || doc.step() != SQLITE_ROW) return false;
+    if (!doc.bindText(1, path) || !doc.bind(2, mtime) || !doc.bind(3, size) || doc.step() != SQLITE_ROW)
+        return failureOf(doc);
     const std::int64_t id = doc.int64(0);
-    if (doc.step() != SQLITE_DONE) return false;
+    if (doc.step() != SQLITE_DONE) return failureOf(doc);
     SqliteStatement drop(db, "DELETE FROM fts WHERE rowid = ?1");
-    if (!drop.bind(1, id) || !drop.run()) return false;
+    if (!drop.bind(1, id) || !drop.run()) return failureOf(drop);
     SqliteStatement add(db, "INSERT INTO fts(rowid, text) VALUES(?1, ?2)");
-    return add.bind(1, id) && add.bindText(2, text) && add.run();
+    if (!add.bind(1, id) || !add.bindText(2, text) || !add.run()) return failureOf(add);
+    return SQLITE_OK;
+}
+
+// Removes one document: SQLITE_OK, or the result code of the statement that failed (SQLITE_ERROR
+// when there was no such document).
+int removeDocument(sqlite3* db, std::int64_t id) {
+    SqliteStatement dropText(db, "DELETE FROM fts WHERE rowid = ?1");
+    if (!dropText.bind(1, id) || !dropText.run()) return failureOf(dropText);
+    SqliteStatement dropDoc(db, "DELETE FROM docs WHERE id = ?1");
+    if (!dropDoc.bind(1, id) || !dropDoc.run()) return failureOf(dropDoc);
+    return sqlite3_changes(db) > 0 ? SQLITE_OK : SQLITE_ERROR;
 }
 
 // How one document's statements went.
 enum class Outcome { written, failed, batchLost };
 
-// Runs `write` (true when every statement worked) in its own savepoint of the open transaction:
-// when a statement fails, whatever the document wrote is undone and the batch goes on. Some
-// errors (a full disk, an I/O error, RAISE(ROLLBACK) in a trigger) make SQLite roll back the
-// whole transaction instead: the batch is lost, and nothing more may be written for it, since
-// each later statement would commit on its own, uncounted.
+// Runs `write` (SQLITE_OK when every statement worked, else the failure's result code) in its own
+// savepoint of the open transaction: when a statement fails, whatever the document wrote is
+// undone and the batch goes on. Some errors (a full disk, an I/O error, RAISE(ROLLBACK) in a
+// trigger) make SQLite roll back the whole transaction instead: the batch is lost, and nothing
+// more may be written for it, since each later statement would commit on its own, uncounted. A
+// failure that says the database is damaged is kept in `damage`, and loses the batch too.
 template <class Write>
-Outcome inSavepoint(sqlite3* db, const Write& write) {
-    bool written = false;
-    if (sqliteExec(db, "SAVEPOINT doc")) {
-        written = write();
-        if (!written) sqliteExec(db, "ROLLBACK TO doc");
+Outcome inSavepoint(sqlite3* db, const Write& write, int& damage) {
+    int rc = sqliteRun(db, "SAVEPOINT doc");
+    if (rc == SQLITE_OK) {
+        rc = write();
+        if (rc != SQLITE_OK) sqliteExec(db, "ROLLBACK TO doc");
         sqliteExec(db, "RELEASE doc");
     }
+    if (sqliteDamaged(rc)) {
+        damage = rc;
+        return Outcome::batchLost;
+    }
     if (sqlite3_get_autocommit(db)) return Outcome::batchLost;
-    return written ? Outcome::written : Outcome::failed;
+    return rc == SQLITE_OK ? Outcome::written : Outcome::failed;
+}
+
+// Ends the transaction of a batch: SQLITE_OK when it was committed, else (rolled back) the
+// result code that says why.
+int commitBatch(sqlite3* db, int damage) {
+    const int rc = damage != SQLITE_OK ? damage : sqliteRun(db, "COMMIT");
+    if (rc != SQLITE_OK) sqliteExec(db, "ROLLBACK");
+    return rc;
 }
 
 }  // namespace
 
-void ContentIndex::flush(std::vector<Pending>& pending, Stats& stats) {
+bool ContentIndex::flush(std::vector<Pending>& pending, Stats& stats, std::uint64_t damages) {
     std::int64_t indexed = 0, skipped = 0;
     bool committed = false;
+    bool same = true;
     {
         std::lock_guard guard(lock_);
-        if (!pending.empty() && sqliteExec(db_, "BEGIN")) {
-            for (const Pending& p : pending) {
-                // A document that fails leaves no half row behind and is not recorded, so the
-                // next update tries it again.
-                const Outcome outcome =
-                    inSavepoint(db_, [&] { return writeDocument(db_, p.path, p.mtime, p.size, p.text); });
-                if (outcome == Outcome::batchLost) break;  // and COMMIT fails: nothing is counted
-                if (outcome == Outcome::written) ++(p.hasText ? indexed : skipped);
+        same = health_.damages == damages && db_;
+        if (same && !pending.empty()) {
+            int rc = sqliteRun(db_, "BEGIN");
+            if (rc == SQLITE_OK) {
+                int damage = SQLITE_OK;
+                for (const Pending& p : pending) {
+                    // A document that fails leaves no half row behind and is not recorded, so the
+                    // next update tries it again.
+                    const Outcome outcome = inSavepoint(
+                        db_, [&] { return writeDocument(db_, p.path, p.mtime, p.size, p.text); }, damage);
+                    if (outcome == Outcome::batchLost) break;  // and COMMIT fails: nothing is counted
+                    if (outcome == Outcome::written) ++(p.hasText ? indexed : skipped);
+                }
+                rc = commitBatch(db_, damage);
+                committed = rc == SQLITE_OK;
             }
-            committed = sqliteExec(db_, "COMMIT");
-            if (!committed) sqliteExec(db_, "ROLLBACK");
+            if (repairIf(rc)) same = false;
         }
     }
     pending.clear();
@@ -109,6 +147,7 @@ void ContentIndex::flush(std::vector<Pending>& pending, Stats& stats) {
         if (indexed + skipped > 0) generation_.fetch_add(1, std::memory_order_acq_rel);
     }
     if (bytes() > limits_.totalBytes) stats.full = true;
+    return same;
 }
 
 ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::string& root,
@@ -120,20 +159,31 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
     stats.full = bytes() > limits_.totalBytes;
     const std::string rootPrefix = platform::joinPath(root, "");  // what every path below the root starts with
 
-    // The documents under the root, minus those of the volumes nested in it.
+    // The documents under the root, minus those of the volumes nested in it, in the database as
+    // it is now (`damages` names it).
     std::unordered_map<std::string, Recorded> recorded;
+    std::uint64_t damages = 0;
     {
         std::lock_guard guard(lock_);
-        SqliteStatement stmt(db_,
-                             "SELECT id, path, mtime, size FROM docs "
-                             "WHERE substr(CAST(path AS BLOB), 1, ?1) = CAST(?2 AS BLOB)");
-        stmt.bind(1, static_cast<std::int64_t>(rootPrefix.size()));
-        stmt.bindBlob(2, rootPrefix);
-        while (stmt.step() == SQLITE_ROW) {
-            std::string path = stmt.bytes(1);
-            if (inAny(path, innerRoots)) continue;
-            recorded.emplace(std::move(path), Recorded{stmt.int64(0), stmt.int64(2), stmt.int64(3)});
+        // An index that could not be opened tries again.
+        if (!db_ && !closed_) open();
+        if (!db_) return stats;
+        damages = health_.damages;
+        int rc = SQLITE_OK;
+        {
+            SqliteStatement stmt(db_,
+                                 "SELECT id, path, mtime, size FROM docs "
+                                 "WHERE substr(CAST(path AS BLOB), 1, ?1) = CAST(?2 AS BLOB)");
+            stmt.bind(1, static_cast<std::int64_t>(rootPrefix.size()));
+            stmt.bindBlob(2, rootPrefix);
+            while (stmt.step() == SQLITE_ROW) {
+                std::string path = stmt.bytes(1);
+                if (inAny(path, innerRoots)) continue;
+                recorded.emplace(std::move(path), Recorded{stmt.int64(0), stmt.int64(2), stmt.int64(3)});
+            }
+            rc = stmt.error();
         }
+        if (repairIf(rc)) return stats;
     }
 
     std::bitset<65536> candidate;
@@ -147,7 +197,7 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
     const std::uint32_t end = folders.empty() ? 0 : index.count();
     for (std::uint32_t i = 0; i < end; ++i) {
         if (i % kCancelCheckEvery == 0 && cancelled && cancelled()) {
-            flush(pending, stats);
+            flush(pending, stats, damages);
             return stats;
         }
         if (index.flags(i).rawValue & kNotAFile) continue;
@@ -172,33 +222,33 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
         pending.push_back(Pending{std::move(path), mtime, static_cast<std::int64_t>(size),
                                   text ? std::move(*text) : std::string(), text.has_value()});
         if (pending.size() >= kBatchDocuments || pendingText >= kBatchTextBytes) {
-            flush(pending, stats);
+            if (!flush(pending, stats, damages)) return stats;
             pendingText = 0;
         }
     }
-    flush(pending, stats);
+    if (!flush(pending, stats, damages)) return stats;
 
     // Documents whose file was not seen, after a complete walk only.
     std::int64_t removed = 0;
     bool committed = false;
     {
         std::lock_guard guard(lock_);
-        if (sqliteExec(db_, "BEGIN")) {
+        if (health_.damages != damages || !db_) return stats;
+        int rc = sqliteRun(db_, "BEGIN");
+        if (rc == SQLITE_OK) {
+            int damage = SQLITE_OK;
             for (const auto& [path, doc] : recorded) {
                 if (seen.contains(path)) continue;
                 // A document whose removal fails keeps its text.
-                const Outcome outcome = inSavepoint(db_, [&, id = doc.id] {
-                    SqliteStatement dropText(db_, "DELETE FROM fts WHERE rowid = ?1");
-                    SqliteStatement dropDoc(db_, "DELETE FROM docs WHERE id = ?1");
-                    return dropText.bind(1, id) && dropText.run() && dropDoc.bind(1, id) && dropDoc.run() &&
-                           sqlite3_changes(db_) > 0;
-                });
+                const Outcome outcome = inSavepoint(
+                    db_, [&, id = doc.id] { return removeDocument(db_, id); }, damage);
                 if (outcome == Outcome::batchLost) break;
                 if (outcome == Outcome::written) ++removed;
             }
-            committed = sqliteExec(db_, "COMMIT");
-            if (!committed) sqliteExec(db_, "ROLLBACK");
+            rc = commitBatch(db_, damage);
+            committed = rc == SQLITE_OK;
         }
+        repairIf(rc);
     }
     if (committed && removed > 0) {
         stats.removed = removed;

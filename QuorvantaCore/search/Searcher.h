@@ -111,7 +111,8 @@ public:
     ~Searcher();
 
     // The ascending hits of q, or none when the search was cancelled (by `cancel` or a newer
-    // search). showJunk lifts the hidden and junk exclusion.
+    // search). showJunk lifts the hidden and junk exclusion. Throws ContentUnavailable when a
+    // content term cannot be answered (ContentIndex::search), before any entry is evaluated.
     std::optional<std::vector<std::uint32_t>> search(const Query& q, bool showJunk);
     // Cancels the search in progress, if any; the cached result stays.
     void cancel();

@@ -56,7 +56,7 @@ const std::uint8_t* contentExtTable(const VolumeIndex& index, Searcher::OpSet& s
 }
 
 // The full paths of the documents holding text, at most kContentLimit of them; none without a
-// content index.
+// content index. Throws ContentUnavailable when the content index cannot answer.
 std::unordered_set<std::string> contentPaths(const VolumeIndex& index, const std::string& text) {
     const std::shared_ptr<ContentIndex> content = index.content();
     if (!content) return {};

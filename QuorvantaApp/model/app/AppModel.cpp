@@ -82,6 +82,11 @@ AppModel::AppModel(Passkey, std::vector<std::string> rootsOverride, bool persist
     if (content_) {
         contentFiles.set(content_->count());
         contentBytes.set(content_->bytes());
+        contentHealth.set(content_->health());
+        // Opening read only the header, the schema and the documents table; the whole check reads
+        // every page (0.1-0.2 s for a 33 MB index, 0.9 s for 480 MB with the file cached, 5 s
+        // without), so it runs here, before the first update, not in the way of the start.
+        contentQueue_.async([content = content_] { content->check(); });
     }
     excludedPaths_ = defaults_.textList(kExcludedPathsKey).value_or(std::vector<std::string>{});
 

@@ -9,7 +9,8 @@
 // from the settings); when persisting, the temporaries of interrupted saves whose writer is gone
 // are removed from the data folder (the application and the serving mode make the model under
 // the data folder's lock, SingleInstance.h) and the content index is opened (its counts become
-// `contentFiles`/`contentBytes`); the queues are made and "excludedPaths" read; the volumes are
+// `contentFiles`/`contentBytes`, its condition `contentHealth`, and its quick check is the first
+// job of `contentQueue`); the queues are made and "excludedPaths" read; the volumes are
 // made: one per forced root that lies in no other forced root of its mount (outermostFolders), or,
 // once sources were configured, one per candidate drive with stored and enabled settings that give
 // folders (`makeConfiguredVolume`, which scans the outermost of the chosen folders); without forced
@@ -59,6 +60,7 @@
 #include "QuorvantaApp/model/search/SearchWork.h"
 #include "QuorvantaApp/model/volume/VolumeContext.h"
 #include "QuorvantaApp/model/volume/VolumeState.h"
+#include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/SortOrders.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/observe/Signal.h"
@@ -87,7 +89,6 @@
 #include <vector>
 
 namespace quorvanta::core {
-class ContentIndex;
 class VolumeWatcher;
 }  // namespace quorvanta::core
 
@@ -208,6 +209,9 @@ public:
     // once a minute, beyond the system's watch limit (their count, summed over the volumes), and
     // when every folder is watched again (0).
     core::Signal<std::int64_t> pollingChanged;
+    // Fires on the main thread with the content index's new condition when the tick finds that a
+    // damaged content database was found (once for each), or that the index became unavailable.
+    core::Signal<core::ContentIndex::Health> contentTrouble;
 
 private:
     // What the published fields' first values are read from; declared first, made first.
@@ -231,6 +235,8 @@ public:
     ModelField<std::int64_t> contentFiles{0, &objectWillChange};
     ModelField<std::uint64_t> contentBytes{0, &objectWillChange};
     ModelField<bool> contentBusy{false, &objectWillChange};
+    // The content index's condition as the tick last found it (maintenance::contentNotice words it).
+    ModelField<core::ContentIndex::Health> contentHealth{{}, &objectWillChange};
     ModelField<std::vector<Candidate>> newDrives{{}, &objectWillChange};
 
     // Moves keyboard focus to the results table: set by the table, called by the search window.
@@ -357,12 +363,17 @@ public:
     //                      sort orders, reconcile and saves, then the global order and at most
     //                      one search
     //   maintainAudio      the audio analysis of a volume whose index changed, on `audioQueue`
-    //   maintainContent    the content-index update of a volume, on `contentQueue`
+    //   maintainContentHealth  the content index's condition published and told; a rebuild after
+    //                      damage declared done once every online volume was brought in after it;
+    //                      true when the condition changed (the tick then searches again)
+    //   maintainContent    the content-index update of a volume, on `contentQueue`: due at once
+    //                      while the volume was not brought in since the last damage
     //   clearContentIndex  no content folders any more, the content index emptied
     //   filesChanged       the given folders of each volume listed again on `bg`, then a search
     using FolderChanges = std::vector<std::pair<std::shared_ptr<VolumeState>, std::set<std::string>>>;
     void tick();
     void maintainAudio(const std::shared_ptr<VolumeState>& volume);
+    bool maintainContentHealth();
     void maintainContent(const std::shared_ptr<VolumeState>& volume);
     void clearContentIndex();
     void filesChanged(FolderChanges changes);

@@ -1,5 +1,6 @@
 #include "QuorvantaApp/model/entry/Serving.h"
 
+#include "QuorvantaApp/model/maintenance/Maintenance.h"
 #include "QuorvantaApp/model/prefs/SettingsNotice.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
 #include "QuorvantaCore/lang/Lang.h"
@@ -48,6 +49,15 @@ platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages) {
         else
             tell(messages, core::tr("%@ watches every folder live again.", core::AppInfo::name()));
     });
+}
+
+platform::Connection tellContentTrouble(AppModel& model, std::FILE* messages) {
+    const auto told = [messages](const core::ContentIndex::Health& health) {
+        if (const std::optional<std::string> notice = maintenance::contentNotice(health)) tell(messages, *notice);
+    };
+    const core::ContentIndex::Health& now = model.contentHealth.get();
+    if (now.damages > 0 || now.state == core::ContentIndex::State::unavailable) told(now);
+    return model.contentTrouble.connect(told);
 }
 
 platform::Connection launchModel(const std::shared_ptr<AppModel>& model, LocalAPIHost& host, const Prefs& prefs,

@@ -52,6 +52,11 @@ platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages);
 // as its volume starts: one line naming the volume, the file and what was wrong. Told until the
 // link is dropped.
 platform::Connection tellUnreadableSnapshots(AppModel& model, std::FILE* messages);
+// Tells on `messages` (null: nothing is told) the content index's trouble: at once when the model
+// already holds it (a damaged database found at the start, a database that cannot be opened), then
+// each new one as the model finds it (AppModel::contentTrouble), one line each
+// (maintenance::contentNotice). Told until the link is dropped.
+platform::Connection tellContentTrouble(AppModel& model, std::FILE* messages);
 // The launch without windows: serveModel, the host's error and the warning of `settingsFile` (null:
 // none) on `messages` (null: nothing is told), then the scans when they may start. Returns the link
 // that tells each failed save on `messages` until it is dropped; the quit tells its own

@@ -22,9 +22,11 @@ void AppModel::maintainContent(const std::shared_ptr<VolumeState>& volume) {
     maintenance::ContentScope scope = maintenance::contentScope(volume->root(), prefs_.contentFolders(), otherRoots);
     const std::shared_ptr<core::VolumeIndex>& index = volume->index();
     std::string signature = maintenance::contentSignature(scope.key, index->count(), index->mutations());
+    // A volume not brought into the database that replaced a damaged one is due at once.
+    const std::uint64_t damages = contentHealth->damages;
     const bool due = maintenance::contentUpdateDue(
-        scope.key != volume->contentKey, signature != volume->contentSig, clock().wallSeconds(),
-        std::chrono::duration<double>(volume->contentLast.time_since_epoch()).count());
+        scope.key != volume->contentKey || volume->contentBuilt != damages, signature != volume->contentSig,
+        clock().wallSeconds(), std::chrono::duration<double>(volume->contentLast.time_since_epoch()).count());
     if (!due) return;
 
     volume->contentKey = std::move(scope.key);
@@ -33,12 +35,13 @@ void AppModel::maintainContent(const std::shared_ptr<VolumeState>& volume) {
     contentBusy.set(true);
     contentQueue_.async([weakModel = weak_from_this(), weakVolume = std::weak_ptr<VolumeState>(volume), &main = main_,
                          content = content_, index, root = volume->root(), folders = std::move(scope.folders),
-                         inner = std::move(scope.innerRoots)] {
+                         inner = std::move(scope.innerRoots), damages] {
         content->update(*index, root, folders, {}, inner);
-        main.post([weakModel, weakVolume, &main] {
+        main.post([weakModel, weakVolume, &main, damages] {
             if (const auto volume = weakVolume.lock()) {
                 volume->contentRunning = false;
                 volume->contentLast = lifecycle::dateNow(main.clock());
+                volume->contentBuilt = damages;
             }
             const auto model = weakModel.lock();
             if (!model) return;
@@ -50,6 +53,35 @@ void AppModel::maintainContent(const std::shared_ptr<VolumeState>& volume) {
             model->runSearch(false);
         });
     });
+}
+
+bool AppModel::maintainContentHealth() {
+    requireMain();
+    if (!content_) return false;
+    using State = core::ContentIndex::State;
+    core::ContentIndex::Health health = content_->health();
+    if (health.state == State::rebuilding) {
+        // Rebuilt once every online volume had an update that began after this damage and ended.
+        const Volumes& all = volumes.get();
+        const bool built = std::all_of(all.begin(), all.end(), [&](const std::shared_ptr<VolumeState>& volume) {
+            return volume->offline.get() || (volume->contentBuilt == health.damages && !volume->contentRunning);
+        });
+        if (built) {
+            content_->rebuilt(health.damages);
+            health = content_->health();
+        }
+    }
+    const core::ContentIndex::Health before = contentHealth.get();
+    if (health == before) return false;
+    contentHealth.set(health);
+    if (health.damages != before.damages) {
+        // The database was replaced: its counts are those of the fresh one.
+        contentFiles.set(content_->count());
+        contentBytes.set(content_->bytes());
+    }
+    if (health.damages != before.damages || (health.state == State::unavailable && before.state != State::unavailable))
+        contentTrouble.emit(health);
+    return true;
 }
 
 void AppModel::clearContentIndex() {

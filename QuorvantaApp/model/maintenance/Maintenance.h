@@ -18,8 +18,11 @@
 //   runs at most one search, however many volumes changed.
 #pragma once
 
+#include "QuorvantaCore/content/ContentIndex.h"
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,5 +90,10 @@ ContentScope contentScope(const std::string& root, const std::vector<std::string
 
 // The content signature: the key, "|", the entry count, "|", the mutation counter.
 std::string contentSignature(const std::string& key, std::uint32_t entries, std::int64_t mutations);
+
+// The user's words for the content index's condition, in the interface language: why content
+// search is not available, or that a damaged database is being (or has been) built again and
+// where it was kept. None for an index that was never found damaged and can search.
+std::optional<std::string> contentNotice(const core::ContentIndex::Health& health);
 
 }  // namespace quorvanta::app::maintenance

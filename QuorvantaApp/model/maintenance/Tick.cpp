@@ -1,6 +1,6 @@
-// The maintenance timer and tick: folders back in place, the folders polled beyond the watch
-// limit, then counters, the network schedule, sort orders, reconcile and saves of each online
-// volume, then the global order and at most one search.
+// The maintenance timer and tick: folders back in place, the content index's condition and the
+// folders polled beyond the watch limit, then counters, the network schedule, sort orders,
+// reconcile and saves of each online volume, then the global order and at most one search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
@@ -32,11 +32,14 @@ void AppModel::scheduleTick() { postTick(main_, weak_from_this()); }
 void AppModel::tick() {
     requireMain();
     lookForReturns();
+    // A content search shown is answered again when the content index's condition changed.
+    const bool contentChanged = maintainContentHealth();
     // Changes of the list made while the tick runs count from the next tick.
     const Volumes all = volumes.get();
     publishPolled(all);
     if (all.empty()) {
         maintainGlobal();
+        if (contentChanged) runSearch(false);
         return;
     }
     bool changed = false;
@@ -68,7 +71,11 @@ void AppModel::tick() {
     }
     maintainGlobal();
     // A change the last search started already read needs no search of its own.
-    if (changed) refreshSearchIfChanged();
+    if (contentChanged) {
+        runSearch(false);
+    } else if (changed) {
+        refreshSearchIfChanged();
+    }
 }
 
 void AppModel::publishUnreadable(const std::shared_ptr<VolumeState>& volume) {

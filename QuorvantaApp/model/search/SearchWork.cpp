@@ -2,6 +2,7 @@
 
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 #include "QuorvantaApp/model/search/GlobalMerge.h"
+#include "QuorvantaCore/content/ContentUnavailable.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/query/Calendar.h"
@@ -88,7 +89,12 @@ std::optional<SearchOutcome> performSearch(const SearchRequest& request, platfor
     const core::StopAsked stop = [&stillCurrent] { return !stillCurrent(); };
     for (std::size_t i = 0; i < volumes; ++i) {
         if (!stillCurrent()) return std::nullopt;
-        std::optional<std::vector<std::uint32_t>> hits = request.searchers[i]->search(query, request.showJunk);
+        std::optional<std::vector<std::uint32_t>> hits;
+        try {
+            hits = request.searchers[i]->search(query, request.showJunk);
+        } catch (const core::ContentUnavailable& unavailable) {
+            return SearchRefused{unavailable.text()};
+        }
         if (!hits) return std::nullopt;
         lists[i] = std::move(*hits);
         if (request.global) continue;

@@ -5,7 +5,7 @@
 //
 // The steps: parse the text (relative dates against the clock's wall time and the user's
 // calendar), add the category's term to every group, refuse content terms while no content folder
-// is chosen, search each volume, order each volume's hits (unless the global order places them),
+// is chosen, search each volume (refused when the content index cannot answer a content term), order each volume's hits (unless the global order places them),
 // then combine the lists across volumes (CrossVolumeMerge.h, GlobalMerge.h). A global order given
 // with the request places every hit: no volume orders its own and no names are compared, except
 // for hits on entries newer than the order.
@@ -84,7 +84,8 @@ struct SearchHits {
 struct SearchParseError {
     std::string message;
 };
-// The search may not run (a content term while content search is off): the message, no rows.
+// The search may not run (a content term while content search is off, or while the content index
+// cannot answer): the message, no rows.
 struct SearchRefused {
     std::string message;
 };

@@ -159,6 +159,9 @@ public:
     std::string contentSig;
     Date contentLast = distantPast;
     bool contentRunning = false;
+    // The content index's damage count (ContentIndex::Health) when the last content update of
+    // this volume that ended began: the volume is in a rebuilt index once it equals the current one.
+    std::uint64_t contentBuilt = 0;
     std::optional<Date> catalogDate;
     bool cancelled = false;
     bool disconnected = false;

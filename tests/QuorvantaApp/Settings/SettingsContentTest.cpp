@@ -12,6 +12,7 @@
 #include "QuorvantaCore/content/ContentIndex.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "tests/support/LanguageScope.h"
+#include "tests/support/qt/SaveShot.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -204,6 +205,7 @@ TEST(SettingsContent, FoldersOnceAndTurningOffEmptiesEverything) {
     test::Host host(section, 600, 500);
     EXPECT_TRUE(section->list()->paths().empty());
     EXPECT_FALSE(section->status()->isVisibleTo(section));
+    EXPECT_FALSE(section->notice()->isVisibleTo(section)) << "a sound index has nothing to tell";
     EXPECT_FALSE(section->clearButton()->isEnabled()) << "fresh: nothing to turn off";
     EXPECT_NE(section->explanation()->text().toStdString().find("in its own index on this computer."), std::string::npos);
 
@@ -223,6 +225,35 @@ TEST(SettingsContent, FoldersOnceAndTurningOffEmptiesEverything) {
     EXPECT_TRUE(section->list()->paths().empty());
     EXPECT_FALSE(section->clearButton()->isEnabled());
     EXPECT_FALSE(section->status()->isVisibleTo(section));
+}
+
+// A content database that was damaged when the model opened it: the section tells that it is being
+// built again and where the damaged file was kept, in the interface language.
+TEST(SettingsContent, ADamagedIndexIsToldAboveTheStatusLine) {
+    test::ModelWorld world;
+    const std::string database = (world.dir / "content.sqlite").string();
+    std::ofstream(database, std::ios::binary) << std::string(8192, 'x');
+    const auto model = world.make({(world.dir / "volume").string()}, true);
+    ASSERT_EQ(model->contentHealth->state, core::ContentIndex::State::rebuilding);
+
+    ScriptedDialogs dialogs;
+    auto* section = new ContentSection(*model, dialogs);
+    test::Host host(section, 600, 500);
+    ASSERT_TRUE(section->notice()->isVisibleTo(section));
+    EXPECT_EQ(section->notice()->text().toStdString(),
+              "The content index was damaged (file is not a database) and is being built again from the content "
+              "folders. The damaged file was kept as " +
+                  database + ".damaged.");
+    quorvanta::test::saveShot(host.window, "settings-content-damaged");
+    quorvanta::test::LanguageScope german("de");
+    section->notice()->setText({});
+    model->prefs().setContentFolders({"/elsewhere"});  // a change of the preferences redraws the section
+    test::showChanges();
+    EXPECT_EQ(section->notice()->text().toStdString(),
+              "Der Inhaltsindex war beschädigt (file is not a database) und wird aus den Inhaltsordnern neu "
+              "aufgebaut. Die beschädigte Datei wurde als " +
+                  database + ".damaged aufbewahrt.");
+    world.settle(*model);
 }
 
 // A content index that already holds one document when the model opens it: the counters start at

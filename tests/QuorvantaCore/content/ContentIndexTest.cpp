@@ -30,11 +30,13 @@ using test::addDocuments;
 
 std::set<std::string> sorted(const std::unordered_set<std::string>& paths) { return {paths.begin(), paths.end()}; }
 
+// Why an index at `path` refuses searches, or "opened".
 std::string openError(const std::string& path) {
+    ContentIndex index(path);
     try {
-        ContentIndex index(path);
-    } catch (const QueryError& e) {
-        return e.message();
+        index.search("x", 1);
+    } catch (const ContentUnavailable& unavailable) {
+        return unavailable.what();
     }
     return "opened";
 }
@@ -83,13 +85,26 @@ TEST(ContentIndexDatabase, ExtensionSets) {
     for (const std::string& ext : ContentIndex::textExts()) EXPECT_TRUE(ContentIndex::allExts().contains(ext));
 }
 
+// A database that cannot be made leaves an index that refuses searches with the reason (a damaged
+// one is set aside instead: ContentIndexDamage).
 TEST(ContentIndexDatabase, OpeningErrors) {
     TempDir dir;
-    EXPECT_EQ(openError((dir / "missing/content.sqlite").string()), "content index: cannot open");
-    const fs::path garbage = dir.write("garbage.sqlite", std::string(8192, 'x'));
-    EXPECT_EQ(openError(garbage.string()), "content index: FTS5 unavailable");
-    // The garbage file is left as it was.
-    EXPECT_EQ(quorvanta::test::readFile(garbage), std::string(8192, 'x'));
+    const std::string missing = (dir / "missing/content.sqlite").string();
+    EXPECT_EQ(openError(missing),
+              "content index not available: " + missing + " cannot be opened: No such file or directory");
+    ContentIndex index(missing);
+    EXPECT_EQ(index.health().state, ContentIndex::State::unavailable);
+    EXPECT_EQ(index.health().damages, 0u);
+    EXPECT_EQ(index.count(), 0);
+    EXPECT_EQ(index.bytes(), 0u);
+    index.clear();
+    EXPECT_TRUE(index.check());
+    // Once the folder is there, an update opens it.
+    fs::create_directories(dir / "missing");
+    EXPECT_EQ(index.update(*VolumeIndex::scanned({dir.path().string()}, 1), dir.path().string(), {}),
+              ContentIndex::Stats{});
+    EXPECT_EQ(index.health().state, ContentIndex::State::ready);
+    EXPECT_TRUE(index.search("x", 1).empty());
 }
 
 TEST(ContentIndexDatabase, UnwritableFolderAsUnprivilegedUser) {
@@ -105,10 +120,11 @@ TEST(ContentIndexDatabase, UnwritableFolderAsUnprivilegedUser) {
     });
     ::chmod(locked.c_str(), 0755);
     ASSERT_TRUE(outcome.succeeded) << outcome.output;
-    EXPECT_EQ(outcome.output, "content index: cannot open");
+    EXPECT_EQ(outcome.output, "content index not available: " + (locked / "content.sqlite").string() +
+                                  " cannot be opened: Permission denied");
 }
 
-TEST(ContentIndexDatabase, SharedIsNullWhenTheDatabaseCannotBeOpened) {
+TEST(ContentIndexDatabase, SharedRefusesSearchesWhenTheDatabaseCannotBeOpened) {
     TempDir dir;
     // The data directory cannot be made below a regular file.
     const fs::path file = dir.write("file", "x");
@@ -116,10 +132,12 @@ TEST(ContentIndexDatabase, SharedIsNullWhenTheDatabaseCannotBeOpened) {
         quorvanta::test::EnvOverride data("XDG_DATA_HOME", file.string());
         if (ContentIndex::defaultPath() != (file / "Quorvanta/content.sqlite").string())
             return "defaultPath " + ContentIndex::defaultPath();
-        return std::string(ContentIndex::shared() ? "made" : "null");
+        const auto shared = ContentIndex::shared();
+        if (!shared) return std::string("null");
+        return std::string(shared->health().state == ContentIndex::State::unavailable ? "unavailable" : "usable");
     });
     ASSERT_TRUE(outcome.succeeded) << outcome.output;
-    EXPECT_EQ(outcome.output, "null");
+    EXPECT_EQ(outcome.output, "unavailable");
 }
 
 TEST(ContentIndexDatabase, SharedIsOneInstanceAtTheDefaultPath) {

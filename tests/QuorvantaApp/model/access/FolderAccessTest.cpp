@@ -7,6 +7,7 @@
 #include "platform/fs/FakeFileSystem.h"
 #include "platform/settings/Settings.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PassableAncestors.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
@@ -121,32 +122,10 @@ TEST(FolderAccessCheck, TheFoldersItOpensAreClosedAgain) {
     EXPECT_EQ(count(), open) << "descriptors left open";
 }
 
-// Lets other users pass through the folders above `path` (the test run's own temporary home is
-// closed to them) while it lives, and gives them back their modes after.
-class PassableAncestors {
-public:
-    explicit PassableAncestors(const fs::path& path) {
-        for (fs::path folder = path.parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
-            struct stat status {};
-            if (::stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH)) continue;
-            if (::chmod(folder.c_str(), (status.st_mode & 07777) | S_IXOTH) == 0)
-                changed_.emplace_back(folder, status.st_mode & 07777);
-        }
-    }
-    ~PassableAncestors() {
-        for (const auto& [folder, mode] : changed_) ::chmod(folder.c_str(), mode);
-    }
-    PassableAncestors(const PassableAncestors&) = delete;
-    PassableAncestors& operator=(const PassableAncestors&) = delete;
-
-private:
-    std::vector<std::pair<fs::path, mode_t>> changed_;
-};
-
 TEST(FolderAccessUnprivileged, AFolderClosedToTheUserIsListedAndAnOpenOneIsNot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a folder another user cannot read";
     quorvanta::test::TempDir dir;
-    const PassableAncestors passable(dir.path());
+    const quorvanta::test::PassableAncestors passable(dir.path());
     fs::create_directories(dir / "drive/closed");
     fs::create_directories(dir / "drive/open");
     for (const auto& [path, mode] : {std::pair{dir.path(), 0755}, std::pair{dir / "drive", 0755},

@@ -2,6 +2,7 @@
 // snapshot, one run per change of the index), content updates (the folders of a volume, when they
 // run, clearing, nested volumes), and the refresh of the folders that file actions touched.
 #include "QuorvantaApp/model/entry/ProcessEnd.h"
+#include "QuorvantaApp/model/entry/Serving.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
 #include "QuorvantaCore/content/ContentIndex.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <fstream>
 
 namespace quorvanta::app::test {
@@ -136,8 +140,81 @@ fs::path documentsTree(LifeWorld& world, const std::string& name) {
     return root;
 }
 
-bool searchable(const core::ContentIndex& content, const std::string& phrase, const fs::path& file) {
+bool searchable(core::ContentIndex& content, const std::string& phrase, const fs::path& file) {
     return content.search(phrase, 100).contains(file.string());
+}
+
+std::string toldText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A content database found damaged (at the start, then by the check while running) is told once
+// each time, refuses content terms until every volume was brought into the fresh one, and has
+// each volume updated at once rather than after the minute between updates.
+TEST(BackgroundIndexing, ADamagedContentIndexIsBuiltAgainFromEveryVolumeAndToldOnce) {
+    using State = core::ContentIndex::State;
+    LifeWorld world;
+    const fs::path one = documentsTree(world, "one");
+    const fs::path two = documentsTree(world, "two");
+    const std::string database = (world.dir.path() / "content.sqlite").string();
+    writeText(database, std::string(8192, 'x'));
+    world.prefs.setContentFolders({(one / "docs").string(), (two / "docs").string()});
+    const auto model = world.model({one.string(), two.string()}, true);
+    ASSERT_EQ(world.content->path(), database);
+    EXPECT_EQ(model->contentHealth->state, State::rebuilding);
+    EXPECT_EQ(model->contentHealth->keptAs, database + ".damaged");
+    const fs::path toldFile = world.dir / "told.txt";
+    std::FILE* told = std::fopen(toldFile.c_str(), "w");
+    platform::Connection telling = tellContentTrouble(*model, told);
+    const std::string rebuilding =
+        "The content index was damaged (file is not a database) and is being built again from the content "
+        "folders. The damaged file was kept as " +
+        database + ".damaged.\n";
+    EXPECT_EQ(toldText(toldFile), rebuilding);
+    EXPECT_EQ(maintenance::contentNotice(model->contentHealth.get()), rebuilding.substr(0, rebuilding.size() - 1));
+
+    model->setQuery("content:\"alpha words\"");
+    world.settle(*model);
+    EXPECT_EQ(model->queryError.get(), "content index not available: it was damaged and is being built again");
+    EXPECT_EQ(model->results.get(), ResultSet::empty());
+
+    // Once both volumes were brought in, the next tick finds the rebuild done.
+    startAll(world, *model);
+    model->tick();
+    for (const auto& volume : model->volumes.get()) waitIdle(world, *volume);
+    model->tick();
+    world.settle(*model);
+    EXPECT_EQ(model->contentHealth->state, State::ready);
+    EXPECT_EQ(model->queryError.get(), std::nullopt);
+    EXPECT_EQ(model->results.get()->rows().size(), 2u);
+    EXPECT_EQ(model->contentFiles.get(), 2);
+    EXPECT_EQ(maintenance::contentNotice(model->contentHealth.get()),
+              "The content index was damaged (file is not a database) and has been built again from the content "
+              "folders. The damaged file was kept as " +
+                  database + ".damaged.");
+    EXPECT_EQ(toldText(toldFile), rebuilding) << "the end of the rebuild is not told";
+
+    // Damaged while running, found by the check: told again, and both volumes are updated at once.
+    // The log is folded back first, so that every page is read from the damaged file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    writeText(database, std::string(8192, 'y'));
+    EXPECT_FALSE(world.content->check());
+    EXPECT_EQ(workDuring(*model, [&] { model->tick(); }).content, 2u);
+    EXPECT_EQ(model->contentHealth->damages, 2u);
+    EXPECT_EQ(model->contentHealth->keptAs, database + ".damaged-2");
+    EXPECT_EQ(model->contentFiles.get(), 0);
+    const std::string toldTwice = toldText(toldFile);
+    EXPECT_EQ(std::count(toldTwice.begin(), toldTwice.end(), '\n'), 2) << toldTwice;
+    for (const auto& volume : model->volumes.get()) waitIdle(world, *volume);
+    model->tick();
+    EXPECT_EQ(model->contentHealth->state, State::ready);
+    EXPECT_TRUE(searchable(*world.content, "alpha words", two / "docs" / "a.txt"));
+    telling.disconnect();
+    std::fclose(told);
 }
 
 TEST(BackgroundIndexing, NewContentFoldersUpdateAtOnceAndIndexChangesAtMostEveryMinute) {
