@@ -362,7 +362,9 @@ TEST(SourceDraftFollowsTheStore, AChoiceSavedElsewhereIsNeverUndone) {
         settings.commit(applied);
         EXPECT_EQ(stored.prefs->sources().at("backup-uuid"), c.backup);
         EXPECT_EQ(stored.prefs->sources().at("nas-uuid"), c.nas);
-        if (!c.changed) EXPECT_EQ(stored.prefs->sources(), savedElsewhere) << "nothing of the commit undone";
+        if (!c.changed) {
+            EXPECT_EQ(stored.prefs->sources(), savedElsewhere) << "nothing of the commit undone";
+        }
         EXPECT_EQ(stored.prefs->includeOnly(), c.includeOnly);
         EXPECT_FALSE(settings.changed());
         EXPECT_FALSE(chooser.changed()) << "and the other draft follows the settings' commit in turn";
