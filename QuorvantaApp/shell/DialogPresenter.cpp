@@ -60,16 +60,18 @@ std::map<std::string, QString>& chosenFolders() {
     return folders;
 }
 
-// Where the chooser titled `title` opens: where it was left, else at `fallback`, and in the home
-// folder instead of a kernel folder.
-QString startFolder(const std::string& title, const std::string& fallback) {
-    const auto found = chosenFolders().find(title);
-    const QString wanted = found != chosenFolders().end() && QFileInfo(found->second).isDir()
-                               ? found->second
-                               : QFile::decodeName(fallback.c_str());
-    if (!isKernelFolder(QFile::encodeName(wanted).toStdString())) return wanted;
+QString homeFolder() {
     const std::string home = platform::homeDir().string();
     return QFile::decodeName(home.empty() ? "/" : home.c_str());
+}
+
+// Where the chooser titled `title` opens: where it was left, else at `fallback`, and in the home
+// folder instead of a kernel folder.
+QString startFolder(const std::string& title, const QString& fallback) {
+    const auto found = chosenFolders().find(title);
+    const QString wanted =
+        found != chosenFolders().end() && QFileInfo(found->second).isDir() ? found->second : fallback;
+    return isKernelFolder(QFile::encodeName(wanted).toStdString()) ? homeFolder() : wanted;
 }
 
 // Icons and type names of the choosers' lists from the file's name alone. Qt's own provider reads
@@ -173,10 +175,8 @@ std::string defaultSuffix(const std::string& filters) {
 }
 
 std::optional<std::string> QtDialogs::chooseSaveFile(const SaveChoice& choice, QWidget* parent) {
-    const std::string home = platform::homeDir().string();
     TypeByName types;  // outlives the dialog, which keeps a pointer
-    QFileDialog dialog(parent, QString::fromStdString(choice.title),
-                       startFolder(choice.title, home.empty() ? "/" : home));
+    QFileDialog dialog(parent, QString::fromStdString(choice.title), startFolder(choice.title, homeFolder()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&types);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -244,7 +244,8 @@ DialogPresenter::CheckedChoice ScriptedDialogs::alertWithCheckBox(const Alert& a
 
 std::optional<std::vector<std::string>> QtDialogs::chooseFolders(const FolderRequest& request, QWidget* parent) {
     TypeByName types;  // outlives the dialog, which keeps a pointer
-    QFileDialog dialog(parent, QString::fromStdString(request.message), startFolder(request.message, request.startAt));
+    QFileDialog dialog(parent, QString::fromStdString(request.message),
+                       startFolder(request.message, QFile::decodeName(request.startAt.c_str())));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&types);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -54,25 +54,25 @@ fuse_attr attributes(std::uint64_t node) {
 }
 
 // The folder's entries from `offset` on, as many as fit in `room` bytes.
-std::vector<char> listing(std::uint64_t offset, std::size_t room, const std::string& name) {
+std::string listing(std::uint64_t offset, std::size_t room, const std::string& name) {
     const struct {
         std::uint64_t node;
         std::string_view name;
         std::uint32_t type;
     } entries[] = {{kRoot, ".", DT_DIR}, {kRoot, "..", DT_DIR}, {kFile, name, DT_REG}};
-    std::vector<char> bytes;
+    std::string bytes;
     for (std::uint64_t i = offset; i < std::size(entries); ++i) {
+        const std::size_t start = bytes.size();
         const std::size_t size = FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + entries[i].name.size());
-        if (bytes.size() + size > room) break;
-        std::vector<char> record(size, '\0');
+        if (start + size > room) break;
         fuse_dirent dirent{};
         dirent.ino = entries[i].node;
         dirent.off = i + 1;
         dirent.namelen = static_cast<std::uint32_t>(entries[i].name.size());
         dirent.type = entries[i].type;
-        std::memcpy(record.data(), &dirent, FUSE_NAME_OFFSET);
-        std::memcpy(record.data() + FUSE_NAME_OFFSET, entries[i].name.data(), entries[i].name.size());
-        bytes.insert(bytes.end(), record.begin(), record.end());
+        bytes.append(reinterpret_cast<const char*>(&dirent), FUSE_NAME_OFFSET);
+        bytes.append(entries[i].name);
+        bytes.resize(start + size, '\0');
     }
     return bytes;
 }
@@ -83,8 +83,9 @@ std::string NeverAnsweringFile::mount(const std::string& folder, const std::stri
                                       std::chrono::seconds answerAfter) {
     device_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (device_ < 0) return std::string("/dev/fuse: ") + std::strerror(errno);
-    const std::string options = "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=" +
-                                std::to_string(::getuid()) + ",group_id=" + std::to_string(::getgid());
+    const std::string options = "fd=" + std::to_string(device_) +
+                                ",rootmode=40000,user_id=" + std::to_string(::getuid()) +
+                                ",group_id=" + std::to_string(::getgid());
     if (::mount("quorvanta-test", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         const std::string why = std::string("mounting a FUSE file system: ") + std::strerror(errno);
         ::close(device_);
@@ -177,7 +178,7 @@ void NeverAnsweringFile::serve() {
             case FUSE_READDIR: {
                 fuse_read_in request{};
                 std::memcpy(&request, body, sizeof request);
-                const std::vector<char> entries = listing(request.offset, request.size, name_);
+                const std::string entries = listing(request.offset, request.size, name_);
                 reply(device_, in.unique, 0, entries.data(), entries.size());
                 break;
             }

@@ -18,8 +18,9 @@ std::string failureText(const core::ExportFile::Failure& failure, const std::str
     switch (failure.reason) {
         case core::ExportFile::Failure::Reason::suffix:
         case core::ExportFile::Failure::Reason::externalDrive:
-            return core::tr("Lists are only written as .csv/.m3u and never to external drives (/media, /run/media, "
-                            "/mnt). Choose a folder on the internal volume.");
+            return core::tr(
+                "Lists are only written as .csv/.m3u and never to external drives (/media, /run/media, "
+                "/mnt). Choose a folder on the internal volume.");
         case core::ExportFile::Failure::Reason::system:
             break;
     }

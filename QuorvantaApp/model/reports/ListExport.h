@@ -1,7 +1,7 @@
 // The export flow the duplicate finder and the clean-up report share: a save dialog, then the list
 // rendered as it is at that moment, written whole through core::ExportFile::write, and an alert
-// that tells why when the file is refused or its write fails. Neither report writes anything else, and neither deletes or moves a
-// file; the dialog's message says so.
+// that tells why when the file is refused or its write fails. Neither report writes anything else,
+// and neither deletes or moves a file; the dialog's message says so.
 //
 // Threads: the main thread.
 #pragma once

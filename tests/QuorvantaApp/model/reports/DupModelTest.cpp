@@ -540,8 +540,7 @@ TEST(DupModelExport, RefusedOrCancelledWritesNothing) {
         {"the external-drive folder itself", (t / "external/list.csv").string(), kRefusedInformative},
         {"a .txt name", (t / "out/list.txt").string(), kRefusedInformative},
         {"a folder that does not exist", (t / "out/missing/list.csv").string(),
-         "The list could not be written to " + (t / "out/missing/list.csv").string() +
-             ": No such file or directory."},
+         "The list could not be written to " + (t / "out/missing/list.csv").string() + ": No such file or directory."},
     };
     for (const auto& c : cases) {
         for (const bool csv : {true, false}) {

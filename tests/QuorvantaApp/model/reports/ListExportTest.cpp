@@ -123,8 +123,7 @@ TEST(ListExportFailures, AFullReadOnlyOrClosedFolderTellsTheSystemsReason) {
         }
         if (mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             return std::string("skip read-only remount: ") + std::strerror(errno);
-        if (chmod(closed.c_str(), 0555) != 0 || !meetPermissionBits())
-            return "skip cannot close a folder to root";
+        if (chmod(closed.c_str(), 0555) != 0 || !meetPermissionBits()) return "skip cannot close a folder to root";
         std::string report;
         for (const auto& c : cases) {
             const std::string path = c.folder + "/list.csv";
