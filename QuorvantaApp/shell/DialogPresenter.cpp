@@ -10,11 +10,15 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpacerItem>
@@ -22,8 +26,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 namespace quorvanta::app {
 
@@ -41,6 +49,9 @@ std::string Alert::windowTitle() const { return title.empty() ? core::AppInfo::n
 
 namespace {
 
+// The kernel's own folders (isKernelFolder).
+constexpr std::string_view kKernelFolders[] = {"/proc", "/sys", "/dev"};
+
 // Where each chooser, told apart by its title, was left when the user last confirmed it in this
 // run: it opens there again, else at the folder its caller gives, never at the process's working
 // folder. A folder that has gone since counts as none.
@@ -49,11 +60,40 @@ std::map<std::string, QString>& chosenFolders() {
     return folders;
 }
 
-QString startFolder(const std::string& title, const std::string& fallback) {
-    const auto found = chosenFolders().find(title);
-    if (found != chosenFolders().end() && QFileInfo(found->second).isDir()) return found->second;
-    return QFile::decodeName(fallback.c_str());
+QString homeFolder() {
+    const std::string home = platform::homeDir().string();
+    return QFile::decodeName(home.empty() ? "/" : home.c_str());
 }
+
+// Where the chooser titled `title` opens: where it was left, else at `fallback`, and in the home
+// folder instead of a kernel folder.
+QString startFolder(const std::string& title, const QString& fallback) {
+    const auto found = chosenFolders().find(title);
+    const QString wanted =
+        found != chosenFolders().end() && QFileInfo(found->second).isDir() ? found->second : fallback;
+    return isKernelFolder(QFile::encodeName(wanted).toStdString()) ? homeFolder() : wanted;
+}
+
+// Icons and type names of the choosers' lists from the file's name alone. Qt's own provider reads
+// the start of a file whose name does not tell its type, on the main thread.
+class TypeByName final : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::icon(info);
+        const QIcon themed = QIcon::fromTheme(byName(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(QAbstractFileIconProvider::File) : themed;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        const QMimeType mime = byName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType byName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
 
 void remember(const std::string& title, const QString& folder) { chosenFolders()[title] = folder; }
 
@@ -115,6 +155,19 @@ DialogPresenter::CheckedChoice showAlert(const Alert& alert, const std::string* 
 
 std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) { return showAlert(alert, nullptr, parent).button; }
 
+bool isKernelFolder(const std::string& folder) {
+    const auto inside = [](const std::filesystem::path& path) {
+        const std::string text = path.string();
+        return std::any_of(std::begin(kKernelFolders), std::end(kKernelFolders), [&](std::string_view kernel) {
+            return text.starts_with(kernel) && (text.size() == kernel.size() || text[kernel.size()] == '/');
+        });
+    };
+    const std::filesystem::path written = std::filesystem::path(folder).lexically_normal();
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(written, error);
+    return inside(written) || (!error && inside(resolved));
+}
+
 std::string defaultSuffix(const std::string& filters) {
     static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
     const auto match = pattern.match(QString::fromStdString(filters));
@@ -122,10 +175,10 @@ std::string defaultSuffix(const std::string& filters) {
 }
 
 std::optional<std::string> QtDialogs::chooseSaveFile(const SaveChoice& choice, QWidget* parent) {
-    const std::string home = platform::homeDir().string();
-    QFileDialog dialog(parent, QString::fromStdString(choice.title),
-                       startFolder(choice.title, home.empty() ? "/" : home));
+    TypeByName types;  // outlives the dialog, which keeps a pointer
+    QFileDialog dialog(parent, QString::fromStdString(choice.title), startFolder(choice.title, homeFolder()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&types);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(choice.filters));
@@ -190,8 +243,11 @@ DialogPresenter::CheckedChoice ScriptedDialogs::alertWithCheckBox(const Alert& a
 }
 
 std::optional<std::vector<std::string>> QtDialogs::chooseFolders(const FolderRequest& request, QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromStdString(request.message), startFolder(request.message, request.startAt));
+    TypeByName types;  // outlives the dialog, which keeps a pointer
+    QFileDialog dialog(parent, QString::fromStdString(request.message),
+                       startFolder(request.message, QFile::decodeName(request.startAt.c_str())));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&types);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -453,7 +453,9 @@ TEST(TrashTopDirectory, FailedAttemptsRemoveOnlyTheFoldersTheyMade) {
         c.arrange(f);
         const TrashOutcome outcome = f.trash(f.fake).trashItem(item.string());
         EXPECT_EQ(outcome.status, c.status) << "errno " << outcome.error;
-        if (c.status != Status::moved) EXPECT_EQ(quorvanta::test::readFile(item), "x");
+        if (c.status != Status::moved) {
+            EXPECT_EQ(quorvanta::test::readFile(item), "x");
+        }
         for (const auto& path : c.present) EXPECT_TRUE(fs::exists(f.dir / path)) << path;
         for (const auto& path : c.absent) EXPECT_FALSE(fs::exists(f.dir / path)) << path;
     }

@@ -3,11 +3,31 @@
 #include "QuorvantaCore/index/ExportFile.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/volumes/ExternalDrives.h"
 
+#include <optional>
 #include <string_view>
 
 namespace quorvanta::app {
+namespace {
+
+// The alert's informative text for a list that was not written to `path`: the rule's sentence when
+// the rule refused the path, else the file and the system's reason in its own words.
+std::string failureText(const core::ExportFile::Failure& failure, const std::string& path) {
+    switch (failure.reason) {
+        case core::ExportFile::Failure::Reason::suffix:
+        case core::ExportFile::Failure::Reason::externalDrive:
+            return core::tr(
+                "Lists are only written as .csv/.m3u and never to external drives (/media, /run/media, "
+                "/mnt). Choose a folder on the internal volume.");
+        case core::ExportFile::Failure::Reason::system:
+            break;
+    }
+    return core::tr("The list could not be written to %@: %@.", path, platform::errnoText(failure.error));
+}
+
+}  // namespace
 
 std::vector<std::string> defaultExternalFolders() {
     return {platform::kExternalDriveFolders.begin(), platform::kExternalDriveFolders.end()};
@@ -30,10 +50,8 @@ void runExport(ReportDialogs& dialogs, const SaveRequest& request, const std::fu
     const std::optional<std::string> path = dialogs.chooseSavePath(request);
     if (!path) return;
     const std::vector<std::string_view> folders(externalFolders.begin(), externalFolders.end());
-    if (core::ExportFile::save(render(), *path, folders)) return;
-    dialogs.showAlert(core::tr("Export not possible"),
-                      core::tr("Lists are only written as .csv/.m3u and never to external drives (/media, /run/media, "
-                               "/mnt). Choose a folder on the internal volume."));
+    const std::optional<core::ExportFile::Failure> failure = core::ExportFile::write(render(), *path, folders);
+    if (failure) dialogs.showAlert(core::tr("Export not possible"), failureText(*failure, *path));
 }
 
 }  // namespace quorvanta::app

@@ -1,7 +1,7 @@
 // The export flow the duplicate finder and the clean-up report share: a save dialog, then the list
-// rendered as it is at that moment, written whole through core::ExportFile::save, and an alert
-// when the file is refused. Neither report writes anything else, and neither deletes or moves a
-// file; the dialog's message says so.
+// rendered as it is at that moment, written whole through core::ExportFile::write, and an alert
+// that tells why when the file is refused or its write fails. Neither report writes anything else,
+// and neither deletes or moves a file; the dialog's message says so.
 //
 // Threads: the main thread.
 #pragma once
@@ -27,9 +27,11 @@ std::string csvTitle();
 std::string m3uTitle();
 
 // Asks `dialogs` for a path with `request`. When one was chosen, renders the text and saves it
-// there, refusing paths in or below `externalFolders`; a refused or failed write shows the alert
-// "Export not possible" and leaves the file system as it was. A cancelled dialog ends the export
-// without a word.
+// there, refusing paths in or below `externalFolders`. A path the rule refuses (its suffix, an
+// external drive) shows the alert "Export not possible" with the rule; a write that fails (a full
+// disk, a read-only or closed folder, a folder gone) the same alert naming the file and the
+// system's reason. Either leaves the file system as it was, an earlier file of that name
+// included. A cancelled dialog ends the export without a word.
 void runExport(ReportDialogs& dialogs, const SaveRequest& request, const std::function<std::string()>& render,
                const std::vector<std::string>& externalFolders);
 

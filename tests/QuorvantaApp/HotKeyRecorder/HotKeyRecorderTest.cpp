@@ -174,8 +174,12 @@ TEST(HotKeyRecorder, KeyNamesFollowTheInterfaceLanguageAsTheMenusDo) {
         r.recorder->setCombo(c.combo);
         runPostedEvents();  // the window lays out the button anew
         const QString shown = r.recorder->text();
-        if (c.shown) EXPECT_EQ(shown.toStdString(), c.shown);
-        if (!c.menus.isEmpty()) EXPECT_EQ(shown, c.menus.toString(QKeySequence::NativeText)) << "as the menus write it";
+        if (c.shown) {
+            EXPECT_EQ(shown.toStdString(), c.shown);
+        }
+        if (!c.menus.isEmpty()) {
+            EXPECT_EQ(shown, c.menus.toString(QKeySequence::NativeText)) << "as the menus write it";
+        }
         EXPECT_GE(r.recorder->width(), r.recorder->fontMetrics().horizontalAdvance(shown)) << "the name fits";
     }
 }

@@ -168,9 +168,11 @@ TEST(ResultsTableView, IsMadeAsDesigned) {
     EXPECT_FALSE(view.verticalHeader()->isVisible());
     EXPECT_EQ(view.verticalHeader()->count(), 0) << "no section per row";
     // Nothing of the table's own lies over the rows: only the viewport and the column header.
-    for (const QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isVisible() && child != view.viewport() && child != &t.header())
+    for (const QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && child != view.viewport() && child != &t.header()) {
             EXPECT_FALSE(child->geometry().intersects(view.viewport()->geometry())) << child->metaObject()->className();
+        }
+    }
     // Assistive technology reads it as a table of the rows and columns.
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(accessible, nullptr);

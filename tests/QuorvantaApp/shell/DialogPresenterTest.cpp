@@ -1,10 +1,14 @@
 // Alerts: the Qt presenter shows the texts and the buttons in the caller's order and answers with
 // the button chosen by click, Return or Escape; the scripted one answers from its script and
-// refuses an alert it was not told about. The choosers open at home, then where they were left.
+// refuses an alert it was not told about. The choosers open at home, then where they were left,
+// never in the kernel's folders, and never read a file to tell its type.
 #include "QuorvantaApp/shell/DialogPresenter.h"
 
 #include "platform/fs/XdgDirs.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LanguageScope.h"
+#include "tests/support/MountTools.h"
+#include "tests/support/NeverAnsweringFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/SaveShot.h"
 
@@ -12,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <filesystem>
 #include <optional>
@@ -320,6 +328,134 @@ TEST(DialogPresenter, ChoosersOpenAtHomeOrWhereTheSameChooserWasLastConfirmed) {
     std::filesystem::remove_all(reports);
     EXPECT_EQ(saveIn(csv, std::nullopt), std::nullopt);
     EXPECT_EQ(openedIn, home) << "the folder last chosen is gone";
+}
+
+TEST(DialogPresenter, TheKernelsFoldersAreKnownAsWrittenAndThroughLinks) {
+    quorvanta::test::TempDir dir;
+    std::filesystem::create_directory_symlink("/proc/self", dir / "to-proc");
+    std::filesystem::create_directory_symlink("/dev", dir / "to-dev");
+    std::filesystem::create_directories(dir / "proc");
+    const struct {
+        std::string folder;
+        bool kernel;
+    } cases[] = {
+        {"/proc", true},
+        {"/proc/", true},
+        {"/proc/self/fd", true},
+        {"/sys", true},
+        {"/sys/kernel", true},
+        {"/dev", true},
+        {"/dev/shm", true},
+        {"/tmp/../proc/1", true},
+        {(dir / "to-proc").string(), true},
+        {(dir / "to-dev/shm").string(), true},
+        {"/processes", false},
+        {"/devices/x", false},
+        {"/", false},
+        {dir.path().string(), false},
+        {(dir / "proc").string(), false},
+        {platform::homeDir().string(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isKernelFolder(c.folder), c.kernel) << c.folder;
+}
+
+// A chooser left in a kernel folder, or asked to start in one, opens in the home folder instead.
+TEST(DialogPresenter, ChoosersNeverOpenInAKernelFolder) {
+    const std::string home = platform::homeDir().string();
+    quorvanta::test::TempDir dir;
+    std::filesystem::create_directory_symlink("/sys", dir / "to-sys");
+    const SaveChoice csv{"groups.csv", "CSV (*.csv)", "Only a list is written.", "Where the kernel's lists go"};
+    std::string openedIn;
+    for (const std::string& left : {std::string("/dev"), std::string("/sys/kernel"), (dir / "to-sys").string()}) {
+        const auto saved = chooseWith(csv, [&](QFileDialog& dialog) {
+            dialog.setDirectory(QString::fromStdString(left));
+            dialog.selectFile(QStringLiteral("groups.csv"));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        EXPECT_TRUE(saved) << left;
+        chooseWith(csv, [&](QFileDialog& dialog) {
+            openedIn = dialog.directory().absolutePath().toStdString();
+            dialog.reject();
+        });
+        EXPECT_EQ(openedIn, home) << "left in " << left;
+    }
+
+    std::function<void()> look;
+    const auto openedAt = [&](const FolderRequest& request, const char* choose) {
+        whenShown<QFileDialog>(look, [&](QFileDialog& dialog) {
+            openedIn = dialog.directory().absolutePath().toStdString();
+            if (!choose) {
+                dialog.reject();
+                return;
+            }
+            dialog.setDirectory(QStringLiteral("/dev"));
+            dialog.selectFile(QString::fromUtf8(choose));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        QtDialogs().chooseFolders(request);
+        return openedIn;
+    };
+    EXPECT_EQ(openedAt({"Kernel folders to add", "Add", "/sys"}, nullptr), home) << "asked to start in /sys";
+    EXPECT_EQ(openedAt({"Folders to add", "Add", home}, "shm"), home);
+    EXPECT_EQ(openedAt({"Folders to add", "Add", home}, nullptr), home) << "left in /dev";
+}
+
+// A file whose reads are never answered, as /proc/kmsg's are not while the kernel is quiet, in the
+// folder a chooser shows: the chooser takes it in without reading it, and the window goes on
+// answering.
+// Reading it would hold the main thread; the fixture then answers with an error after a while, so
+// that such a chooser fails this test instead of hanging it.
+TEST(ChooserContents, AFileThatNeverAnswersIsNeverRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting the FUSE file system that never answers needs root";
+    quorvanta::test::TempDir dir;
+    std::filesystem::create_directories(dir / "quiet");
+    const QString quiet = QString::fromStdString((dir / "quiet").string());
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
+        if (const std::string refused = quorvanta::test::enterPrivateMountNamespace(); !refused.empty())
+            return "skip " + refused;
+        quorvanta::test::NeverAnsweringFile file;
+        if (const std::string refused = file.mount(quiet.toStdString(), "kmsg", std::chrono::seconds(5));
+            !refused.empty())
+            return "skip " + refused;
+        // Goes into the quiet folder once the chooser is shown, and closes it once the chooser has
+        // taken in the folder's entries (or after a minute, which says that it never did).
+        std::function<void()> look;
+        bool loaded = false;
+        const auto visitQuietFolder = [&] {
+            whenShown<QFileDialog>(look, [&](QFileDialog& dialog) {
+                auto* model = dialog.findChild<QFileSystemModel*>();
+                if (!model) {
+                    dialog.reject();
+                    return;
+                }
+                QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&](const QString& path) {
+                    if (path != quiet) return;
+                    loaded = true;
+                    QTimer::singleShot(0, &dialog, &QDialog::reject);
+                });
+                QTimer::singleShot(std::chrono::minutes(1), &dialog, &QDialog::reject);
+                dialog.setDirectory(quiet);
+            });
+        };
+        std::string report;
+        const auto note = [&](const char* chooser) {
+            report += std::string(chooser) + ": " + (loaded ? "looked in" : "never looked in") + ", opened " +
+                      std::to_string(file.opens()) + ", read " + std::to_string(file.reads()) + "\n";
+            loaded = false;
+        };
+        visitQuietFolder();
+        QtDialogs().chooseSaveFile({"list.csv", "CSV (*.csv)", "Only a list is written.", "Save the list"});
+        note("save chooser");
+        visitQuietFolder();
+        QtDialogs().chooseFolders({"Folders to add", "Add", platform::homeDir().string()});
+        note("folder chooser");
+        return report;
+    });
+    if (outcome.output.starts_with("skip ")) GTEST_SKIP() << outcome.output.substr(5);
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              "save chooser: looked in, opened 0, read 0\n"
+              "folder chooser: looked in, opened 0, read 0\n");
 }
 
 }  // namespace

@@ -532,14 +532,15 @@ TEST(DupModelExport, RefusedOrCancelledWritesNothing) {
     struct Case {
         const char* what;
         std::optional<std::string> answer;
-        bool alert;
+        std::optional<std::string> informative;  // none: no alert
     };
     const Case cases[] = {
-        {"chooser cancelled", std::nullopt, false},
-        {"under an external-drive folder", (t / "external/drive/list.csv").string(), true},
-        {"the external-drive folder itself", (t / "external/list.csv").string(), true},
-        {"a .txt name", (t / "out/list.txt").string(), true},
-        {"a folder that does not exist", (t / "out/missing/list.csv").string(), true},
+        {"chooser cancelled", std::nullopt, std::nullopt},
+        {"under an external-drive folder", (t / "external/drive/list.csv").string(), kRefusedInformative},
+        {"the external-drive folder itself", (t / "external/list.csv").string(), kRefusedInformative},
+        {"a .txt name", (t / "out/list.txt").string(), kRefusedInformative},
+        {"a folder that does not exist", (t / "out/missing/list.csv").string(),
+         "The list could not be written to " + (t / "out/missing/list.csv").string() + ": No such file or directory."},
     };
     for (const auto& c : cases) {
         for (const bool csv : {true, false}) {
@@ -549,9 +550,8 @@ TEST(DupModelExport, RefusedOrCancelledWritesNothing) {
             const auto before = b.model->groups.get().size();
             b.model->exportList(csv, dialogs);
             EXPECT_EQ(dialogs.requests.size(), 1u);
-            if (c.alert)
-                EXPECT_EQ(dialogs.alerts,
-                          (std::vector<ScriptedDialogs::Alert>{{kRefusedMessage, kRefusedInformative}}));
+            if (c.informative)
+                EXPECT_EQ(dialogs.alerts, (std::vector<ScriptedDialogs::Alert>{{kRefusedMessage, *c.informative}}));
             else
                 EXPECT_TRUE(dialogs.alerts.empty());
             EXPECT_EQ(filesIn(t / "out"), std::vector<std::string>{"kept.csv"});
