@@ -32,6 +32,7 @@ struct Change {
 }  // namespace
 
 FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::string>& skipFolders) {
+    if (const std::shared_ptr<VolumeIndex> next = successorNow()) return next->statFilesInPlace(threads, skipFolders);
     FileStatStats out;
     if (!missingRoots().empty()) {
         out.rootMissing = true;
@@ -118,7 +119,21 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
 
     std::vector<std::uint32_t> movedSize, movedDate, movedCreated;
     {
-        std::lock_guard serial(refreshLock_);
+        std::unique_lock serial(refreshLock_);
+        if (successor_ || record_) {
+            // A compaction copied the entries meanwhile: the folders of the changed files are
+            // listed again on its index, now (handed over) or when it takes over (recorded).
+            std::set<std::string> changedFolders;
+            for (const auto& chunk : changes)
+                for (const Change& change : chunk) changedFolders.insert(path(h->parent[change.entry]));
+            if (successor_) {
+                const std::shared_ptr<VolumeIndex> next = successor_;
+                serial.unlock();
+                out.updated = next->refresh(changedFolders, {}, std::max(threads, 1)).updated;
+                return out;
+            }
+            record_->dirs.merge(changedFolders);
+        }
         for (const auto& chunk : changes)
             for (const Change& change : chunk) {
                 const std::uint32_t i = change.entry;
