@@ -264,8 +264,8 @@ public:
     // of the volumes loaded from snapshots fill (core::searchMemoryJobs), so that the first keys
     // after a start do not map them in. Nothing when no searched volume was loaded.
     void prepareSearchMemory();
-    // Keeps the global order current: with two or more volumes, none scanning and no build
-    // running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
+    // Keeps the global order current: with two or more volumes, none scanning or compacting and no
+    // build running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
     // is none, it no longer matches, or its tail grew too large (GlobalRebuildRule.h); saves it
     // as "global.ord" when persisting; then installs it and searches again.
     void maintainGlobal();
@@ -450,12 +450,25 @@ private:
     // What a snapshot save of the volume came to, on the main thread: `failure` none with `saved`
     // clears the volume's failure; a failure is recorded and told when new.
     void saveEnded(VolumeState& volume, bool saved, const std::optional<SaveFailure>& failure);
+    // Compaction (lifecycle/Compaction.cpp): a compaction of the volume's index when the tick finds
+    // it due; its index, once made, in a successor state in the volume's place; the successor's
+    // saves once the old index has handed over.
+    struct CompactionMade;
+    void maintainCompaction(const std::shared_ptr<VolumeState>& volume);
+    void compactionMade(const std::shared_ptr<VolumeState>& volume, const CompactionMade& made);
+    void compactionHandedOver(const std::shared_ptr<VolumeState>& fresh,
+                              const std::shared_ptr<const GlobalOrder>& order,
+                              const std::shared_ptr<const GlobalOrder>& saved);
+    // Whether any volume in `volumes` is compacting.
+    bool anyCompacting() const;
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.
     bool isListedOnline(const VolumeState& volume) const;
-    // Whether `watcher` is still the watcher of a listed online volume.
-    bool isWatching(const VolumeState& volume, const core::VolumeWatcher* watcher) const;
+    // The listed online volume whose watcher is `watcher`, or null (also once the watcher is gone):
+    // a watcher's callbacks act for the volume that has it now (a compaction's successor takes its
+    // volume's watcher).
+    std::shared_ptr<VolumeState> watchedBy(const std::weak_ptr<core::VolumeWatcher>& watcher) const;
     // The global order when the searched volumes may use it, else null.
     std::shared_ptr<const GlobalOrder> orderFor(const Volumes& searched, const SearchRequest& request) const;
     // Starts a search as runSearch does; `userAsked` marks it as one a refresh waits for.

@@ -1,5 +1,6 @@
 // Saving a volume's snapshot, now or on the scan queue, and what a save that fails leaves.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
+#include "QuorvantaApp/model/maintenance/Maintenance.h"
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
 #include "QuorvantaCore/lang/Tr.h"
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <system_error>
+#include <utility>
 
 namespace quorvanta::app {
 namespace {
@@ -32,6 +34,13 @@ std::string AppModel::SaveFailure::text() const {
 std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync) {
     requireMain();
     if (!persist_) return std::nullopt;
+    // A compacted index whose hand-over is still on its way takes it now, so that the file holds
+    // every change; its audio facts are written beside it (the side file names the old index).
+    const bool handedOverHere = sync && volume->compactedFrom;
+    if (handedOverHere) {
+        std::exchange(volume->compactedFrom, nullptr)->handOver(volume->index(), maintenance::kRefreshThreads);
+        volume->compacting = false;
+    }
     core::SnapshotInfo info;
     info.uuid = volume->uuid();
     // The source's identity of the root's device ("" from the live source, which has none); a
@@ -55,6 +64,7 @@ std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_pt
     };
     if (sync) {
         const SaveResult result = saveIndex(*volume->index(), volume->snapshotPath(), info);
+        if (handedOverHere) volume->index()->saveAudio(volume->snapshotPath());
         const std::optional<SaveFailure> failure = failureOf(*volume, volume->snapshotPath(), result.failure);
         saveEnded(*volume, result.saved, failure);
         return failure;
