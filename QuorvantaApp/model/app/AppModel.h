@@ -461,6 +461,11 @@ private:
                               const std::shared_ptr<const GlobalOrder>& saved);
     // Whether any volume in `volumes` is compacting.
     bool anyCompacting() const;
+    // The indexes that compactions replaced and that only `retired_` holds now are released on
+    // `bg`: unmapping the memory of millions of entries takes long (a few hundred ms for a GB),
+    // and a volume state, with its index, is otherwise released on the main thread. The tick
+    // calls it.
+    void releaseRetired();
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.
@@ -515,6 +520,8 @@ private:
     std::shared_ptr<const GlobalOrder> global_;
     bool globalBuilding_ = false;
     std::uint64_t backgroundSaves_ = 0;
+    // Indexes replaced by compactions, until `releaseRetired` lets them go.
+    std::vector<std::shared_ptr<core::VolumeIndex>> retired_;
     const std::shared_ptr<Generation> gen_ = std::make_shared<Generation>();
     // The generation of the newest search the user asked for, until it ends; 0 when none is open.
     std::int64_t userSearch_ = 0;

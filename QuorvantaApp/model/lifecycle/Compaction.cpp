@@ -5,7 +5,8 @@
 // renumbers the sort orders and the audio table), and a successor state over that index takes
 // the volume's place in the list, as a finished rescan does. Searches go on over the old index
 // until the swap, and the old state (with its index) stays readable for the result sets that
-// hold it; its memory goes with the last of them.
+// hold it; once none does, the index is released on the scan queue (releaseRetired), since
+// unmapping its memory would hold up the main thread.
 //
 // No change is lost: the old index records the folders its refreshes change after the copy; they
 // are refreshed on the fresh index before the swap and once more when the old index hands over,
@@ -95,6 +96,7 @@ void AppModel::compactionMade(const std::shared_ptr<VolumeState>& volume, const 
     Volumes list = volumes.get();
     *std::find(list.begin(), list.end(), volume) = fresh;
     volumes.set(std::move(list));
+    retired_.push_back(from);
     if (global_ == made.global) global_ = made.renumbered;
 
     const std::filesystem::path file =
@@ -111,6 +113,18 @@ void AppModel::compactionMade(const std::shared_ptr<VolumeState>& volume, const 
         });
     });
     runSearch(false);
+}
+
+void AppModel::releaseRetired() {
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        // Held by nothing else, nothing can take it again: its last reference goes on `bg`.
+        if (it->use_count() > 1) {
+            ++it;
+            continue;
+        }
+        bg_.async([index = std::move(*it)]() mutable { index.reset(); });
+        it = retired_.erase(it);
+    }
 }
 
 void AppModel::compactionHandedOver(const std::shared_ptr<VolumeState>& fresh,

@@ -1,6 +1,6 @@
-// The maintenance timer and tick: folders back in place, then counters, the network schedule, sort
-// orders, reconcile, saves and compaction of each online volume, then the global order and at most
-// one search.
+// The maintenance timer and tick: folders back in place and replaced indexes let go, then counters,
+// the network schedule, sort orders, reconcile, saves and compaction of each online volume, then
+// the global order and at most one search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
@@ -31,6 +31,7 @@ void AppModel::scheduleTick() { postTick(main_, weak_from_this()); }
 void AppModel::tick() {
     requireMain();
     lookForReturns();
+    releaseRetired();
     // Changes of the list made while the tick runs count from the next tick.
     const Volumes all = volumes.get();
     if (all.empty()) {

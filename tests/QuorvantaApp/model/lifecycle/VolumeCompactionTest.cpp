@@ -91,12 +91,14 @@ TEST(VolumeCompaction, StartsAtTheFloorAndSwapsInAnIndexOfTheLiveEntries) {
     EXPECT_TRUE(holds(*fresh->index(), tree.at("churn/after.txt")));
     EXPECT_EQ(world.search(*model, ".txt").size(), afterRemoval.size() + 1);
 
-    // Nothing holds the old index once the rows shown are the new index's.
+    // Once the rows shown are the new index's, nothing holds the old one: a tick lets it go, on the
+    // scan queue.
     volume.reset();
     world.settle(*model);
     model->audioQueue().sync([] {});
     model->contentQueue().sync([] {});
-    world.settle(*model);
+    world.main.runUntil(world.clock.now() + maintenance::kTickPeriod);
+    for (int wait = 0; wait < 2000 && !oldIndex.expired(); ++wait) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(oldIndex.expired());
 }
 
