@@ -462,9 +462,9 @@ private:
     // Whether any volume in `volumes` is compacting.
     bool anyCompacting() const;
     // The indexes that compactions replaced and that only `retired_` holds now are released on
-    // `bg`: unmapping the memory of millions of entries takes long (a few hundred ms for a GB),
-    // and a volume state, with its index, is otherwise released on the main thread. The tick
-    // calls it.
+    // `bg`, with the free heap memory given back: unmapping the memory of millions of entries
+    // takes long (a few hundred ms for a GB), and a volume state, with its index, is otherwise
+    // released on the main thread. The tick calls it.
     void releaseRetired();
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);

@@ -24,6 +24,7 @@
 
 #include "QuorvantaApp/model/search/GlobalOrderFormat.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
+#include "platform/system/FreeMemory.h"
 
 #include <algorithm>
 
@@ -122,7 +123,11 @@ void AppModel::releaseRetired() {
             ++it;
             continue;
         }
-        bg_.async([index = std::move(*it)]() mutable { index.reset(); });
+        bg_.async([index = std::move(*it)]() mutable {
+            index.reset();
+            // What the refreshes and the compaction freed in the heap goes back as well.
+            platform::returnFreeMemory();
+        });
         it = retired_.erase(it);
     }
 }
