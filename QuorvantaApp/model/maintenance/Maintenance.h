@@ -71,8 +71,9 @@ struct ReconcileFacts {
 // nor updating, more than 300 s after its last reconcile.
 bool reconcileDue(const ReconcileFacts& facts);
 
-// Fewer deleted entries than this never start a compaction, whatever their share: compacting a
-// small index gives back little (about 4 MB of arrays at this count) for the work of a swap.
+// Fewer deleted entries than this never start a compaction, whatever their share: a small index
+// would be compacted again and again for little (at this count the deleted entries hold about
+// 6 MB of arrays, with names of 30 bytes), each time with a swap, a snapshot and a search.
 inline constexpr std::int64_t kCompactionFloor = 65'536;
 
 struct CompactionFacts {
