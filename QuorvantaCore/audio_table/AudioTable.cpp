@@ -112,6 +112,37 @@ std::optional<std::uint32_t> AudioTable::analyzedMTime(std::int64_t entry) const
     return cols->mtime[*r];
 }
 
+std::unique_ptr<AudioTable> AudioTable::remapped(std::span<const std::uint32_t> remap) const {
+    const auto snap = snapshot();
+    const Cols& from = *snap;
+    auto table = std::make_unique<AudioTable>();
+    Cols& to = table->store_->cols;
+    // Each text kept is copied once, with its folded copy, however many rows name it.
+    std::unordered_map<std::uint32_t, std::uint32_t> moved;
+    const auto copyText = [&](std::uint32_t offset) -> std::uint32_t {
+        const std::string_view text = textAt(from.pool, offset);
+        if (text.empty()) return 0;
+        const auto [it, fresh] = moved.try_emplace(offset, static_cast<std::uint32_t>(to.pool.size()));
+        if (fresh) {
+            to.pool.append(text);
+            to.pool.push_back('\0');
+            to.pool.append(foldedAt(from.pool, offset));
+            to.pool.push_back('\0');
+        }
+        return it->second;
+    };
+    for (std::size_t r = 0; r < from.count(); ++r) {
+        const std::uint32_t e = from.entry[r];
+        if (e >= remap.size() || remap[e] == kNoEntry) continue;
+        copyRow(from, r, to);
+        to.entry.back() = remap[e];
+        for (std::vector<std::uint32_t>* column : {&to.artist, &to.title, &to.album, &to.genre, &to.key})
+            column->back() = copyText(column->back());
+    }
+    table->rebuildInterner();
+    return table;
+}
+
 void AudioTable::setPoolLimitForTesting(std::uint64_t maxOffset) {
     std::lock_guard guard(lock_);
     poolLimit_ = std::min(maxOffset, kMaxPoolOffset);

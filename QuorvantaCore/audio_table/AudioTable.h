@@ -100,6 +100,13 @@ public:
     // both of its NULs inside the pool.
     static std::unique_ptr<AudioTable> deserialize(std::span<const std::uint8_t> image, std::uint64_t storeID);
 
+    // A table of the rows of the entries an index kept through `remap` (an entry's new number for
+    // each of the first remap.size() entries, in the same relative order; kNoEntry for one left
+    // out), renumbered, in a fresh pool that holds only their texts. Rows of other entries are
+    // left out. Version 0.
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+    std::unique_ptr<AudioTable> remapped(std::span<const std::uint32_t> remap) const;
+
     // Tests only: the largest offset at which a new text may start (kMaxPoolOffset otherwise).
     void setPoolLimitForTesting(std::uint64_t maxOffset);
 

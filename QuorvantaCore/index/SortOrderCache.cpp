@@ -1,8 +1,62 @@
 #include "QuorvantaCore/index/SortOrderCache.h"
 
+#include "platform/dispatch/ParallelSlices.h"
+
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace quorvanta::core {
+namespace {
+
+// The fewest ids one slice of a renumbering walks.
+constexpr std::size_t kRemapSlice = std::size_t(1) << 16;
+
+// One key's entry for the renumbered index (SortOrderCache::remapped).
+PermEntry remappedEntry(const PermEntry& entry, std::span<const std::uint32_t> remap) {
+    const std::uint32_t k = std::min<std::size_t>(entry.count, remap.size());
+    // The new covered count: one past the new number of the last entry below k that stays.
+    std::uint32_t covered = 0;
+    for (std::uint32_t i = k; i > 0; --i)
+        if (remap[i - 1] != FIDX_NONE) {
+            covered = remap[i - 1] + 1;
+            break;
+        }
+
+    const Perm& perm = *entry.perm;
+    const platform::ParallelSlices slices(perm.count(), kRemapSlice);
+    std::vector<std::vector<std::uint32_t>> parts(slices.size());
+    slices.run([&](std::size_t s, std::size_t from, std::size_t to) {
+        std::vector<std::uint32_t>& part = parts[s];
+        part.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t id = perm[i];
+            if (id < k && remap[id] != FIDX_NONE) part.push_back(remap[id]);
+        }
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    std::vector<std::uint32_t> ids;
+    ids.reserve(total);
+    for (auto& part : parts) {
+        ids.insert(ids.end(), part.begin(), part.end());
+        std::vector<std::uint32_t>().swap(part);
+    }
+
+    PermEntry out{covered, Perm::owning(std::move(ids)), {}, 0};
+    if (entry.movedCount == 0) return out;
+    out.moved.assign(covered / 64 + 1, 0);
+    for (std::size_t w = 0; w < entry.moved.size(); ++w)
+        for (std::uint64_t bits = entry.moved[w]; bits != 0; bits &= bits - 1) {
+            const std::size_t id = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (id >= k || remap[id] == FIDX_NONE) continue;
+            out.moved[remap[id] >> 6] |= std::uint64_t(1) << (remap[id] & 63);
+            ++out.movedCount;
+        }
+    return out;
+}
+
+}  // namespace
 
 std::pair<PermRef, std::uint32_t> SortOrderCache::rebuild(SortKey key) {
     const std::size_t slot = static_cast<std::size_t>(key);
@@ -123,6 +177,13 @@ void SortOrderCache::install(Entries entries) {
     std::lock_guard guard(lock_);
     for (std::size_t key = 0; key < entries.size(); ++key)
         if (entries[key]) perms_[allSortKeys[key]] = std::move(*entries[key]);
+}
+
+SortOrderCache::Entries SortOrderCache::remapped(std::span<const std::uint32_t> remap) const {
+    Entries out = installed();
+    for (std::optional<PermEntry>& entry : out)
+        if (entry) entry = remappedEntry(*entry, remap);
+    return out;
 }
 
 void SortOrderCache::replacePermutation(SortKey key, const PermRef& current, PermRef replacement) {

@@ -64,6 +64,12 @@ public:
     Entries installed() const;
     // Installs the given entries (those present), replacing what the keys held.
     void install(Entries entries);
+    // The installed entries renumbered for an index that took this one's entries through `remap`:
+    // an entry's new number for each of the first remap.size() entries, in the same relative
+    // order, FIDX_NONE for one left out. Each permutation keeps the order of the entries that
+    // stay, covers those of them it covered, and keeps their moved bits. The walks run in slices on
+    // the parallel loop.
+    Entries remapped(std::span<const std::uint32_t> remap) const;
     // Puts `replacement` in place of the key's permutation while that is still `current`.
     void replacePermutation(SortKey key, const PermRef& current, PermRef replacement);
 

@@ -42,6 +42,14 @@ UnreadableFolders::List UnreadableFolders::list() const {
     return out;
 }
 
+void UnreadableFolders::assign(const List& list) {
+    std::lock_guard guard(lock_);
+    kept_.clear();
+    for (const UnreadableFolder& folder : list.folders) kept_.insert_or_assign(folder.path, folder.error);
+    more_ = list.more;
+    version_.fetch_add(1, std::memory_order_release);
+}
+
 void UnreadableFolders::hook(void* ctx, const char* path, int error) {
     static_cast<UnreadableFolders*>(ctx)->add(path, error);
 }

@@ -49,6 +49,8 @@ public:
     // Drops the kept folders for which `gone` says true (asked outside the lock).
     void forgetIf(const std::function<bool(const std::string& path)>& gone);
     List list() const;
+    // Replaces the list with a copy of another's (an index that takes over another's entries).
+    void assign(const List& list);
     // Changes with every change of the list.
     std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
 

@@ -31,18 +31,6 @@ void installFoldHook() {
     std::call_once(once, [] { fidx_set_fold(quorvanta_fold_hook); });
 }
 
-std::uint64_t randomStoreID() {
-    std::uint64_t id = 0;
-    while (id == 0) {
-        const ssize_t got = getrandom(&id, sizeof id, 0);
-        if (got == static_cast<ssize_t>(sizeof id)) continue;
-        if (got < 0 && errno == EINTR) continue;
-        std::random_device device;  // getrandom unavailable: the library's own source
-        id = (std::uint64_t(device()) << 32) | device();
-    }
-    return id;
-}
-
 // The texts as C strings for the engine, leaving out those with a NUL byte: cut at the NUL they
 // would name another path or extension than the one given, and as given they match nothing.
 std::vector<const char*> cStrings(const std::vector<std::string>& texts) {
@@ -76,11 +64,23 @@ VolumeIndex::VolumeIndex(Passkey, EngineHandle handle, std::uint64_t storeID, st
 
 VolumeIndex::~VolumeIndex() = default;
 
+std::uint64_t VolumeIndex::newStoreID() {
+    std::uint64_t id = 0;
+    while (id == 0) {
+        const ssize_t got = getrandom(&id, sizeof id, 0);
+        if (got == static_cast<ssize_t>(sizeof id)) continue;
+        if (got < 0 && errno == EINTR) continue;
+        std::random_device device;  // getrandom unavailable: the library's own source
+        id = (std::uint64_t(device()) << 32) | device();
+    }
+    return id;
+}
+
 std::shared_ptr<VolumeIndex> VolumeIndex::create(std::uint32_t maxEntries, std::uint64_t maxNameBytes,
                                                  std::vector<std::string> excludes) {
     installFoldHook();
     EngineHandle handle(fidx_new(maxEntries, maxNameBytes));
-    return std::make_shared<VolumeIndex>(Passkey{}, std::move(handle), randomStoreID(), std::move(excludes));
+    return std::make_shared<VolumeIndex>(Passkey{}, std::move(handle), newStoreID(), std::move(excludes));
 }
 
 std::shared_ptr<VolumeIndex> VolumeIndex::adopting(EngineHandle handle, std::uint64_t storeID,

@@ -14,7 +14,8 @@
 //   `dirLock_`      the folder cache.
 //   `orders_`       the sort-order cache guards itself with a lock of its own (SortOrderCache.h).
 //   `saveLock_`     held through each snapshot save, `refreshLock_` through each refresh; the
-//                   locks above are taken inside them, never one inside another.
+//                   locks above are taken inside them. The two are held together only by the
+//                   hand-over of a compaction, which takes `saveLock_` first.
 // The cancel request is an atomic flag (`cancelled_`) and needs no lock.
 //
 // Errors: only `scan` (and `scanned`) throw, and only IndexError. An engine handle that cannot
@@ -152,6 +153,10 @@ public:
     std::shared_ptr<ContentIndex> content() const;
     void setContent(std::shared_ptr<ContentIndex> index);
     std::int64_t deletedCount() const;
+    // Whether `deleted` of `entries` entries are too many to keep: the entries are no more than
+    // four times the deleted ones. A snapshot past it is not resumed (a full scan makes a smaller
+    // index), and a running index past it is compacted.
+    static bool tooManyDeleted(std::int64_t deleted, std::int64_t entries) { return entries <= 4 * deleted; }
     std::int64_t mutations() const;
     const std::vector<std::string>& excludes() const { return excludes_; }
     std::vector<std::string> includeExts() const;
@@ -253,6 +258,40 @@ public:
     // Test seam: replaces the probe of the root check (empty: the real one).
     void setRootProbeForTesting(RootProbe probe);
 
+    // Compaction (VolumeIndexCompact.cpp): an index keeps the slot of every entry removed from the
+    // file system, so a volume whose files keep changing keeps growing. A compaction copies the
+    // live entries into a fresh index that then takes this one's place, and the memory of the
+    // removed ones goes with this index. Searches go on over this index while it runs; a refresh
+    // waits only for the copy of the entries, and what refreshes change after the copy reaches
+    // the fresh index through the record below.
+
+    struct Compacted {
+        // The live entries, renumbered in the same order, under a new store id (the side files of
+        // this index do not describe it).
+        std::shared_ptr<VolumeIndex> index;
+        // For each entry of this index that was there at the copy: its number in `index`,
+        // FIDX_NONE for one left out.
+        std::vector<std::uint32_t> remap;
+    };
+    // A fresh index of the same capacity, settings and roots holding the live entries (none flagged
+    // deleted or below a deleted folder), with the sort orders and the audio table renumbered, the
+    // content index, the unreadable folders, the roots' mount facts, the scan statistics and a
+    // mutation counted; its changes are unsaved. From then on this index records the folders that
+    // its refreshes and stat passes change, until `handOver` or `dropCompaction`. None while a
+    // scan runs or an earlier compaction records, once handed over, and when the system refuses
+    // the memory. Waits for a running refresh, and holds the next ones until the copy is made.
+    std::optional<Compacted> compacted();
+    // Refreshes on `successor` (the index `compacted` made) the folders recorded so far; the
+    // record goes on, empty. The refresh's outcome.
+    RefreshStats passOnChanges(VolumeIndex& successor, int threads);
+    // Ends a compaction: from now on every refresh and stat pass of this index is made on
+    // `successor` instead, and this index refuses to save (so that no save of it can overwrite
+    // one of `successor`). Waits for a running save or refresh of this index, then refreshes on
+    // `successor` the folders recorded since the last `passOnChanges`.
+    RefreshStats handOver(const std::shared_ptr<VolumeIndex>& successor, int threads);
+    // Ends a compaction whose index is not taken: the record stops.
+    void dropCompaction();
+
     // Snapshots and catalogs (VolumeIndexSnapshot.cpp). Failures are results (false, none),
     // never exceptions. Saves of one index are serialised by `saveLock_`; searches go on while a
     // snapshot is written.
@@ -310,6 +349,8 @@ public:
     void setBuildHookForTesting(SortOrderCache::BuildHook hook);
 
 private:
+    // A random store id, never 0.
+    static std::uint64_t newStoreID();
     // Adds the time since `start` to scanSeconds and ends one running scan.
     void finishScan(std::int64_t startNanos);
 
@@ -345,6 +386,16 @@ private:
     std::mutex refreshLock_;                  // held through each refresh
     std::map<std::string, bool> rootMounts_;  // lock_; root path -> a mount point when scanned or adopted
     RootProbe rootProbe_;                     // lock_; empty: probeRoot
+
+    // The folders changed since a compaction's copy, for the index that copy made.
+    struct ChangeRecord {
+        std::set<std::string> dirs;
+        std::set<std::string> recursive;
+    };
+    std::optional<ChangeRecord> record_;      // refreshLock_; present while a compaction records
+    std::shared_ptr<VolumeIndex> successor_;  // set under saveLock_ and refreshLock_; read under either
+    // The index that takes this one's refreshes, or null; takes refreshLock_.
+    std::shared_ptr<VolumeIndex> successorNow();
 
     int scansRunning_ = 0;            // lock_; isScanning while above 0 (scans of one index may overlap)
     scan_stats stats_{};              // lock_

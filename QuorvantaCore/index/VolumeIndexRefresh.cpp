@@ -118,7 +118,17 @@ private:
 
 RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive,
                                   int threads) {
-    std::lock_guard serial(refreshLock_);
+    std::unique_lock serial(refreshLock_);
+    if (successor_) {
+        // Handed over to a compacted index: the changes are made there.
+        const std::shared_ptr<VolumeIndex> next = successor_;
+        serial.unlock();
+        return next->refresh(dirs, recursive, threads);
+    }
+    if (record_) {
+        record_->dirs.insert(dirs.begin(), dirs.end());
+        record_->recursive.insert(recursive.begin(), recursive.end());
+    }
     fidx* const h = s_.get();
     const int scanThreads = std::clamp(threads, 1, 256);
     RefreshStats out;

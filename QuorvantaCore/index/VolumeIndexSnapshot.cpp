@@ -178,6 +178,7 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::e
         return false;
     }
     std::lock_guard saving(saveLock_);
+    if (successor_) return false;  // handed over: only the compacted index is saved from now on
 
     // Mutations are read before the write: a change counted after this point may be missing
     // from the file, so it must still count as unsaved afterwards. A change counted before it

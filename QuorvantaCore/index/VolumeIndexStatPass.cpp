@@ -47,6 +47,7 @@ bool isGone(int error) { return error == ENOENT || error == ENOTDIR; }
 }  // namespace
 
 FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::string>& skipFolders) {
+    if (const std::shared_ptr<VolumeIndex> next = successorNow()) return next->statFilesInPlace(threads, skipFolders);
     FileStatStats out;
     if (!missingRoots().empty()) {
         out.rootMissing = true;
@@ -138,7 +139,25 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
 
     std::vector<std::uint32_t> movedSize, movedDate, movedCreated;
     {
-        std::lock_guard serial(refreshLock_);
+        std::unique_lock serial(refreshLock_);
+        if (successor_ || record_) {
+            // A compaction copied the entries meanwhile: the folders of the changed files are
+            // listed again on its index, now (handed over) or when it takes over (recorded).
+            std::set<std::string> changedFolders;
+            for (const ChunkFindings& chunk : found)
+                for (const Change& change : chunk.changes) changedFolders.insert(path(h->parent[change.entry]));
+            if (successor_) {
+                const std::shared_ptr<VolumeIndex> next = successor_;
+                serial.unlock();
+                for (ChunkFindings& chunk : found)
+                    for (std::string& folder : chunk.relist) changedFolders.insert(std::move(folder));
+                out.relisted = next->refresh(changedFolders, {}, std::max(threads, 1));
+                out.updated = out.relisted.updated;
+                out.rootMissing = out.relisted.rootMissing;
+                return out;
+            }
+            record_->dirs.merge(changedFolders);
+        }
         for (const ChunkFindings& chunk : found)
             for (const Change& change : chunk.changes) {
                 const std::uint32_t i = change.entry;

@@ -77,6 +77,10 @@ void VolumeWatcher::flush() {
     q_.sync([&] { apply(); });
 }
 
+void VolumeWatcher::follow(std::shared_ptr<VolumeIndex> index) {
+    q_.async([this, index = std::move(index)]() mutable { index_ = std::move(index); });
+}
+
 std::uint64_t VolumeWatcher::lastEventID() const {
     std::lock_guard guard(idLock_);
     return applied_;

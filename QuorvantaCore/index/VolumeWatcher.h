@@ -5,10 +5,10 @@
 // saves with the snapshot.
 //
 // Threads: events, timers, applies and every callback run on the watcher's own serial queue
-// "quorvanta.watch"; `stop`, `flush` and `isCaughtUp` do their work synchronously on it. A
-// callback must not call `stop`, `flush` or `isCaughtUp` (they would wait for the queue that
-// runs the callback), nor destroy the watcher. `lastEventID` and `polledFolders` may be read from
-// any thread. The callbacks are set before `start` and not changed while started.
+// "quorvanta.watch"; `stop`, `flush` and `isCaughtUp` do their work synchronously on it, `follow`
+// asynchronously. A callback must not call `stop`, `flush` or `isCaughtUp` (they would wait for
+// the queue that runs the callback), nor destroy the watcher. `lastEventID` and `polledFolders`
+// may be read from any thread. The callbacks are set before `start` and not changed while started.
 #pragma once
 
 #include "QuorvantaCore/index/RefreshStats.h"
@@ -68,6 +68,12 @@ public:
     // system's watch limit (their changes come late); 0 while no stream is open.
     std::size_t polledFolders() const;
 
+    // Applies the changes to `index` from now on (an index that took over the watched one's
+    // entries); returns at once. What is pending is applied there too.
+    void follow(std::shared_ptr<VolumeIndex> index);
+    // The index the changes are applied to: on the watcher's queue only (in a callback).
+    const std::shared_ptr<VolumeIndex>& index() const { return index_; }
+
     const std::string& root() const { return root_; }
     const std::vector<std::string>& scopes() const { return scopes_; }
 
@@ -78,7 +84,7 @@ private:
     // Closes the stream, on the queue.
     void closeStream();
 
-    const std::shared_ptr<VolumeIndex> index_;
+    std::shared_ptr<VolumeIndex> index_;  // the queue's own
     const std::string root_;
     const std::vector<std::string> scopes_;
     const std::shared_ptr<platform::EventSource> source_;

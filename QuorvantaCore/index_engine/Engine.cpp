@@ -26,16 +26,6 @@ size_t roundUp(size_t len, size_t to) { return (len + to - 1) / to * to; }
     std::abort();
 }
 
-// Makes room for `count` entries and `nameBytes` name bytes in every array.
-bool growFor(fidx_priv& p, uint64_t count, uint64_t nameBytes) {
-    const uint64_t perEntry[kArrayCount] = {0, 0, 4, 4, 8, 4, 4, 1, 2};
-    for (int a = 0; a < kArrayCount; ++a) {
-        uint64_t need = a == kNames || a == kFolded ? nameBytes : a == kNameOff ? 4 * (count + 1) : perEntry[a] * count;
-        if (!makeWritable(p.regions[a], need)) return false;
-    }
-    return true;
-}
-
 // Writes the batch's entries into the room handed out at entry `base` and name offset `nameBase`.
 // The slots are above the published count, so no reader looks at them yet; name_off[base] is the
 // closing slot of the entries before, written by their commit, and is not written again.
@@ -74,6 +64,15 @@ void publish(fidx* h, uint32_t end) {
 }  // namespace
 
 fidx_fold_fn foldHook() { return gFold.load(std::memory_order_acquire); }
+
+bool growFor(fidx_priv& p, uint64_t count, uint64_t nameBytes) {
+    const uint64_t perEntry[kArrayCount] = {0, 0, 4, 4, 8, 4, 4, 1, 2};
+    for (int a = 0; a < kArrayCount; ++a) {
+        uint64_t need = a == kNames || a == kFolded ? nameBytes : a == kNameOff ? 4 * (count + 1) : perEntry[a] * count;
+        if (!makeWritable(p.regions[a], need)) return false;
+    }
+    return true;
+}
 
 size_t reservedLength(size_t len) { return roundUp(std::max<size_t>(len, 1), granule()); }
 

@@ -91,6 +91,10 @@ size_t reservedLength(size_t len);
 // False when the system refuses (the region keeps what it had). Caller holds the engine mutex.
 bool makeWritable(Region& r, size_t bytes);
 
+// Makes room for `count` entries and `nameBytes` name bytes in every array. False when an array
+// cannot grow that far. Caller holds the engine mutex (or owns a handle no one else sees yet).
+bool growFor(fidx_priv& p, uint64_t count, uint64_t nameBytes);
+
 // The process-wide fold hook, or null.
 fidx_fold_fn foldHook();
 

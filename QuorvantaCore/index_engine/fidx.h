@@ -178,6 +178,18 @@ void fidx_set_meta(fidx* h, uint32_t i, uint64_t size, uint32_t mtime, uint32_t 
 // Copies up to `max` root entries, in the order the roots were added, and gives how many.
 uint32_t fidx_roots(const fidx* h, uint32_t* out, uint32_t max);
 
+// A new handle of the same capacity holding the live entries among the first `n` of `h` (n at
+// most its published count): every entry that is neither flagged deleted nor below a deleted
+// folder (nor below an entry left out), in the same order, with its name, folded name, columns
+// and flags, its parent renumbered. The extension table (ids unchanged), the root list
+// (renumbered), the overflowed flag and the scan settings (exclusions, include-only extensions,
+// folder and unread hooks: their contexts must suit the new handle too, or be set anew) come
+// along; the stop flag and pause do not. `remap` (room for n entries) receives each entry's new
+// index, FIDX_NONE for those left out. The copy runs in slices on the parallel loop; the caller
+// keeps commits and in-place updates of `h` away while it runs. Null, with nothing left behind,
+// when the system refuses the memory of the new arrays.
+fidx* fidx_compact(fidx* h, uint32_t n, uint32_t* remap);
+
 // Writes to `out` (room for hi - lo indexes), ascending and each once, the entries of lo..hi-1
 // whose name in `store` (the handle's `names` or `folded`) contains the needle (len bytes, no
 // NUL), leaving out entries whose flags share a bit with `skip`. `hi` is clamped to the published

@@ -291,8 +291,8 @@ public:
     // of the volumes loaded from snapshots fill (core::searchMemoryJobs), so that the first keys
     // after a start do not map them in. Nothing when no searched volume was loaded.
     void prepareSearchMemory();
-    // Keeps the global order current: with two or more volumes, none scanning and no build
-    // running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
+    // Keeps the global order current: with two or more volumes, none scanning or compacting and no
+    // build running, rebuilds it on `bg` over all volumes (hidden ones and catalogs included) when there
     // is none, it no longer matches, or its tail grew too large (GlobalRebuildRule.h); saves it
     // as "global.ord" when persisting; then installs it and searches again.
     void maintainGlobal();
@@ -498,6 +498,8 @@ private:
     // new, and shows on `volume` (may be null) when the file is its own.
     void saveEnded(const std::string& file, const std::error_code& failure, VolumeState* volume,
                    std::function<std::error_code()> retry);
+    // saveEnded for the audio table of `volume`, which the quit writes again from the volume.
+    void audioSaveEnded(const std::shared_ptr<VolumeState>& volume, const std::error_code& failure);
     // The volume's `saveFailure`: its snapshot's standing failure, else its audio table's.
     void showSaveFailure(VolumeState& volume);
     // Writes "scan-times.json" with the scan times still to save (loaded, changed, written whole);
@@ -505,12 +507,30 @@ private:
     std::error_code writeScanTimes();
     // Writes the global order when it is held in memory only, and takes the file-backed copy.
     std::error_code writeGlobalOrder();
+    // Compaction (lifecycle/Compaction.cpp): a compaction of the volume's index when the tick finds
+    // it due; its index, once made, in a successor state in the volume's place; the successor's
+    // saves once the old index has handed over.
+    struct CompactionMade;
+    void maintainCompaction(const std::shared_ptr<VolumeState>& volume);
+    void compactionMade(const std::shared_ptr<VolumeState>& volume, const CompactionMade& made);
+    void compactionHandedOver(const std::shared_ptr<VolumeState>& fresh,
+                              const std::shared_ptr<const GlobalOrder>& order,
+                              const std::shared_ptr<const GlobalOrder>& saved);
+    // Whether any volume in `volumes` is compacting.
+    bool anyCompacting() const;
+    // The indexes that compactions replaced and that only `retired_` holds now are released on
+    // `bg`, with the free heap memory given back: unmapping the memory of millions of entries
+    // takes long (a few hundred ms for a GB), and a volume state, with its index, is otherwise
+    // released on the main thread. The tick calls it.
+    void releaseRetired();
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.
     bool isListedOnline(const VolumeState& volume) const;
-    // Whether `watcher` is still the watcher of a listed online volume.
-    bool isWatching(const VolumeState& volume, const core::VolumeWatcher* watcher) const;
+    // The listed online volume whose watcher is `watcher`, or null (also once the watcher is gone):
+    // a watcher's callbacks act for the volume that has it now (a compaction's successor takes its
+    // volume's watcher).
+    std::shared_ptr<VolumeState> watchedBy(const std::weak_ptr<core::VolumeWatcher>& watcher) const;
     // The global order when the searched volumes may use it, else null.
     std::shared_ptr<const GlobalOrder> orderFor(const Volumes& searched, const SearchRequest& request) const;
     // Starts a search as runSearch does; `userAsked` marks it as one a refresh waits for.
@@ -567,6 +587,8 @@ private:
     std::map<std::string, StandingFailure> failedSaves_;
     // Network volumes' scan times (by volume uuid) not yet written to "scan-times.json".
     std::map<std::string, VolumeState::Date> scanTimesToSave_;
+    // Indexes replaced by compactions, until `releaseRetired` lets them go.
+    std::vector<std::shared_ptr<core::VolumeIndex>> retired_;
     const std::shared_ptr<Generation> gen_ = std::make_shared<Generation>();
     // The generation of the newest search the user asked for, until it ends; 0 when none is open.
     std::int64_t userSearch_ = 0;

@@ -16,7 +16,8 @@ bool AppModel::anyScanning() const {
 
 void AppModel::maintainGlobal() {
     requireMain();
-    if (volumes->size() < 2 || anyScanning() || globalBuilding_) return;
+    // A compaction renumbers the order of its volume when it swaps its index in.
+    if (volumes->size() < 2 || anyScanning() || anyCompacting() || globalBuilding_) return;
     std::vector<std::shared_ptr<core::VolumeIndex>> indexes;
     for (const auto& volume : volumes.get()) indexes.push_back(volume->index());
     if (!needsGlobalRebuild(global_.get(), indexes)) return;

@@ -39,6 +39,16 @@ void AppModel::saveEnded(const std::string& file, const std::error_code& failure
     if (volume) showSaveFailure(*volume);
 }
 
+void AppModel::audioSaveEnded(const std::shared_ptr<VolumeState>& volume, const std::error_code& failure) {
+    // Written again by the quit from the volume's table then, while the volume is there.
+    saveEnded(core::audioPath(volume->snapshotPath()), failure, volume.get(),
+              [weakVolume = std::weak_ptr<VolumeState>(volume)] {
+                  std::error_code again;
+                  if (const auto owner = weakVolume.lock()) owner->index()->saveAudio(owner->snapshotPath(), again);
+                  return again;
+              });
+}
+
 void AppModel::showSaveFailure(VolumeState& volume) {
     std::optional<std::string> text;
     for (const std::string& file : {volume.snapshotPath(), core::audioPath(volume.snapshotPath())})

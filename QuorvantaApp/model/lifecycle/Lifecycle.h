@@ -2,16 +2,21 @@
 // and stays current, and how it leaves service. The operations are AppModel members, one file per
 // concern: Start.cpp (startScans, start, the full scan, the resume by reconcile), ScanFinished.cpp,
 // Watcher.cpp (startWatcher and its callbacks, a missing root), Rescan.cpp (rescan,
-// rescanNetwork), Reconcile.cpp, Snapshot.cpp (saveSnapshot), Removal.cpp (removeVolume,
-// goOffline), Returns.cpp (folders and forced roots back in place).
+// rescanNetwork), Compaction.cpp (the index made afresh of its live entries and swapped in),
+// Reconcile.cpp, Snapshot.cpp (saveSnapshot), Removal.cpp (removeVolume, goOffline), Returns.cpp
+// (folders and forced roots back in place).
 //
 // Rules the operations share:
 // - A rescan never changes a volume in place: a replacement state is scanned beside it
 //   (`replacing` on the replacement, `pendingScan` on the old one) and takes the old one's place
 //   only when its scan succeeds and the old one is still listed and online. Taking a volume out
 //   of service (removal, going offline) cancels its replacement and unlinks the two.
+// - A compaction does not change a volume in place either: a successor state over the compacted
+//   index takes the volume's place (and its watcher), and the volume keeps its index when it left,
+//   began a rescan or a catch-up meanwhile.
 // - Work done off the main thread posts its result back; a result acts only while its volume is
-//   listed and online and, for a watcher's callback, while that watcher is still the volume's.
+//   listed and online and, for a watcher's callback, for the listed online volume that has that
+//   watcher then.
 //   A first scan that ends after its volume left the list publishes, saves and watches nothing.
 // - A chosen folder that is gone is not a drive that is gone. When a refresh finds a root
 //   missing, the refreshing thread checks which roots are missing and whether the drive (the

@@ -1,12 +1,14 @@
 // Saving a volume's snapshot, now or on the scan queue; what a save that fails leaves is
 // AppModelSaves.cpp's.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
+#include "QuorvantaApp/model/maintenance/Maintenance.h"
 
 #include "QuorvantaCore/index/VolumeWatcher.h"
 
 #include <sys/stat.h>
 
 #include <system_error>
+#include <utility>
 
 namespace quorvanta::app {
 namespace {
@@ -28,6 +30,13 @@ SaveResult saveIndex(core::VolumeIndex& index, const std::string& path, const co
 std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_ptr<VolumeState>& volume, bool sync) {
     requireMain();
     if (!persist_) return std::nullopt;
+    // A compacted index whose hand-over is still on its way takes it now, so that the file holds
+    // every change; its audio facts are written beside it (the side file names the old index).
+    const bool handedOverHere = sync && volume->compactedFrom;
+    if (handedOverHere) {
+        std::exchange(volume->compactedFrom, nullptr)->handOver(volume->index(), maintenance::kRefreshThreads);
+        volume->compacting = false;
+    }
     core::SnapshotInfo info;
     info.uuid = volume->uuid();
     // The source's identity of the root's device ("" from the live source, which has none); a
@@ -49,6 +58,11 @@ std::optional<AppModel::SaveFailure> AppModel::saveSnapshot(const std::shared_pt
     if (sync) {
         const SaveResult result = saveIndex(*volume->index(), volume->snapshotPath(), info);
         if (result.saved || result.failure) saveEnded(volume->snapshotPath(), result.failure, volume.get(), nullptr);
+        if (handedOverHere) {
+            std::error_code audioFailure;
+            if (volume->index()->saveAudio(volume->snapshotPath(), audioFailure) || audioFailure)
+                audioSaveEnded(volume, audioFailure);
+        }
         if (!result.failure) return std::nullopt;
         return SaveFailure{volume->name(), volume->snapshotPath(), result.failure.message()};
     }

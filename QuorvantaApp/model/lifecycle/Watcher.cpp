@@ -14,8 +14,12 @@ bool AppModel::isListedOnline(const VolumeState& volume) const {
            std::any_of(all.begin(), all.end(), [&](const auto& listed) { return listed.get() == &volume; });
 }
 
-bool AppModel::isWatching(const VolumeState& volume, const core::VolumeWatcher* watcher) const {
-    return volume.watcher.get() == watcher && isListedOnline(volume);
+std::shared_ptr<VolumeState> AppModel::watchedBy(const std::weak_ptr<core::VolumeWatcher>& watcher) const {
+    const std::shared_ptr<core::VolumeWatcher> alive = watcher.lock();
+    if (!alive) return nullptr;
+    for (const auto& volume : volumes.get())
+        if (volume->watcher == alive && !volume->offline.get()) return volume;
+    return nullptr;
 }
 
 void AppModel::startWatcher(const std::shared_ptr<VolumeState>& volume, std::optional<std::uint64_t> since) {
@@ -41,40 +45,40 @@ void AppModel::startWatcher(const std::shared_ptr<VolumeState>& volume, std::opt
     auto watcher = std::make_shared<core::VolumeWatcher>(volume->index(), volume->root(), std::move(scopes), since,
                                                          lifecycle::kWatcherDebounce, events_, clock());
     // The callbacks run on the watcher's queue and only post; each result acts only while this
-    // watcher is still the one of a listed online volume.
-    const core::VolumeWatcher* const self = watcher.get();
+    // watcher is still the one of a listed online volume, for the volume that has it then.
+    const std::weak_ptr<core::VolumeWatcher> self = watcher;
     const std::weak_ptr<AppModel> weakModel = weak_from_this();
-    const std::weak_ptr<VolumeState> weakVolume = volume;
     platform::MainQueue& main = main_;
-    watcher->onCaughtUp = [weakModel, weakVolume, self, &main, clears] {
-        main.post([weakModel, weakVolume, self, clears] {
+    watcher->onCaughtUp = [weakModel, self, &main, clears] {
+        main.post([weakModel, self, clears] {
             const auto model = weakModel.lock();
-            const auto volume = weakVolume.lock();
-            if (!model || !volume || !model->isWatching(*volume, self)) return;
+            const auto volume = model ? model->watchedBy(self) : nullptr;
+            if (!volume) return;
             if (clears) volume->updating.set(false);
             model->refreshSearchIfChanged();  // a catch-up that applied nothing leaves the rows
         });
     };
-    watcher->onNeedsRescan = [weakModel, weakVolume, self, &main, index = volume->index(), root = volume->root(),
-                              wasMount](bool rootMissing) {
-        // Checked here, where the refresh ran, before anything else can change the roots.
+    const core::VolumeWatcher* const applying = watcher.get();
+    watcher->onNeedsRescan = [weakModel, self, &main, applying, root = volume->root(), wasMount](bool rootMissing) {
+        // Checked here, where the refresh ran (on the index the watcher applies to), before
+        // anything else can change the roots.
         std::optional<RootCheck> check;
-        if (rootMissing) check = RootCheck::of(*index, root, wasMount);
-        main.post([weakModel, weakVolume, self, check = std::move(check)] {
+        if (rootMissing) check = RootCheck::of(*applying->index(), root, wasMount);
+        main.post([weakModel, self, check = std::move(check)] {
             const auto model = weakModel.lock();
-            const auto volume = weakVolume.lock();
-            if (!model || !volume || !model->isWatching(*volume, self)) return;
+            const auto volume = model ? model->watchedBy(self) : nullptr;
+            if (!volume) return;
             if (check)
                 model->rootsMissing(volume, *check, [&] { model->rescan(volume); });
             else
                 model->rescan(volume);
         });
     };
-    watcher->onStartFailed = [weakModel, weakVolume, self, &main, clears] {
-        main.post([weakModel, weakVolume, self, clears] {
+    watcher->onStartFailed = [weakModel, self, &main, clears] {
+        main.post([weakModel, self, clears] {
             const auto model = weakModel.lock();
-            const auto volume = weakVolume.lock();
-            if (!model || !volume || !model->isWatching(*volume, self)) return;
+            const auto volume = model ? model->watchedBy(self) : nullptr;
+            if (!volume) return;
             // Without a watcher the maintenance tick's reconcile keeps the volume current.
             volume->watcher.reset();
             if (clears) volume->updating.set(false);

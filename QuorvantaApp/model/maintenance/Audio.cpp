@@ -41,18 +41,12 @@ void AppModel::maintainAudio(const std::shared_ptr<VolumeState>& volume) {
                 work->endWrite();
             }
         }
-        main.post([weakModel, weakVolume, processed, tried, failure, file = core::audioPath(snapshotPath)] {
+        main.post([weakModel, weakVolume, processed, tried, failure] {
             const auto state = weakVolume.lock();
             if (state) state->audioRunning.set(false);
             const auto model = weakModel.lock();
             if (!model) return;
-            // Written again by the quit from the volume's table then, while the volume is there.
-            if (tried && state)
-                model->saveEnded(file, failure, state.get(), [weakVolume] {
-                    std::error_code again;
-                    if (const auto owner = weakVolume.lock()) owner->index()->saveAudio(owner->snapshotPath(), again);
-                    return again;
-                });
+            if (tried && state) model->audioSaveEnded(state, failure);
             if (processed > 0) model->runSearch(false);
         });
     });

@@ -1,9 +1,11 @@
 // The maintenance of the application model: a 0.5 s timer on the main queue runs `tick`, which
 // reads each online volume's counters, publishes what changed and starts the background work
-// that is due (it first looks for folders back in place, lifecycle/Returns.cpp); plus
-// `clearContentIndex` (content search switched off) and `filesChanged` (file actions). The operations are AppModel members, one file per concern: Tick.cpp (the timer, the
-// tick, the network schedule, sort orders, reconcile and saves), Audio.cpp, Content.cpp,
-// FilesChanged.cpp. The rules below are pure functions, so tables test them without a clock.
+// that is due (it first looks for folders back in place, lifecycle/Returns.cpp; a compaction that
+// is due is lifecycle/Compaction.cpp's); plus `clearContentIndex` (content search switched off)
+// and `filesChanged` (file actions). The operations are AppModel members, one file per concern:
+// Tick.cpp (the timer, the tick, the network schedule, sort orders, reconcile and saves),
+// Audio.cpp, Content.cpp, FilesChanged.cpp. The rules below are pure functions, so tables test
+// them without a clock.
 //
 // Rules the operations share:
 // - Every time is read from the model's clock: the timer's period from its monotonic time, dates
@@ -71,6 +73,22 @@ struct ReconcileFacts {
 // With persisting on, a periodic reconcile is due for a volume in reconcile mode without a watcher, neither scanning
 // nor updating, more than 300 s after its last reconcile.
 bool reconcileDue(const ReconcileFacts& facts);
+
+// Fewer deleted entries than this never start a compaction, whatever their share: a small index
+// would be compacted again and again for little (at this count the deleted entries hold about
+// 6 MB of arrays, with names of 30 bytes), each time with a swap, a snapshot and a search.
+inline constexpr std::int64_t kCompactionFloor = 65'536;
+
+struct CompactionFacts {
+    bool busy = false;  // scanning, updating, being replaced or compacted already
+    bool globalBuilding = false;
+    std::int64_t entries = 0;  // the index's entries, deleted ones included
+    std::int64_t deleted = 0;
+};
+// Whether an idle volume's index is compacted: its deleted entries reach the floor and are too
+// many by the rule that refuses to resume a snapshot (VolumeIndex::tooManyDeleted), and no global
+// order is being built (its rows would name the entries of the index that goes).
+bool compactionDue(const CompactionFacts& facts);
 
 // Whether a volume's content update is due: its folder key changed (at once), or only its
 // signature changed and the last update ended more than 60 s ago.

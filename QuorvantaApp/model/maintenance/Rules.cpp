@@ -1,6 +1,7 @@
 // The maintenance rules as pure functions.
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
+#include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/fs/PathText.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ bool saveDue(const SaveFacts& facts) {
 bool reconcileDue(const ReconcileFacts& facts) {
     return facts.persist && !facts.scanning && facts.reconcileMode && !facts.watched && !facts.updating &&
            spacedOut(facts.now, facts.lastReconcile, kReconcileSpacing);
+}
+
+bool compactionDue(const CompactionFacts& facts) {
+    return !facts.busy && !facts.globalBuilding && facts.deleted >= kCompactionFloor &&
+           core::VolumeIndex::tooManyDeleted(facts.deleted, facts.entries);
 }
 
 bool contentUpdateDue(bool keyChanged, bool signatureChanged, double now, double contentLast) {

@@ -1,6 +1,7 @@
-// The maintenance timer and tick: folders back in place, the content index's condition and the
-// folders polled beyond the watch limit, then counters, the network schedule, sort orders,
-// reconcile and saves of each online volume, then the global order and at most one search.
+// The maintenance timer and tick: folders back in place, replaced indexes let go, the content
+// index's condition and the folders polled beyond the watch limit, then counters, the network
+// schedule, sort orders, reconcile, saves and compaction of each online volume, then the global
+// order and at most one search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
@@ -34,6 +35,7 @@ void AppModel::tick() {
     lookForReturns();
     // A content search shown is answered again when the content index's condition changed.
     const bool contentChanged = maintainContentHealth();
+    releaseRetired();
     // Changes of the list made while the tick runs count from the next tick.
     const Volumes all = volumes.get();
     publishPolled(all);
@@ -68,6 +70,7 @@ void AppModel::tick() {
         maintainContent(volume);
         maintainSortOrders(volume);
         maintainPersisted(volume);
+        maintainCompaction(volume);
     }
     maintainGlobal();
     // A change the last search started already read needs no search of its own.
@@ -116,7 +119,8 @@ void AppModel::maintainSchedule(const std::shared_ptr<VolumeState>& volume) {
 }
 
 void AppModel::maintainSortOrders(const std::shared_ptr<VolumeState>& volume) {
-    if (volume->scanning.get() || volume->maintaining || volume->index()->staleKeys().empty()) return;
+    if (volume->scanning.get() || volume->maintaining || volume->compacting || volume->index()->staleKeys().empty())
+        return;
     volume->maintaining = true;
     bg_.async([weak = weak_from_this(), &main = main_, volume, index = volume->index()] {
         for (const core::SortKey key : index->staleKeys()) index->rebuildPermutation(key);
@@ -129,6 +133,8 @@ void AppModel::maintainSortOrders(const std::shared_ptr<VolumeState>& volume) {
 
 void AppModel::maintainPersisted(const std::shared_ptr<VolumeState>& volume) {
     if (!persist_) return;  // as the rules say; spares the index's counters
+    // A compaction's index takes over the volume's changes and is saved once it has them all.
+    if (volume->compacting) return;
     const double now = clock().wallSeconds();
     const bool reconcileMode = volume->resume() == core::VolumeID::Resume::reconcile;
     maintenance::ReconcileFacts reconcileFacts;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -114,6 +115,35 @@ std::shared_ptr<const GlobalOrder> GlobalOrder::build(IndexList indexes) {
     rows.reserve(total);
     mergeOrdered(rows, lists, indexes, core::SortKey::name, false);
     return std::make_shared<const GlobalOrder>(Passkey{}, std::move(storeIDs), std::move(ks), std::move(rows));
+}
+
+std::shared_ptr<const GlobalOrder> GlobalOrder::remapped(std::uint64_t from, std::uint64_t to,
+                                                         std::span<const std::uint32_t> remap) const {
+    const auto at = std::find(storeIDs_.begin(), storeIDs_.end(), from);
+    if (at == storeIDs_.end()) return nullptr;
+    const auto position = static_cast<std::uint32_t>(at - storeIDs_.begin());
+    const std::uint64_t covered = ks_[position];
+    if (covered > remap.size()) return nullptr;
+    std::vector<std::uint64_t> storeIDs = storeIDs_;
+    std::vector<std::uint64_t> ks = ks_;
+    storeIDs[position] = to;
+    ks[position] = 0;
+    for (std::uint64_t i = covered; i > 0; --i)
+        if (remap[i - 1] != FIDX_NONE) {
+            ks[position] = std::uint64_t(remap[i - 1]) + 1;
+            break;
+        }
+    const std::span<const RowKey> old = rows();
+    std::vector<RowKey> kept;
+    kept.reserve(old.size());
+    for (const RowKey row : old) {
+        if (rowPosition(row) != position) {
+            kept.push_back(row);
+        } else if (rowEntry(row) < covered && remap[rowEntry(row)] != FIDX_NONE) {
+            kept.push_back(rowKey(position, remap[rowEntry(row)]));
+        }
+    }
+    return std::make_shared<const GlobalOrder>(Passkey{}, std::move(storeIDs), std::move(ks), std::move(kept));
 }
 
 std::shared_ptr<const GlobalOrder> GlobalOrder::persisted() const {

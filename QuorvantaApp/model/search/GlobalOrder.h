@@ -56,6 +56,14 @@ public:
     // entry index. Rows in memory.
     static std::shared_ptr<const GlobalOrder> build(IndexList indexes);
 
+    // This order for the volumes once the index with store id `from` was compacted into the one
+    // with store id `to` through `remap` (core::VolumeIndex::Compacted): that volume's rows
+    // renumbered and those of entries left out dropped, its covered count that of the covered
+    // entries kept; the other volumes' rows as they were. Rows in memory. Null when no volume of
+    // the order has store id `from`, or when `remap` does not reach its covered count.
+    std::shared_ptr<const GlobalOrder> remapped(std::uint64_t from, std::uint64_t to,
+                                                std::span<const std::uint32_t> remap) const;
+
     // A file-backed copy after writing the order to the data directory's "global.ord" (or to
     // `path`) atomically with owner-only permissions; this order itself when it is file-backed
     // already, has a volume count `load` refuses (none, or more than 63: nothing is written

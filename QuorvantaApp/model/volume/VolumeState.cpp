@@ -61,7 +61,7 @@ VolumeState::VolumeState(Passkey, const Online& online, const VolumeContext& con
             // An earlier version scanned a chosen folder inside another one twice; its
             // configuration hash differs, and its entries are not taken on trust either.
             const bool matches = info.uuid == uuid_ && info.root == root_ && info.exclHash == configHash_ &&
-                                 candidate.deletedCount() * 4 < static_cast<std::int64_t>(candidate.count()) &&
+                                 !core::VolumeIndex::tooManyDeleted(candidate.deletedCount(), candidate.count()) &&
                                  !listsFoldersTwice(candidate);
             if (matches) resume_ = context.resume(info, root_, mount ? &*mount : nullptr);
             if (resume_) {
@@ -111,6 +111,50 @@ VolumeState::VolumeState(Passkey, Offline catalog, const VolumeContext& context)
       prefKey_(root_) {
     offline.set(true);
     count.set(index_->liveCount());
+    searcher_ = std::make_shared<core::Searcher>(index_);
+}
+
+std::shared_ptr<VolumeState> VolumeState::successor(const VolumeState& before,
+                                                    std::shared_ptr<core::VolumeIndex> index) {
+    return std::make_shared<VolumeState>(Passkey{}, before, std::move(index));
+}
+
+VolumeState::VolumeState(Passkey, const VolumeState& before, std::shared_ptr<core::VolumeIndex> index)
+    : lastReconcile(before.lastReconcile),
+      scanEventID(before.scanEventID),
+      lastSave(before.lastSave),
+      lastMutations(index->mutations()),
+      lastAudioVersion(index->audioVersion()),
+      lastUnreadableVersion(index->unreadableVersion()),
+      contentKey(before.contentKey),
+      contentSig(before.contentSig),
+      contentLast(before.contentLast),
+      retryAfter(before.retryAfter),
+      rootWasMountPoint(before.rootWasMountPoint),
+      name_(before.name_),
+      nameKey_(before.nameKey_),
+      root_(before.root_),
+      displayPrefix_(before.displayPrefix_),
+      isInternal_(before.isInternal_),
+      index_(std::move(index)),
+      uuid_(before.uuid_),
+      snapshotPath_(before.snapshotPath_),
+      scopes_(before.scopes_),
+      includeExts_(before.includeExts_),
+      configHash_(before.configHash_),
+      loaded_(before.loaded_),
+      resume_(before.resume_),
+      isNetwork_(before.isNetwork_),
+      prefKey_(before.prefKey_) {
+    audioDone.set(before.audioDone.get());
+    audioTotal.set(before.audioTotal.get());
+    count.set(index_->liveCount());
+    updating.set(before.updating.get());
+    seconds.set(before.seconds.get());
+    failure.set(before.failure.get());
+    saveFailure.set(before.saveFailure.get());
+    lastScanned.set(before.lastScanned.get());
+    unreadable.set(before.unreadable.get());
     searcher_ = std::make_shared<core::Searcher>(index_);
 }
 

@@ -15,7 +15,10 @@
 //            starts `scanning` with an empty index; the file stays as it was. Starts nothing:
 //            scans, catch-ups and the watcher are started by the model.
 //   offline  a catalog over an index its caller loaded.
-// Neither fails.
+//   successor  the same volume over the index a compaction made of its index: the fixed fields,
+//            the published fields and the bookkeeping carried over, the counters read from the
+//            new index; no watcher, no work in flight.
+// None fails.
 //
 // Threads: construction, the variables and the published fields belong to the main thread. The
 // fixed fields (the accessors) never change after construction and may be read from any thread;
@@ -84,9 +87,11 @@ public:
 
     static std::shared_ptr<VolumeState> create(const Online& online, const VolumeContext& context);
     static std::shared_ptr<VolumeState> create(Offline catalog, const VolumeContext& context);
+    static std::shared_ptr<VolumeState> successor(const VolumeState& before, std::shared_ptr<core::VolumeIndex> index);
 
     VolumeState(Passkey, const Online& online, const VolumeContext& context);
     VolumeState(Passkey, Offline catalog, const VolumeContext& context);
+    VolumeState(Passkey, const VolumeState& before, std::shared_ptr<core::VolumeIndex> index);
     VolumeState(const VolumeState&) = delete;
     VolumeState& operator=(const VolumeState&) = delete;
     ~VolumeState();
@@ -170,6 +175,11 @@ public:
     // What was wrong with the snapshot file that was there but could not be read at construction
     // (CatalogFiles.h); the volume starts empty. Told once by the model's start, then cleared.
     std::optional<std::string> unreadableSnapshot;
+    // A compaction of the index runs (lifecycle/Compaction.cpp): from its start until its index,
+    // in a successor state, has taken over every change of the index it was made from.
+    bool compacting = false;
+    // On a successor: the index it was compacted from, until that one has handed over.
+    std::shared_ptr<core::VolumeIndex> compactedFrom;
     // Whether the root was a mount point when the volume started (a replacement keeps its old
     // volume's answer): the drive counts as gone once it no longer is one.
     std::optional<bool> rootWasMountPoint;

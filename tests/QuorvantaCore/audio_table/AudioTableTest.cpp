@@ -74,6 +74,38 @@ TEST(AudioTable, ReplacingRowKeepsOldTextsAndSharesOnlyRepeatableTexts) {
     EXPECT_EQ(table.snapshot()->album[0], table.snapshot()->artist[1]);
 }
 
+TEST(AudioTable, RemappedKeepsTheRowsOfKeptEntriesInAPoolOfTheirTextsOnly) {
+    AudioTable table;
+    AudioMeta shared = song("Artist", "One");
+    shared.album = "Album";
+    AudioMeta other = song("Artist", "Two");
+    other.genre = "Genre";
+    table.upsert({row(2, shared, 20), row(5, song("Gone", "Three"), 50), row(7, other, 70), row(9, song("Late", "x"))});
+    table.upsert({row(2, song("Replaced", "Old"), 21)});  // leaves its old texts in the pool
+    table.upsert({row(2, shared, 22)});
+
+    // Entries 0..7 copied: 2 -> 1, 5 left out, 7 -> 4; entry 9 was not there at the copy.
+    const std::uint32_t none = AudioTable::kNoEntry;
+    const std::vector<std::uint32_t> remap = {0, none, 1, 2, 3, none, none, 4};
+    const std::unique_ptr<AudioTable> moved = table.remapped(remap);
+    EXPECT_EQ(moved->version(), 0u);
+    EXPECT_EQ(moved->snapshot()->entry, (std::vector<std::uint32_t>{1, 4}));
+    EXPECT_EQ(moved->meta(1), shared);
+    EXPECT_EQ(moved->meta(4), other);
+    EXPECT_EQ(moved->analyzedMTime(1), 22u);
+    EXPECT_EQ(moved->analyzedMTime(4), 70u);
+    EXPECT_EQ(moved->snapshot()->pool.size(),
+              1 + stored("Artist") + stored("One") + stored("Album") + stored("Two") + stored("Genre"))
+        << "only the texts of the rows kept, each once";
+    EXPECT_EQ(moved->snapshot()->artist[0], moved->snapshot()->artist[1]);
+    EXPECT_EQ(selected(*moved, audioCond(Field::artist, 0, 0, "artist")), (std::vector<std::uint32_t>{1, 4}));
+    EXPECT_EQ(selected(*moved, audioCond(Field::genre, 0, 0, "GENRE")), (std::vector<std::uint32_t>{4}));
+
+    // Later rows share the kept texts, as in the table they came from.
+    moved->upsert({row(6, song("Artist", "Five"))});
+    EXPECT_EQ(moved->snapshot()->artist[2], moved->snapshot()->artist[0]);
+}
+
 TEST(AudioTable, EntryGivenTwiceInOneBatchKeepsTheLastRow) {
     AudioTable table;
     table.upsert({row(5, song("first", "a")), row(3, song("x", "b")), row(5, song("last", "c"))});

@@ -13,22 +13,6 @@
 namespace quorvanta::index_engine::test {
 namespace {
 
-// Every name and its folded copy end with a NUL at the same offset, name_off has count + 1
-// increasing slots, and its last slot is the number of name bytes in use.
-void expectStoresConsistent(const fidx* h) {
-    const uint32_t n = fidx_count(h);
-    ASSERT_EQ(h->name_off[0], 0u);
-    ASSERT_EQ(h->name_off[n], h->priv->nameBytes) << "closing slot after " << n << " entries";
-    for (uint32_t e = 0; e < n; ++e) {
-        const uint32_t start = h->name_off[e], end = h->name_off[e + 1];
-        ASSERT_LT(start, end) << "entry " << e;
-        ASSERT_EQ(h->names[end - 1], 0) << "entry " << e;
-        ASSERT_EQ(h->folded[end - 1], 0) << "entry " << e;
-        ASSERT_EQ(std::strlen(reinterpret_cast<const char*>(h->names + start)), end - start - 1) << "entry " << e;
-        ASSERT_EQ(std::memchr(h->folded + start, 0, end - start - 1), nullptr) << "entry " << e;
-    }
-}
-
 TEST(FidxNameStore, KeepsBothStoresAlignedAfterEveryCommit) {
     WithTestFold fold;
     Index h = newIndex();

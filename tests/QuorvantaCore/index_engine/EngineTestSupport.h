@@ -1,11 +1,15 @@
 // Helpers shared by the engine's tests: an owning handle, committing names through the batch
-// API, reading entries back, and a small fold hook standing in for the system's folding.
+// API, reading entries back, the check that both name stores agree, and a small fold hook
+// standing in for the system's folding.
 #pragma once
 
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +47,22 @@ inline std::string foldedOf(const fidx* h, uint32_t e) {
                        h->name_off[e + 1] - h->name_off[e] - 1);
 }
 inline std::string extOf(const fidx* h, uint32_t e) { return h->ext[e] ? h->ext_names[h->ext[e]] : ""; }
+
+// Every name and its folded copy end with a NUL at the same offset, name_off has count + 1
+// increasing slots, and its last slot is the number of name bytes in use.
+inline void expectStoresConsistent(const fidx* h) {
+    const uint32_t n = fidx_count(h);
+    ASSERT_EQ(h->name_off[0], 0u);
+    ASSERT_EQ(h->name_off[n], h->priv->nameBytes) << "closing slot after " << n << " entries";
+    for (uint32_t e = 0; e < n; ++e) {
+        const uint32_t start = h->name_off[e], end = h->name_off[e + 1];
+        ASSERT_LT(start, end) << "entry " << e;
+        ASSERT_EQ(h->names[end - 1], 0) << "entry " << e;
+        ASSERT_EQ(h->folded[end - 1], 0) << "entry " << e;
+        ASSERT_EQ(std::strlen(reinterpret_cast<const char*>(h->names + start)), end - start - 1) << "entry " << e;
+        ASSERT_EQ(std::memchr(h->folded + start, 0, end - start - 1), nullptr) << "entry " << e;
+    }
+}
 
 // Test fold: ASCII lowered; the two-byte UTF-8 letters U+00C0..U+00FF folded to their base
 // letter (so the result is shorter and padded with 0x01); other bytes copied. Counts its calls.

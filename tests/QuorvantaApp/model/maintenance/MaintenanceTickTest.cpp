@@ -1,6 +1,6 @@
 // The maintenance tick: its timer, its rules (save interval, reconcile and content spacing, the
-// content folders of a volume), and what one tick publishes and starts for the volumes: counts,
-// the network schedule, sort orders, reconcile and saves, catalogs left alone.
+// content folders of a volume, compaction), and what one tick publishes and starts for the
+// volumes: counts, the network schedule, sort orders, reconcile and saves, catalogs left alone.
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
@@ -96,6 +96,49 @@ TEST(MaintenanceTick, ReconcileRule) {
         ReconcileFacts facts = base;
         c.change(facts);
         EXPECT_EQ(maintenance::reconcileDue(facts), c.due) << c.name;
+    }
+}
+
+TEST(MaintenanceTick, CompactionRule) {
+    using maintenance::CompactionFacts;
+    using maintenance::kCompactionFloor;
+    CompactionFacts base;
+    base.deleted = kCompactionFloor;
+    base.entries = 4 * kCompactionFloor;
+    const struct {
+        const char* name;
+        std::function<void(CompactionFacts&)> change;
+        bool due;
+    } cases[] = {
+        {"at the floor, entries four times the deleted ones", [](CompactionFacts&) {}, true},
+        {"one entry more than four times", [](CompactionFacts& f) { ++f.entries; }, false},
+        {"one deleted entry below the floor", [](CompactionFacts& f) { --f.deleted; }, false},
+        {"below the floor, all of the entries deleted",
+         [](CompactionFacts& f) {
+             f.deleted = kCompactionFloor - 1;
+             f.entries = f.deleted;
+         },
+         false},
+        {"far past the floor and the share", [](CompactionFacts& f) { f.deleted = f.entries = 1'000'000; }, true},
+        {"ten million entries, a quarter deleted",
+         [](CompactionFacts& f) {
+             f.entries = 10'000'000;
+             f.deleted = 2'500'000;
+         },
+         true},
+        {"ten million entries, one fewer deleted",
+         [](CompactionFacts& f) {
+             f.entries = 10'000'000;
+             f.deleted = 2'499'999;
+         },
+         false},
+        {"busy", [](CompactionFacts& f) { f.busy = true; }, false},
+        {"a global order is being built", [](CompactionFacts& f) { f.globalBuilding = true; }, false},
+    };
+    for (const auto& c : cases) {
+        CompactionFacts facts = base;
+        c.change(facts);
+        EXPECT_EQ(maintenance::compactionDue(facts), c.due) << c.name;
     }
 }
 
