@@ -87,7 +87,7 @@ SnapshotInfo infoFrom(const fidx_header_block& block) {
 }
 
 // The `n` ids at `offset` of the file (a page boundary, the range inside the file), mapped with
-// every page populated or, where the file system cannot give them all, read into memory of their
+// its pages populated or, where the file system cannot give them all, read into memory of their
 // own (platform/fs/FilePages.h), as a Perm that unmaps them when released. Null for no ids, or
 // when neither works.
 PermRef mapPerm(int fd, std::uint64_t offset, std::uint32_t n) {

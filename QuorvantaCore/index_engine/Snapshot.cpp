@@ -7,10 +7,11 @@
 // from anywhere (the tool's snapshot commands take any path). Junk flags that the junk rule has
 // gained since the file was written are added as it is loaded (flagDriveTrash).
 //
-// No page of a mapped section is left for the file system to give at first touch, which it can
-// refuse only with SIGBUS (a hole on a full tmpfs, platform/fs/FilePages.h): every mapping is
-// populated before anything reads it, what cannot be populated is read into memory instead, and a
-// save writes every byte of its file, zeros included, so that it has no holes of its own.
+// No page of a mapped section is left for a file system held in memory to give at first touch,
+// which it can refuse only with SIGBUS (a hole on a full tmpfs, platform/fs/FilePages.h): there
+// every mapping is populated before anything reads it, what cannot be populated is read into
+// memory instead, and a save writes every byte of its file, zeros included, so that it has no
+// holes of its own.
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "QuorvantaCore/index_engine/ScanRules.h"
@@ -172,7 +173,7 @@ void flagDriveTrash(fidx* h, uint32_t count, uint32_t first) {
     }
 }
 
-// Maps a section of the file over the start of an array, copy-on-write, with every page populated;
+// Maps a section of the file over the start of an array, copy-on-write, populated (FilePages.h);
 // the mapped range then counts as writable. Where the file system cannot give every page (a hole on
 // a full tmpfs) or the file cannot be mapped, the range becomes memory of the program's own that
 // holds the section's bytes, so that no later read or write of the array can fault. Only for an
@@ -202,8 +203,9 @@ bool sameFile(int a, int b) {
 
 // After a save: the arrays' pages become the new file's. The file holds exactly the bytes in
 // memory (the engine mutex is held), so readers see no change. Each section is mapped apart and
-// populated first, then moved over its array in one step, so that no reader ever meets a page
-// that the file system has yet to give; a section whose pages cannot all be had stays in memory.
+// populated first (FilePages.h), then moved over its array in one step, so that no reader ever
+// meets a page that a file system held in memory has yet to give; a section whose pages cannot all
+// be had stays in memory.
 // A move the system refuses may have taken the array's range away: it is then filled again from
 // the populated pages, and when even that fails the arrays are gone and the process cannot go on.
 void remapArrays(fidx* h, int fd, const SnapshotHeader& hdr) {

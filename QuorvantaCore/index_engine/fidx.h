@@ -247,7 +247,7 @@ fidx* fidx_load(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fi
 int fidx_read_header(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fidx_header_block* block,
                      uint32_t* entries);
 // Maps `length` bytes of the file at `offset` read-only (private, from the page that holds `offset`),
-// every page populated; where the file system cannot give them all (a hole on a full tmpfs) the
+// populated as platform/fs/FilePages.h does; where the file system cannot give them all (a hole on a full tmpfs) the
 // bytes are read into memory of their own instead, released the same way. Null when the length is
 // 0, the range lies outside the file, or opening, mapping and reading fail.
 void* fidx_map_ro(const char* path, uint64_t offset, uint64_t length);

@@ -12,12 +12,14 @@
 namespace quorvanta::platform {
 
 std::error_code populatePages(int fd, void* base, std::size_t length) {
-    if (length == 0) return {};
+    // A disk file system reads a hole as zeros without allocating anything, and a page of the
+    // mapping that is written is copied into the program's memory: its pages are left to be read
+    // when first touched, which keeps a start from reading the parts of a snapshot it never uses.
+    if (length == 0 || !holesTakeMemory(fd)) return {};
     // A populate that a signal interrupts has done part of the range; asking again is cheap for the
     // pages already there.
     while (madvise(base, length, MADV_POPULATE_READ) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EINVAL && !holesTakeMemory(fd)) return {};
         return {errno, std::generic_category()};
     }
     return {};

@@ -1,20 +1,22 @@
-// Mappings of files whose every page is in memory before anything reads it, and positional reads
-// for the bytes that cannot be mapped so.
+// Mappings of files whose pages cannot fault once they are mapped, and positional reads for the
+// bytes that cannot be mapped so.
 //
 // A page of a mapped file is read from the file when it is first touched, and where the file system
-// cannot give it then the kernel ends the process with SIGBUS: a hole (a run of zeros that the file
-// system does not store, as `cp -a` makes them) on a full tmpfs, whose page must be allocated even
-// to be read, or a device that fails the read. Asking for every page of a mapping at once
-// (MADV_POPULATE_READ) meets the same cases as an error, and the bytes are then read into memory of
-// the program's own, where a hole reads as zeros and allocates nothing. A kernel without that
-// request (before Linux 5.14) leaves the pages to be read in on first touch, as every mapping did
-// before it, except on a file system held in memory, where the bytes are read instead.
+// cannot give it then the kernel ends the process with SIGBUS. On a file system held in memory
+// (tmpfs, ramfs, hugetlbfs) a hole (a run of zeros that the file system does not store, as `cp -a`
+// makes them) needs a page allocated even to be read, which a full one refuses; a disk file system
+// reads a hole as zeros without allocating anything, and a private mapping's page that is written
+// is copied into the program's memory. So in memory every page of a mapping is asked for at once
+// (MADV_POPULATE_READ), which meets a page that cannot be had as an error, and the bytes are then
+// read into memory of the program's own, where a hole reads as zeros and allocates nothing (also on
+// a kernel without that request, before Linux 5.14). On a disk the pages are read when first
+// touched, so that a start reads only the parts of a snapshot that it uses.
 //
-// Once populated, a page needs no new space: a private mapping's page that is written later is
-// copied into the program's memory, a tmpfs page once given stays allocated (in swap at worst), and
-// a page that another file system drops under memory pressure is read again from what it stores.
-// What no mapping survives is a file that another program shortens in place while it is mapped; the
-// program's own files are replaced whole (AtomicFile), never shortened.
+// Once there, a page needs no new space: a tmpfs page once given stays allocated (in swap at
+// worst), and a page that another file system drops under memory pressure is read again from what
+// it stores. What no mapping survives is a file that another program shortens in place while it is
+// mapped, or a disk that fails the read; the program's own files are replaced whole (AtomicFile),
+// never shortened.
 //
 // Threads: any. Errors: as values (an error_code, or null with errno set).
 #pragma once
@@ -25,12 +27,10 @@
 
 namespace quorvanta::platform {
 
-// Asks for every page of the range [base, base + length) of a mapping of the open file `fd` now;
-// base is a page boundary. Success, or why not: EFAULT where a page cannot be had (a hole on a full
-// tmpfs, a read error), ENOMEM. Where the kernel has no such request (Linux before 5.14) the pages
-// are left to be read in when first touched, which reads a hole without allocating anything on
-// every file system but one held in memory (tmpfs, ramfs, hugetlbfs): for a file there the answer
-// is EINVAL.
+// On a file system held in memory, asks for every page of the range [base, base + length) of a
+// mapping of the open file `fd` now; base is a page boundary. Success, or why not: EFAULT where a
+// page cannot be had (a hole on a full tmpfs), ENOMEM, EINVAL where the kernel has no such request
+// (Linux before 5.14). Elsewhere success at once: the pages are read when first touched.
 std::error_code populatePages(int fd, void* base, std::size_t length);
 
 // Whether the open file lies on a file system held in memory (tmpfs, ramfs, hugetlbfs), where a
@@ -42,8 +42,8 @@ bool holesTakeMemory(int fd);
 bool readFully(int fd, void* out, std::uint64_t length, std::uint64_t offset);
 
 // A private mapping of `length` bytes at `offset` (a multiple of the page size) of the open file,
-// with protection `prot` and every page populated; null when it cannot be made or populated
-// (errno says why), and nothing stays mapped then. Released with munmap(base, length).
+// with protection `prot` and its pages populated as populatePages does; null when it cannot be made
+// or populated (errno says why), and nothing stays mapped then. Released with munmap(base, length).
 void* mapPopulated(int fd, std::uint64_t offset, std::size_t length, int prot);
 
 // `length` bytes at `offset` (a multiple of the page size) of the open regular file, read-only:

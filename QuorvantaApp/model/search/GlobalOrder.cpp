@@ -26,7 +26,7 @@ void unmap(const GlobalOrder::Mapping& m) {
     if (m.base) munmap(const_cast<unsigned char*>(m.base), m.bytes);
 }
 
-// The whole regular file at `path`, mapped read-only and private with every page populated, or
+// The whole regular file at `path`, mapped read-only and private with its pages populated, or
 // read into memory of its own where the file system cannot give them all (platform/fs/FilePages.h);
 // none (a null base) when it is missing, not a regular file, shorter than the header or can be
 // neither mapped nor read.
