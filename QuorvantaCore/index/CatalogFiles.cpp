@@ -17,7 +17,31 @@ namespace {
 
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// The refusal of a cache file on an external drive, in the user's language when it is told.
+class ExternalDriveCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "quorvanta.cache-place"; }
+    std::string message(int) const override {
+        return tr("index files are never kept on external drives (/media, /run/media, /mnt)");
+    }
+};
+
+const ExternalDriveCategory externalDriveCategory;
+
 }  // namespace
+
+std::error_code cachePathRefusal(const std::string& path, std::span<const std::string_view> externalFolders) {
+    if (hasNul(path)) return std::make_error_code(std::errc::invalid_argument);
+    errno = 0;
+    switch (index_engine::pathVerdict(path.c_str(), index_engine::PathRule::cache, externalFolders)) {
+        case index_engine::PathVerdict::system:
+            return {errno != 0 ? errno : EIO, std::generic_category()};
+        case index_engine::PathVerdict::externalDrive:
+            return {1, externalDriveCategory};
+        default:
+            return std::make_error_code(std::errc::invalid_argument);
+    }
+}
 
 std::string audioPath(std::string_view forSnapshot) {
     constexpr std::string_view idx = ".idx";
@@ -28,10 +52,8 @@ std::string audioPath(std::string_view forSnapshot) {
 bool writeCache(std::string_view data, const std::string& path, std::error_code& failure,
                 std::span<const std::string_view> externalFolders) {
     failure.clear();
-    // The checks set errno only where the system said why (the folder); a refused name is EINVAL.
-    errno = 0;
     if (hasNul(path) || !index_engine::pathAllowed(path.c_str(), index_engine::PathRule::cache, externalFolders)) {
-        failure = std::error_code(errno != 0 ? errno : EINVAL, std::generic_category());
+        failure = cachePathRefusal(path, externalFolders);
         return false;
     }
     errno = 0;

@@ -20,10 +20,17 @@ namespace quorvanta::core {
 // The audio side file of a snapshot: a final ".idx" replaced by ".aud", else ".aud" added.
 std::string audioPath(std::string_view forSnapshot);
 
+// Why a cache file's path is refused (VolumeIndex::save and writeCache refuse the same paths): the
+// system's error where its folder cannot be used, an error whose words say that index files are
+// never kept on external drives where the folder is or lies below one of `externalFolders`, or
+// EINVAL for a name that is not a cache file's.
+std::error_code cachePathRefusal(const std::string& path,
+                                 std::span<const std::string_view> externalFolders = platform::kExternalDriveFolders);
+
 // Whole-file atomic write of a cache file (".idx", ".ord", ".aud"), mode 0600, refused in a
 // folder that is or lies below one of `externalFolders` (tests pass their own). `failure` tells
-// why a write that returns false failed: the system's error, or EINVAL for a path refused by its
-// name or place.
+// why a write that returns false failed: the system's error, or the path's refusal
+// (cachePathRefusal).
 bool writeCache(std::string_view data, const std::string& path, std::error_code& failure,
                 std::span<const std::string_view> externalFolders = platform::kExternalDriveFolders);
 bool writeCache(std::string_view data, const std::string& path,

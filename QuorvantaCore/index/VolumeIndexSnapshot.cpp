@@ -217,8 +217,8 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::e
             break;
         case -2:  // entries were appended meanwhile: a refusal
             return false;
-        case -3:  // the path's checks set errno when the folder is what failed
-            failure = std::error_code(errno != 0 ? errno : EINVAL, std::generic_category());
+        case -3:  // the path was refused
+            failure = cachePathRefusal(path);
             return false;
         default:
             failure = std::error_code(errno != 0 ? errno : EIO, std::generic_category());

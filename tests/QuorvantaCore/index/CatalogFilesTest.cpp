@@ -229,6 +229,33 @@ TEST(ExportFile, CacheAndExportWritersFollowTheirRulesAndModes) {
     EXPECT_TRUE(fs::is_directory(dir / "local/taken.csv"));
 }
 
+// A cache file that is not written says why in words the user can act on: the system's reason
+// for its folder, the rule about external drives, or an invalid name.
+TEST(ExportFile, RefusedCacheFilesSayWhy) {
+    TempDir dir;
+    fs::create_directories(dir / "drives/usb");
+    fs::create_directories(dir / "local");
+    fs::create_directory_symlink(dir / "drives/usb", dir / "local/link");
+    const std::string drives = (dir / "drives").string();
+    const std::vector<std::string_view> external = {drives};
+    const std::string onDrive = "index files are never kept on external drives (/media, /run/media, /mnt)";
+    const struct {
+        fs::path path;
+        std::string reason;
+    } cases[] = {
+        {dir / "drives/usb/s.aud", onDrive},
+        {dir / "local/link/g.ord", onDrive},
+        {dir / "missing/s.aud", std::strerror(ENOENT)},
+        {dir / "local/s.txt", std::strerror(EINVAL)},
+    };
+    for (const auto& c : cases) {
+        std::error_code failure;
+        EXPECT_FALSE(writeCache("x", c.path.string(), failure, external)) << c.path;
+        EXPECT_EQ(failure.message(), c.reason) << c.path;
+        EXPECT_EQ(cachePathRefusal(c.path.string(), external).message(), c.reason) << c.path;
+    }
+}
+
 // Every export that is not written says why: the rule that refused its path, or the errno of the
 // step that failed, with nothing left behind.
 TEST(ExportFile, FailuresSayWhy) {

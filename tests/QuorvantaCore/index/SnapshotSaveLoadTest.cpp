@@ -307,6 +307,13 @@ TEST(SnapshotFailures, RefusedSavesWriteNothingAndKeepChangesUnsaved) {
         EXPECT_EQ(failure, c.reason) << c.path << ": " << failure.message();
         EXPECT_TRUE(index->hasUnsavedChanges()) << c.path;
     }
+    // The platform's external-drive folders: the words say which rule refused.
+    if (fs::is_directory("/mnt")) {
+        std::error_code failure;
+        EXPECT_FALSE(index->save("/mnt/quorvanta-refused.idx", infoFor("/"), failure));
+        EXPECT_EQ(failure.message(), "index files are never kept on external drives (/media, /run/media, /mnt)");
+    }
+    EXPECT_FALSE(fs::exists("/mnt/quorvanta-refused.idx"));
     EXPECT_TRUE(fs::is_directory(dir / "x.idx"));
     EXPECT_EQ(readFile(good), before);
     std::vector<fs::path> left;
