@@ -337,11 +337,19 @@ fs::path ensureSnapshots(const ResumedShape& shape) {
         ResumedModel made(shape, data);
         app::AppModel& model = *made.model;
         const std::size_t volumes = model.volumes->size();
+        // A save counts as one of the background saves even when it failed: a failure ends the
+        // run, since the runs after it would scan anew without a word.
+        std::optional<std::string> failed;
+        const auto told = model.saveFailed.connect([&](const app::AppModel::SaveFailure& f) { failed = f.text(); });
         model.startScans();
         pumpUntil([&] {
-            return !model.anyScanning() && model.backgroundSavesForTesting() >= volumes &&
-                   (volumes < 2 || (model.global() && !model.globalBuilding()));
+            return failed || (!model.anyScanning() && model.backgroundSavesForTesting() >= volumes &&
+                              (volumes < 2 || (model.global() && !model.globalBuilding())));
         });
+        if (failed) {
+            std::fprintf(stderr, "bench_typing: %s\n", failed->c_str());
+            std::exit(1);
+        }
     }
     touch(marker);
     return data;
