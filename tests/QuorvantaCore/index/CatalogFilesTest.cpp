@@ -183,13 +183,22 @@ TEST(Catalog, ForgetRemovesTheSnapshotAndItsSideFile) {
     EXPECT_FALSE(forgetCatalog((dir / "c.ord").string())) << "not a catalog file";
 }
 
-TEST(ExportFile, CacheAndExportWritersFollowTheirRulesAndModes) {
+// A folder that plays an external drive ("drives", with "usb" in it), a local folder, and a link
+// from the local folder into the drive.
+struct DriveFolders {
     TempDir dir;
-    fs::create_directories(dir / "drives/usb");
-    fs::create_directories(dir / "local");
-    fs::create_directory_symlink(dir / "drives/usb", dir / "local/link");
-    const std::string drives = (dir / "drives").string();
-    const std::vector<std::string_view> external = {drives};
+    std::string drives = (dir / "drives").string();
+    DriveFolders() {
+        fs::create_directories(dir / "drives/usb");
+        fs::create_directories(dir / "local");
+        fs::create_directory_symlink(dir / "drives/usb", dir / "local/link");
+    }
+};
+
+TEST(ExportFile, CacheAndExportWritersFollowTheirRulesAndModes) {
+    const DriveFolders folders;
+    const TempDir& dir = folders.dir;
+    const std::vector<std::string_view> external = {folders.drives};
     const mode_t mask = currentUmask();
     const std::string bytes = "volume,kind,files,size_bytes\n";
 
@@ -232,12 +241,9 @@ TEST(ExportFile, CacheAndExportWritersFollowTheirRulesAndModes) {
 // A cache file that is not written says why in words the user can act on: the system's reason
 // for its folder, the rule about external drives, or an invalid name.
 TEST(ExportFile, RefusedCacheFilesSayWhy) {
-    TempDir dir;
-    fs::create_directories(dir / "drives/usb");
-    fs::create_directories(dir / "local");
-    fs::create_directory_symlink(dir / "drives/usb", dir / "local/link");
-    const std::string drives = (dir / "drives").string();
-    const std::vector<std::string_view> external = {drives};
+    const DriveFolders folders;
+    const TempDir& dir = folders.dir;
+    const std::vector<std::string_view> external = {folders.drives};
     const std::string onDrive = "index files are never kept on external drives (/media, /run/media, /mnt)";
     const struct {
         fs::path path;
