@@ -50,15 +50,44 @@
 // rows); QUORVANTA_BENCH_INOTIFY=1 watches the folders through inotify as the application does
 // (the 10 M tree takes every watch the kernel allows one user), else a quiet event source.
 //
+// compacting/10M: typing while the maintenance tick compacts a volume and swaps its successor in.
+// One synthetic volume as typing/'s (200,000 folders of 50 files: 10.2 M entries, sort orders
+// built, the audio analysis taken as done), of which every folder f with f % 17 < 5 (3.0 M
+// entries) is then removed by a refresh that lists those folders and finds them gone (the entries
+// have no files behind them; the root's presence check is told the root is there). That passes
+// the floor and the share of maintenance::compactionDue. The key sequence is typed over and over,
+// each key as soon as the last one's rows are painted, with typing/'s key time: first
+// kBaselineRounds rounds without a tick, then on with the model's fake clock following the real
+// one, so that the tick runs every 0.5 s among the keys and starts the compaction on the scan
+// queue. What the model posts to the main queue (the tick, the swap of the successor state, the
+// end of the hand-over) runs in the drain of the key it lands in, as it would hold up that key in
+// the window. Typing goes on until the successor serves, the old index has handed over and been
+// released, then one round more.
+// Counters: the p50, p95 and max of the key time and the keys (before_p50_ms ... before_keys) of
+// the baseline rounds (before_), of the keys from the tick that started the compaction to the
+// release of the old index (during_) and of the round after it (after_); swap_key_ms and
+// swap_publish_ms (the key whose drain swapped the successor in, and that drain: the swap, the
+// publications); next_key_ms (the key after it, the first search of the successor's searcher);
+// handover_key_ms (the key whose drain ended the hand-over, often the swap's); compaction_s (from
+// the tick that started it to the swap), release_s (from that tick to the old index released);
+// entries_after; rss_before_mb (before the compaction), rss_after_mb (after the last round),
+// peak_rss_mb (from the compaction's start: both indexes). QUORVANTA_BENCH_KEYLOG=FILE appends one
+// line per key here too ("compacting", ms since the first key, phase, text, key to rows, and its
+// search, publish and table parts).
+//
 //   QT_QPA_PLATFORM=offscreen build-release/bench/bench_typing --benchmark_filter='typing/10M/'
 //   QUORVANTA_BENCH_DIR=/big/disk build-release/bench/bench_typing --benchmark_filter='resumed/10M'
+//   QT_QPA_PLATFORM=offscreen build-release/bench/bench_typing --benchmark_filter='compacting/'
 #include "QuorvantaApp/ResultsTable/ResultsTable.h"
 #include "QuorvantaApp/model/app/AppModel.h"
+#include "QuorvantaApp/model/maintenance/Maintenance.h"
 #include "QuorvantaApp/model/search/ResultSet.h"
 #include "QuorvantaApp/shell/QtMainQueue.h"
+#include "QuorvantaCore/audio_table/AudioTable.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "QuorvantaCore/search/KeptSearchMemory.h"
 #include "QuorvantaCore/search/Searcher.h"
+#include "audio/indexer/AudioIndexer.h"
 #include "bench/ModelWorld.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QtBenchMain.h"
@@ -87,7 +116,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -385,6 +416,14 @@ double nearestRank(std::vector<double> v, std::size_t pct) {
     return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
+// Sets <prefix>_p50_ms, <prefix>_p95_ms, <prefix>_max_ms and <prefix>_keys over the keys' times.
+void keyCounters(benchmark::State& state, const std::string& prefix, const std::vector<double>& ms) {
+    state.counters[prefix + "_p50_ms"] = nearestRank(ms, 50);
+    state.counters[prefix + "_p95_ms"] = nearestRank(ms, 95);
+    state.counters[prefix + "_max_ms"] = nearestRank(ms, 100);
+    state.counters[prefix + "_keys"] = double(ms.size());
+}
+
 // The one world alive: a run of another shape lets the last one go before it makes its own.
 struct Fixture {
     const Shape* shape = nullptr;
@@ -530,20 +569,156 @@ void typeWhileResuming(benchmark::State& state, const ResumedShape& shape) {
         ++run;
     }
     if (log) std::fclose(log);
-    state.counters["catchup_p50_ms"] = nearestRank(catchUp, 50);
-    state.counters["catchup_p95_ms"] = nearestRank(catchUp, 95);
-    state.counters["catchup_max_ms"] = nearestRank(catchUp, 100);
-    state.counters["catchup_keys"] = double(catchUp.size());
-    state.counters["settled_p50_ms"] = nearestRank(settled, 50);
-    state.counters["settled_p95_ms"] = nearestRank(settled, 95);
-    state.counters["settled_max_ms"] = nearestRank(settled, 100);
-    state.counters["settled_keys"] = double(settled.size());
+    keyCounters(state, "catchup", catchUp);
+    keyCounters(state, "settled", settled);
     state.counters["catchup_s"] = nearestRank(catchUpSeconds, 50);
     state.counters["load_ms"] = nearestRank(loadMs, 50);
     state.counters["peak_rss_mb"] = double(bench::statusKiB("VmHWM:")) / 1024;
     char label[64];
     std::snprintf(label, sizeof label, "digest %016" PRIx64, rowsDigest);
     state.SetLabel(label);
+}
+
+// ---- Compaction while typing ----
+
+// The 10M shape's entries and then some: 200,000 folders of 50 files.
+constexpr Shape kCompactedShape = {"10M", 1, 10'200'000};
+constexpr int kBaselineRounds = 3;
+// A compaction that has not started by then, or not released the old index by then since it
+// started, ends the run with an error.
+constexpr double kCompactionLimitSeconds = 120;
+
+// Removes every synthetic folder f with f % 17 < 5 and its files through the index's refresh, and
+// builds again the sort orders it left stale. Gives the entries removed.
+std::int64_t removeFolders(core::VolumeIndex& index) {
+    // The synthetic root was committed, not scanned: it is recorded as a scan records its root, so
+    // that a refresh finds the folders below it. It is no folder on the disk either: its presence
+    // check is told it is there (for the rest of the run; a compaction keeps the probe), so that
+    // the folders the refresh cannot list count as gone.
+    fidx* const h = index.s();
+    {
+        std::lock_guard lock(h->priv->engine);
+        h->priv->roots.push_back(0);
+    }
+    index.setRootProbeForTesting([](const std::string&) { return core::RootState{true, true, false}; });
+    std::set<std::string> gone;
+    const std::uint32_t folders = (index.count() - 1) / 51;
+    for (std::uint32_t f = 0; f < folders; ++f)
+        if (f % 17 < 5) gone.insert("/data/folder " + std::to_string(f));
+    const core::RefreshStats stats = index.refresh(gone, {}, app::maintenance::kRefreshThreads);
+    const std::vector<core::SortKey> stale = index.staleKeys();
+    platform::parallelFor(stale.size(), [&](std::size_t k) { index.rebuildPermutation(stale[k]); });
+    return stats.removed;
+}
+
+// Stores the rows that a finished audio analysis leaves for the synthetic audio files (no facts:
+// no file stands behind them), so that the tick finds the analysis done, as on a volume that has
+// been served a while; its renumbered table comes along with the compaction.
+void markAudioAnalysed(app::VolumeState& volume) {
+    const std::shared_ptr<core::VolumeIndex>& index = volume.index();
+    std::vector<core::AudioTable::Row> rows;
+    for (const std::uint32_t e : audio::AudioIndexer(index, 1).pending().todo)
+        if (!index->flags(e).contains(core::EntryFlags::deleted)) rows.push_back({e, index->mtime(e), {}});
+    index->audioAttached()->upsert(std::move(rows));
+    volume.audioSig = {index->count(), index->mutations()};
+}
+
+void typeWhileCompacting(benchmark::State& state) {
+    fixture().release();
+    warmUpTable();
+    const char* logPath = std::getenv("QUORVANTA_BENCH_KEYLOG");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(logPath ? std::fopen(logPath, "a") : nullptr,
+                                                              std::fclose);
+    for (auto _ : state) {
+        World w(kCompactedShape);
+        std::weak_ptr<app::VolumeState> old = w.model->volumes->at(0);
+        std::weak_ptr<core::VolumeIndex> oldIndex = w.model->volumes->at(0)->index();
+        const std::int64_t removed = removeFolders(*oldIndex.lock());
+        {
+            const core::VolumeIndex& index = *oldIndex.lock();
+            app::maintenance::CompactionFacts facts;
+            facts.entries = index.count();
+            facts.deleted = index.deletedCount();
+            if (removed < 3'000'000 || !app::maintenance::compactionDue(facts)) {
+                state.SkipWithError("the removals did not make the volume due for compaction");
+                return;
+            }
+        }
+        markAudioAnalysed(*w.model->volumes->at(0));
+        w.settle();
+        const std::vector<std::string>& keys = keySequence();
+        std::size_t k = 0;
+        const SteadyClock::time_point begin = SteadyClock::now();
+        const char* phase = "before";
+        // Types the next key of the sequence (and logs it).
+        const auto typeNext = [&] {
+            const std::string& text = keys[k++ % keys.size()];
+            const double at = msBetween(begin, SteadyClock::now());
+            const World::Phases phases = w.type(text);
+            if (log)
+                std::fprintf(log.get(), "compacting\t%.1f\t%s\t'%s'\t%.1f\t%.1f\t%.1f\t%.1f\n", at, phase, text.c_str(),
+                             phases.total(), phases.search, phases.publish, phases.table);
+            return phases;
+        };
+
+        std::vector<double> before, during, after;
+        for (int round = 0; round < kBaselineRounds; ++round)
+            for (std::size_t i = 0; i < keys.size(); ++i) before.push_back(typeNext().total());
+        state.counters["rss_before_mb"] = double(bench::statusKiB("VmRSS:")) / 1024;
+        bench::resetPeakResident();
+
+        // From here the fake clock follows the real one: each key first moves it on by the time
+        // since the last key, which queues the ticks that fell due.
+        const app::VolumeState* const oldState = old.lock().get();
+        const SteadyClock::time_point ticking = SteadyClock::now();
+        SteadyClock::time_point last = ticking;
+        std::optional<SteadyClock::time_point> started, swapped, released;
+        double swapKeyMs = -1, swapPublishMs = -1, nextKeyMs = -1, handoverKeyMs = -1;
+        bool handedOver = false;
+        while (!released) {
+            const SteadyClock::time_point now = SteadyClock::now();
+            if (msBetween(started.value_or(ticking), now) > kCompactionLimitSeconds * 1000) {
+                state.SkipWithError("no compaction started, or it did not release the old index in time");
+                return;
+            }
+            w.services.clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(now - last));
+            last = now;
+            const bool counted = started.has_value();
+            phase = !started ? "waiting" : !swapped ? "compacting" : !handedOver ? "swapped" : "handed-over";
+            const World::Phases phases = typeNext();
+            if (counted) during.push_back(phases.total());
+            const std::shared_ptr<app::VolumeState> listed = w.model->volumes->at(0);
+            if (!started) {
+                if (const auto v = old.lock(); v && v->compacting) started = SteadyClock::now();
+            }
+            if (swapped && nextKeyMs < 0) nextKeyMs = phases.total();
+            if (!swapped && listed.get() != oldState) {
+                swapped = SteadyClock::now();
+                swapKeyMs = phases.total();
+                swapPublishMs = phases.publish;
+            }
+            if (swapped && !handedOver && !listed->compactedFrom) {
+                handedOver = true;
+                handoverKeyMs = phases.total();
+            }
+            if (handedOver && oldIndex.expired()) released = SteadyClock::now();
+        }
+        phase = "after";
+        for (std::size_t i = 0; i < keys.size(); ++i) after.push_back(typeNext().total());
+
+        keyCounters(state, "before", before);
+        keyCounters(state, "during", during);
+        keyCounters(state, "after", after);
+        state.counters["swap_key_ms"] = swapKeyMs;
+        state.counters["swap_publish_ms"] = swapPublishMs;
+        state.counters["next_key_ms"] = nextKeyMs;
+        state.counters["handover_key_ms"] = handoverKeyMs;
+        state.counters["compaction_s"] = msBetween(*started, *swapped) / 1000;
+        state.counters["release_s"] = msBetween(*started, *released) / 1000;
+        state.counters["entries_after"] = double(w.model->volumes->at(0)->index()->count());
+        state.counters["rss_after_mb"] = double(bench::statusKiB("VmRSS:")) / 1024;
+        state.counters["peak_rss_mb"] = double(bench::statusKiB("VmHWM:")) / 1024;
+    }
 }
 
 int resumedRuns() {
@@ -569,6 +744,10 @@ void registerRuns() {
             ->UseRealTime()
             ->Iterations(resumedRuns());
     }
+    benchmark::RegisterBenchmark("compacting/10M", typeWhileCompacting)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
 }
 
 }  // namespace
