@@ -2,6 +2,7 @@
 
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
+#include "platform/fs/PathText.h"
 #include "platform/fs/XdgDirs.h"
 
 #include <QAbstractButton>
@@ -157,10 +158,8 @@ std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) { return showA
 
 bool isKernelFolder(const std::string& folder) {
     const auto inside = [](const std::filesystem::path& path) {
-        const std::string text = path.string();
-        return std::any_of(std::begin(kKernelFolders), std::end(kKernelFolders), [&](std::string_view kernel) {
-            return text.starts_with(kernel) && (text.size() == kernel.size() || text[kernel.size()] == '/');
-        });
+        return std::any_of(std::begin(kKernelFolders), std::end(kKernelFolders),
+                           [&](std::string_view kernel) { return platform::isSameOrUnder(path.string(), kernel); });
     };
     const std::filesystem::path written = std::filesystem::path(folder).lexically_normal();
     std::error_code error;

@@ -1,7 +1,8 @@
 // Reconcile by folder modification time: a parallel check of every indexed folder's time
 // against the disk, then one refresh of the roots, the changed folders and the parents of
-// vanished ones (a folder that is another kind of object now counts as vanished). The check runs outside the refresh lock; only the refresh waits for others. Its
-// chunks give way to more urgent parallel loops (a search) between folders.
+// vanished ones (a folder that is another kind of object now counts as vanished). The check runs
+// outside the refresh lock; only the refresh waits for others. Its chunks give way to more urgent
+// parallel loops (a search) between folders.
 #include "QuorvantaCore/index/FolderPaths.h"
 #include "QuorvantaCore/index/Reconcile.h"
 #include "QuorvantaCore/index/VolumeIndex.h"

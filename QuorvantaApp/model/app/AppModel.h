@@ -507,6 +507,18 @@ private:
     std::error_code writeScanTimes();
     // Writes the global order when it is held in memory only, and takes the file-backed copy.
     std::error_code writeGlobalOrder();
+    // A write of a freshly made global order on `bg`: `order` written to `file` (empty: none is
+    // kept) unless the model is gone or the process is ending. Gives the order to install (the
+    // file-backed copy once written) and the write's outcome (none when nothing was tried), which
+    // globalOrderWritten takes on the main thread.
+    struct GlobalOrderWrite {
+        std::shared_ptr<const GlobalOrder> order;
+        std::optional<std::error_code> outcome;
+    };
+    static GlobalOrderWrite writeGlobalOrderOnBg(std::shared_ptr<const GlobalOrder> order,
+                                                 const std::filesystem::path& file,
+                                                 const std::weak_ptr<AppModel>& model, WorkInFlight& work);
+    void globalOrderWritten(const std::filesystem::path& file, const std::optional<std::error_code>& outcome);
     // Compaction (lifecycle/Compaction.cpp): a compaction of the volume's index when the tick finds
     // it due; its index, once made, in a successor state in the volume's place; the successor's
     // saves once the old index has handed over.

@@ -32,22 +32,13 @@ void AppModel::maintainGlobal() {
         for (const auto& index : indexes)
             if (index->permutationAndCount(core::SortKey::name).second < index->count())
                 index->rebuildPermutation(core::SortKey::name);
-        std::shared_ptr<const GlobalOrder> order = GlobalOrder::build(indexes);
-        // A model released meanwhile, or a process ending, writes nothing more.
-        bool written = false;
-        std::error_code failure;
-        if (!file.empty() && !weak.expired() && work->beginWrite()) {
-            order = order->persisted(file, failure);
-            work->endWrite();
-            written = true;
-        }
-        main.post([weak, order = std::move(order), file, written, failure] {
+        GlobalOrderWrite written = writeGlobalOrderOnBg(GlobalOrder::build(indexes), file, weak, *work);
+        main.post([weak, written = std::move(written), file] {
             const auto model = weak.lock();
             if (!model) return;
-            model->global_ = order;
+            model->global_ = written.order;
             model->globalBuilding_ = false;
-            if (written)
-                model->saveEnded(file.string(), failure, nullptr, [m = model.get()] { return m->writeGlobalOrder(); });
+            model->globalOrderWritten(file, written.outcome);
             model->runSearch(false);
         });
     });

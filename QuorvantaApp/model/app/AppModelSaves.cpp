@@ -92,6 +92,23 @@ std::error_code AppModel::writeScanTimes() {
     return failure;
 }
 
+AppModel::GlobalOrderWrite AppModel::writeGlobalOrderOnBg(std::shared_ptr<const GlobalOrder> order,
+                                                          const std::filesystem::path& file,
+                                                          const std::weak_ptr<AppModel>& model, WorkInFlight& work) {
+    GlobalOrderWrite out{std::move(order), std::nullopt};
+    if (!out.order || file.empty() || model.expired() || !work.beginWrite()) return out;
+    std::error_code failure;
+    out.order = out.order->persisted(file, failure);
+    work.endWrite();
+    out.outcome = failure;
+    return out;
+}
+
+void AppModel::globalOrderWritten(const std::filesystem::path& file, const std::optional<std::error_code>& outcome) {
+    // A failure stands until the order is written; the quit writes it again.
+    if (outcome) saveEnded(file.string(), *outcome, nullptr, [this] { return writeGlobalOrder(); });
+}
+
 std::error_code AppModel::writeGlobalOrder() {
     // An order replaced or dropped meanwhile leaves nothing unsaved: its successor is written
     // when it is built.

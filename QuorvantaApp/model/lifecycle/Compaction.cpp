@@ -104,21 +104,12 @@ void AppModel::compactionMade(const std::shared_ptr<VolumeState>& volume, const 
         persist_ && global_ ? dataFolder_ / global_order_file::kFileName : std::filesystem::path();
     bg_.async([weak = weak_from_this(), &main = main_, work = work_, fresh, from, order = global_, file] {
         from->handOver(fresh->index(), maintenance::kRefreshThreads);
-        std::shared_ptr<const GlobalOrder> saved = order;
-        bool written = false;
-        std::error_code failure;
-        if (!file.empty() && !weak.expired() && work->beginWrite()) {
-            saved = order->persisted(file, failure);
-            work->endWrite();
-            written = true;
-        }
-        main.post([weak, fresh, order, saved, file, written, failure] {
+        GlobalOrderWrite written = writeGlobalOrderOnBg(order, file, weak, *work);
+        main.post([weak, fresh, order, written = std::move(written), file] {
             const auto model = weak.lock();
             if (!model) return;
-            model->compactionHandedOver(fresh, order, saved);
-            // A failed write stands until the order is written; the quit writes it again.
-            if (written)
-                model->saveEnded(file.string(), failure, nullptr, [m = model.get()] { return m->writeGlobalOrder(); });
+            model->compactionHandedOver(fresh, order, written.order);
+            model->globalOrderWritten(file, written.outcome);
         });
     });
     runSearch(false);

@@ -129,6 +129,7 @@ VolumeState::VolumeState(Passkey, const VolumeState& before, std::shared_ptr<cor
       contentKey(before.contentKey),
       contentSig(before.contentSig),
       contentLast(before.contentLast),
+      contentBuilt(before.contentBuilt),
       retryAfter(before.retryAfter),
       rootWasMountPoint(before.rootWasMountPoint),
       name_(before.name_),
