@@ -17,7 +17,8 @@
 // the stop has begun no longer reaches the back-end: it is answered as far as it can be without it
 // (a malformed request gets its error) and otherwise with the error LocalAPI::shuttingDown. stop()
 // waits, at most Options::stopDeadline, until each of those connections has its reply.
-// A connection is closed only after its unread bytes were read, so no client sees a reset.
+// A served connection is closed only once what the client sent has been read, so its client
+// never sees a reset (one told busy may: it still reads the busy line first).
 //
 // Threads: start() and stop() may be called from any thread (the application calls them on its
 // main thread). One accept thread runs per start; each admitted connection runs on a thread of
