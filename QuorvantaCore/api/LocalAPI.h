@@ -32,6 +32,10 @@ inline constexpr std::int64_t maxConnections = 8;
 inline constexpr std::string_view busyReply =
     R"({"error":"busy: too many requests at once, try again in a moment","ok":false})";
 
+// The error text of a request that comes while the server or the application is quitting: its
+// reply needed the back-end, which is no longer asked.
+inline constexpr std::string_view shuttingDown = "shutting down";
+
 // One search hit. JSON keys are the field names.
 struct Row {
     std::string path;

@@ -53,7 +53,7 @@ std::vector<core::LocalAPI::SearchVolume> apiVolumes(const AppModel& model);
 class VolumesUnavailable : public std::runtime_error {
 public:
     // The main queue is shutting down, or the model is gone: the application is quitting.
-    static constexpr std::string_view shuttingDown = "shutting down";
+    static constexpr std::string_view shuttingDown = core::LocalAPI::shuttingDown;
     // The main thread did not run the copy within the main queue's bound.
     static constexpr std::string_view noAnswer = "the application did not answer in time";
 
@@ -94,14 +94,15 @@ public:
     // Brings the server in line with the switch: clears `error`; with the switch off or the model
     // gone, stops the server; otherwise starts one when none runs (a running one is kept). A
     // failed start leaves no server and sets `error` to "The Local API could not be started: "
-    // and the failure's printed form (socket(<errno>), pathTooLong, notOurs), in the user's
-    // language.
+    // and the failure in words with the socket's path ("cannot create /x/api.sock: Permission
+    // denied"), in the user's language.
     void apply();
     // The switch: "localAPI", absent meaning off.
     bool enabled() const;
     // What the settings switch does: stores the value, announces the change, then apply().
     void setEnabled(bool on);
-    // The quit path: stops the server, if any, and forgets it.
+    // The quit path: stops the server, if any, and forgets it. Returns once every connection the
+    // server took has its reply (or the server's stop deadline passed).
     void stop();
 
 private:

@@ -13,7 +13,8 @@
 //
 // Quit, run once whoever asks; later requests are ignored. In order: the main queue begins
 // shutting down, so that a local API request arriving during the saves is refused at once instead
-// of waiting for the main thread; the host's server stops (its socket goes); the event source
+// of waiting for the main thread; the host's server stops (its socket goes, and each connection it
+// took, waiting or under way, gets its reply or "shutting down" within a bound); the event source
 // hands over the changes it has not delivered yet (the stream latency); each volume that is
 // neither scanning nor offline, in model order, has its watcher flushed and its snapshot written
 // synchronously; the other files of the data folder whose last save failed are written again

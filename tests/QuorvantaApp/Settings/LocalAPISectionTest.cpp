@@ -76,7 +76,9 @@ TEST(LocalAPISection, AStartErrorShowsInRedUntilTheNextSuccess) {
     EXPECT_EQ(w.host.server(), nullptr);
     EXPECT_TRUE(section->toggle()->isChecked()) << "the switch keeps the user's choice";
     ASSERT_TRUE(section->error()->isVisibleTo(section));
-    EXPECT_EQ(section->error()->text().toStdString(), "The Local API could not be started: notOurs");
+    EXPECT_EQ(section->error()->text().toStdString(), "The Local API could not be started: " + w.host.socketPath() +
+                                                          " exists and is not this user’s socket; remove it or move "
+                                                          "it away");
     EXPECT_EQ(section->error()->tone(), TextTone::red);
     EXPECT_EQ(section->error()->colour(), TextTones::colour(TextTone::red, section->palette()));
     EXPECT_NE(section->error()->colour(), section->explanation()->colour());

@@ -2,6 +2,8 @@
 #include "QuorvantaCore/api/LocalAPIServer.h"
 #include "QuorvantaCore/api/SocketAddress.h"
 #include "tests/QuorvantaCore/api/SocketTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MountTools.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -134,10 +138,75 @@ LocalAPI::Backend latchedStatus(Latch& latch) {
     return backend;
 }
 
-TEST(LocalAPIServer, StartErrorsPrintAsTheirCase) {
-    EXPECT_EQ(LocalAPIServer::StartError::socket(98).description(), "socket(98)");
-    EXPECT_EQ(LocalAPIServer::StartError::pathTooLong().description(), "pathTooLong");
-    EXPECT_EQ(LocalAPIServer::StartError::notOurs().description(), "notOurs");
+// Each start failure in words, with the socket's path, as the user reads it. Each case starts the
+// server in a child: the folder it may not write needs an unprivileged uid (root writes anywhere),
+// the tmpfs without free inodes a mount namespace of its own.
+TEST(LocalAPIServerStartError, SaysWhatWentWrongAndWhere) {
+    enum class Setup { none, unprivileged, noFreeInodes, foreignFile };
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::string socket;  // inside the test's folder
+        std::string expected;  // "%s" stands for the socket's full path
+        LocalAPIServer::StartError::Case kind;
+    };
+    using Kind = LocalAPIServer::StartError::Case;
+    const std::string tooLong = std::string(120, 'd') + "/api.sock";
+    const Case cases[] = {
+        {"unwritable folder", Setup::unprivileged, "locked/api.sock", "cannot create %s: Permission denied",
+         Kind::socket},
+        {"tmpfs without free inodes", Setup::noFreeInodes, "full/api.sock",
+         "cannot create %s: No space left on device", Kind::socket},
+        {"missing folder", Setup::none, "no/such/api.sock", "cannot create %s: No such file or directory",
+         Kind::socket},
+        {"path too long", Setup::none, tooLong, "the path %s does not fit a socket address (at most 107 bytes)",
+         Kind::pathTooLong},
+        {"a file at the path", Setup::foreignFile, "api.sock",
+         "%s exists and is not this user’s socket; remove it or move it away", Kind::notOurs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / c.socket;
+        const quorvanta::test::ChildOutcome child = quorvanta::test::runInChild([&]() -> std::string {
+            switch (c.setup) {
+                case Setup::none:
+                    break;
+                case Setup::unprivileged:
+                    fs::create_directory(dir / "locked");
+                    ::chmod((dir / "locked").c_str(), 0500);
+                    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                        return "skip: cannot switch to uid 65534 here";
+                    break;
+                case Setup::noFreeInodes:
+                    fs::create_directory(dir / "full");
+                    if (const std::string refused = quorvanta::test::mountPrivateTmpfs(dir / "full", "1m,nr_inodes=1");
+                        !refused.empty())
+                        return "skip: " + refused;
+                    break;
+                case Setup::foreignFile:
+                    dir.write(c.socket, "keep me");
+                    break;
+            }
+            LocalAPIServer server(path, statusBackend());
+            try {
+                server.start();
+            } catch (const LocalAPIServer::StartError& error) {
+                if (error.kind() != c.kind) return "another case: " + error.description();
+                if (error.path() != path) return "another path: " + error.path();
+                return error.description();
+            }
+            return "started";
+        });
+        ASSERT_TRUE(child.succeeded) << child.output;
+        if (child.output.starts_with("skip: ")) {
+            std::printf("[ SKIPPED  ] %s: %s\n", c.what, child.output.c_str() + 6);
+            continue;
+        }
+        std::string expected = c.expected;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_EQ(child.output, expected);
+    }
 }
 
 TEST(LocalAPIServer, ServesAndStartsOnceAndAgainAfterStop) {
@@ -231,13 +300,6 @@ TEST(LocalAPIServer, PathLengthIsTheSocketAddressLimit) {
     for (const std::string& bad : {longest + "s", std::string(), folder + std::string("a\0b", 3)}) {
         LocalAPIServer server(bad, statusBackend());
         expectStartError(server, LocalAPIServer::StartError::Case::pathTooLong, "bad path");
-    }
-    LocalAPIServer missingFolder((dir / "no/such/api.sock").string(), statusBackend());
-    try {
-        missingFolder.start();
-        ADD_FAILURE() << "start in a missing folder succeeded";
-    } catch (const LocalAPIServer::StartError& error) {
-        EXPECT_EQ(error.description(), "socket(" + std::to_string(ENOENT) + ")");
     }
 }
 
@@ -438,11 +500,144 @@ TEST(LocalAPIServer, StopLetsAnAdmittedReplyFinish) {
 
     auto reply = std::async(std::launch::async, [&] { return ask(path, "{\"op\":\"status\"}\n"); });
     ASSERT_TRUE(eventually([&] { return latch.hasWaiter(); }));
-    server.reset();  // stops
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    auto stopped = std::async(std::launch::async, [&] { server.reset(); });
+    // The socket goes at once; the stop waits for the reply under way.
+    ASSERT_TRUE(eventually([&] { return !fs::exists(fs::symlink_status(path)); }));
     EXPECT_LT(connectUnix(path).get(), 0);
     latch.release();
+    stopped.get();
     EXPECT_EQ(reply.get(), kStatusReply);
+}
+
+// Holds the accept thread before it takes a connection, while armed: what connects meanwhile stays
+// in the listen backlog.
+struct AcceptGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;  // the accept thread waits in the gate
+    void pass() {
+        std::unique_lock guard(lock);
+        held = armed;
+        changed.notify_all();
+        changed.wait(guard, [this] { return !armed; });
+        held = false;
+    }
+    void arm() {
+        std::lock_guard guard(lock);
+        armed = true;
+    }
+    void open() {
+        std::lock_guard guard(lock);
+        armed = false;
+        changed.notify_all();
+    }
+    bool holding() {
+        std::lock_guard guard(lock);
+        return held;
+    }
+};
+
+const std::string kShuttingDownLine = "{\"error\":\"shutting down\",\"ok\":false}\n";
+
+// A stop while eight requests are under way (held inside the back-end) and more connections wait
+// in the listen backlog (the accept thread held): the eight get their replies, each waiting one is
+// taken and answered, "shutting down" where its request needed the back-end and its own error
+// where it did not, and every connection then ends cleanly, none reset. No one connects after the
+// stop has begun.
+TEST(LocalAPIServerStop, AnswersEveryConnectionUnderWayOrWaiting) {
+    Latch latch;
+    AcceptGate gate;
+    LocalAPIServer::Options options;
+    options.stopDeadline = std::chrono::minutes(1);  // the held replies come well before
+    options.beforeAccept = [&gate] { gate.pass(); };
+    Served served(latchedStatus(latch), options);
+    const std::string& path = served.path;
+
+    struct Client {
+        Fd fd;
+        std::string expected;
+    };
+    std::vector<Client> clients;
+    const auto connectAndAsk = [&](std::string_view request, std::string expected) {
+        Fd fd = connectUnix(path);
+        ASSERT_GE(fd.get(), 0) << "connection " << clients.size();
+        ASSERT_TRUE(writeAll(fd.get(), request));
+        clients.push_back({std::move(fd), std::move(expected)});
+    };
+    for (int i = 0; i < LocalAPI::maxConnections; ++i) connectAndAsk(kStatusRequest, std::string(kStatusReply));
+    ASSERT_TRUE(eventually([&] { return latch.waiters() == LocalAPI::maxConnections; }));
+
+    gate.arm();
+    for (int i = 0; i < 6; ++i) connectAndAsk(kStatusRequest, kShuttingDownLine);
+    connectAndAsk("{\"op\":\"search\",\"query\":\"x\"}\n", kShuttingDownLine);
+    connectAndAsk("[1]\n", std::string(kNotObjectReply));
+    ASSERT_TRUE(eventually([&] { return gate.holding(); }));
+    EXPECT_EQ(served.server.open(), LocalAPI::maxConnections) << "a waiting connection was taken early";
+
+    auto stopped = std::async(std::launch::async, [&] { served.server.stop(); });
+    ASSERT_TRUE(eventually([&] { return !fs::exists(fs::symlink_status(path)); }));
+    EXPECT_LT(connectUnix(path).get(), 0) << "a connection came in after the stop began";
+    gate.open();
+    latch.release();
+    stopped.get();
+
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const test::StreamEnd end = test::readUntilClosed(clients[i].fd.get());
+        EXPECT_EQ(end.bytes, clients[i].expected) << "connection " << i;
+        EXPECT_EQ(end.error, 0) << "connection " << i << ": " << std::strerror(end.error);
+        EXPECT_FALSE(end.timedOut) << "connection " << i << " was never closed";
+    }
+    EXPECT_EQ(served.server.active(), 0);
+}
+
+// Eight clients asking without pause, each a new connection as soon as its last one ended, while
+// the server stops: each connection the server took ends with its whole reply or "shutting down",
+// none reset and none closed without a byte; the rest are refused at connect.
+TEST(LocalAPIServerStop, EightClientsAskingThroughAStopAreNeverCutOff) {
+    Served served;
+    const std::string& path = served.path;
+    struct Tally {
+        int replies = 0;
+        int shuttingDown = 0;
+        int refused = 0;  // could not connect: the socket is gone or shut
+        std::vector<std::string> faults;
+    };
+    std::mutex lock;
+    Tally tally;  // guarded by `lock`
+    std::vector<std::thread> clients;
+    for (int c = 0; c < LocalAPI::maxConnections; ++c) {
+        clients.emplace_back([&] {
+            for (;;) {
+                Fd connection = connectUnix(path);
+                if (connection.get() < 0) {
+                    std::lock_guard guard(lock);
+                    ++tally.refused;
+                    return;
+                }
+                std::string fault;
+                if (!writeAll(connection.get(), kStatusRequest)) fault = std::string("send: ") + std::strerror(errno);
+                const test::StreamEnd end = test::readUntilClosed(connection.get());
+                std::lock_guard guard(lock);
+                if (fault.empty() && end.error == 0 && !end.timedOut && end.bytes == kStatusReply) {
+                    ++tally.replies;
+                } else if (fault.empty() && end.error == 0 && !end.timedOut && end.bytes == kShuttingDownLine) {
+                    ++tally.shuttingDown;
+                } else {
+                    tally.faults.push_back(fault + " got \"" + end.bytes + "\" then " +
+                                           (end.timedOut ? "nothing" : std::strerror(end.error)));
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return tally.replies >= 50;
+    }));
+    served.server.stop();
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(tally.refused, LocalAPI::maxConnections);
+    EXPECT_TRUE(tally.faults.empty()) << tally.faults.size() << " cut off, the first: " << tally.faults.front();
 }
 
 TEST(LocalAPIServer, StopLeavesASocketThatReplacedOurs) {

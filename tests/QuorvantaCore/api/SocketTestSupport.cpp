@@ -82,6 +82,25 @@ std::string readToEnd(int fd, std::chrono::milliseconds timeout) {
     }
 }
 
+StreamEnd readUntilClosed(int fd, std::chrono::milliseconds timeout) {
+    StreamEnd end;
+    char buffer[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            end.timedOut = true;
+            return end;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) end.error = errno;
+        if (n <= 0) return end;
+        end.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

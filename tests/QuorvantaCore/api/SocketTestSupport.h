@@ -35,6 +35,15 @@ bool writeAll(int fd, std::string_view bytes);
 // Everything until end of stream (or an error, or `timeout` without a byte).
 std::string readToEnd(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// How a connection ended for its client: the bytes that came, then the end of stream (error 0)
+// or the error of the failed read (ECONNRESET: the server closed it with bytes unread).
+struct StreamEnd {
+    std::string bytes;
+    int error = 0;
+    bool timedOut = false;  // neither came within the timeout
+};
+StreamEnd readUntilClosed(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // Polls `condition` until it holds or `limit` passes; returns its last value.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 

@@ -178,21 +178,24 @@ TEST(LocalAPIHost, AReleasedModelStopsTheServer) {
 // The host's error after switching on where the socket cannot be made. For the folder that the
 // process may not write, the start runs in a child process that, as root, drops to an
 // unprivileged uid (root writes anywhere); otherwise the folder is made read-only for it.
-TEST(LocalAPIHost, StartFailuresAreShownWithTheirPrintedForm) {
+TEST(LocalAPIHost, StartFailuresAreShownInWords) {
     enum class Setup { foreignFile, deepFolder, unwritableFolder };
     struct Case {
         Setup setup;
-        std::string socket;  // inside the data folder
-        std::string description;
+        std::string socket;       // inside the data folder
+        std::string description;  // "%s" stands for the socket's full path
     };
     const Case cases[] = {
-        {Setup::foreignFile, "api.sock", "notOurs"},
-        {Setup::deepFolder, std::string(120, 'd') + "/api.sock", "pathTooLong"},
-        {Setup::unwritableFolder, "locked/api.sock", "socket(" + std::to_string(EACCES) + ")"},
+        {Setup::foreignFile, "api.sock", "%s exists and is not this user’s socket; remove it or move it away"},
+        {Setup::deepFolder, std::string(120, 'd') + "/api.sock",
+         "the path %s does not fit a socket address (at most 107 bytes)"},
+        {Setup::unwritableFolder, "locked/api.sock", "cannot create %s: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         HostWorld world(c.socket);
+        std::string description = c.description;
+        description.replace(description.find("%s"), 2, world.socket());
         const auto model = world.makeModel({{"music", {"a remix.mp3"}}});
         const fs::path socket = world.socket();
         if (c.setup == Setup::foreignFile) std::ofstream(socket) << "not a socket";
@@ -216,12 +219,14 @@ TEST(LocalAPIHost, StartFailuresAreShownWithTheirPrintedForm) {
             shown = world.host.error.get();
             EXPECT_EQ(world.host.server(), nullptr);
         }
-        EXPECT_EQ(shown, "The Local API could not be started: " + c.description);
+        EXPECT_EQ(shown, "The Local API could not be started: " + description);
         if (c.setup == Setup::foreignFile) {
             EXPECT_TRUE(fs::is_regular_file(socket)) << "a foreign file stays";
             core::Lang::shared().setChoice("de");
             world.host.apply();
-            EXPECT_EQ(world.host.error.get(), "Die lokale API konnte nicht gestartet werden: notOurs");
+            EXPECT_EQ(world.host.error.get(), "Die lokale API konnte nicht gestartet werden: " + socket.string() +
+                                                  " existiert und ist kein Socket dieses Benutzers; entfernen oder "
+                                                  "verschieben Sie es");
             core::Lang::shared().setChoice("en");
         }
     }
@@ -233,7 +238,8 @@ TEST(LocalAPIHost, SwitchingOffAndOnClearsTheErrorFirst) {
     std::ofstream(world.socket()) << "not a socket";
     std::vector<std::optional<std::string>> seen;
     const auto watch = world.host.error.observe([&](const auto& value) { seen.push_back(value); });
-    const std::optional<std::string> failed = "The Local API could not be started: notOurs";
+    const std::optional<std::string> failed = "The Local API could not be started: " + world.socket() +
+                                              " exists and is not this user’s socket; remove it or move it away";
 
     world.host.setEnabled(true);
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, failed}));

@@ -169,7 +169,8 @@ TEST(ServingBinary, ALocalAPIThatCannotStartIsToldOnStandardError) {
     options.home = home.path();
     options.errorFile = home / "stderr.txt";
     Serving serving({{"localAPI", true}}, {"--root", trees.alpha()}, options);
-    const std::string told = "The Local API could not be started: notOurs\n";
+    const std::string told = "The Local API could not be started: " + socket.string() +
+                             " exists and is not this user’s socket; remove it or move it away\n";
     ASSERT_TRUE(pollFor([&] { return quorvanta::test::readFile(home / "stderr.txt").find(told) != std::string::npos; }))
         << quorvanta::test::readFile(home / "stderr.txt");
     ASSERT_TRUE(pollFor([&] { return serving.snapshots().size() == 1; })) << "the root was never indexed";
