@@ -34,9 +34,11 @@ ToneLabel* hint(TextTone tone = TextTone::secondary) {
 }  // namespace
 
 std::optional<std::string> contentStatus(std::int64_t files, std::uint64_t bytes, bool busy) {
-    if (busy) return core::tr("Reading files … %lld indexed so far", files);
+    const auto& locale = core::Lang::locale();
+    if (busy) return core::tr("Reading files … %@ indexed so far", core::Format::count(files, locale));
     if (files < 1) return std::nullopt;
-    return core::tr("%lld files indexed · index size %@", files, core::Format::size(bytes, core::Lang::locale()));
+    return core::tr("%@ files indexed · index size %@", core::Format::count(files, locale),
+                    core::Format::size(bytes, locale));
 }
 
 ContentSection::ContentSection(AppModel& model, DialogPresenter& dialogs, QWidget* parent)

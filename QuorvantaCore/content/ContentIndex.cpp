@@ -3,6 +3,7 @@
 #include "QuorvantaCore/content/ContentIndex.h"
 
 #include "QuorvantaCore/content/SqliteStatement.h"
+#include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
 #include "platform/fs/DataDirectory.h"
 #include "platform/fs/FileSystem.h"
@@ -12,11 +13,14 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 namespace quorvanta::core {
 
@@ -59,6 +63,69 @@ int makePrivate(const std::string& path) {
             ::chmod(file.c_str(), st.st_mode & 07700);
     }
     return 0;
+}
+
+// The schema objects of an index: its tables, the index of its unique paths, and the tables FTS5
+// keeps for `fts` (type, name).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kOwnObjects{{
+    {"table", "docs"},
+    {"index", "sqlite_autoindex_docs_1"},
+    {"table", "fts"},
+    {"table", "fts_data"},
+    {"table", "fts_idx"},
+    {"table", "fts_content"},
+    {"table", "fts_docsize"},
+    {"table", "fts_config"},
+}};
+
+// Reads the application id and the schema of an open database (which replays a log beside it),
+// and says in `foreign` why it is another program's database: its application id is neither the
+// index's nor none, or it holds an object that is not the index's. `foreign` stays empty for an
+// index, old or new, and for an empty database; `appId` is the id read. SQLITE_OK or the result
+// code of the read that failed.
+int readOwner(sqlite3* db, std::int64_t& appId, std::string& foreign) {
+    {
+        SqliteStatement stmt(db, "PRAGMA application_id");
+        if (stmt.step() != SQLITE_ROW) return stmt.error() != SQLITE_OK ? stmt.error() : SQLITE_ERROR;
+        appId = stmt.int64(0);
+    }
+    if (appId != 0 && appId != ContentIndex::kApplicationId) {
+        foreign = tr("not a content index: its application id is %lld", static_cast<long long>(appId));
+        return SQLITE_OK;
+    }
+    SqliteStatement stmt(db, "SELECT type, name FROM sqlite_schema ORDER BY rowid");
+    while (stmt.step() == SQLITE_ROW) {
+        const std::string type(stmt.text(0).value_or(""));
+        const std::string name(stmt.text(1).value_or(""));
+        const bool own = std::any_of(kOwnObjects.begin(), kOwnObjects.end(),
+                                     [&](const auto& object) { return object.first == type && object.second == name; });
+        if (!own && foreign.empty()) foreign = tr("not a content index: it holds “%@”", name);
+    }
+    return stmt.error();
+}
+
+// Whether the file system that holds `path` is mounted read-only.
+bool onReadOnlyFileSystem(const std::string& path) {
+    struct statvfs st {};
+    return ::statvfs(path.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
+}
+
+// The system's words for a failed write of the database at `path` (sqliteWriteFailed), as the
+// errno it stands for says them: the errno SQLite kept where it keeps one (I/O errors, files that
+// cannot be opened), else the one its code means.
+std::string writeFailureWords(sqlite3* db, int rc, const std::string& path) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+            return platform::errnoText(ENOSPC);
+        case SQLITE_READONLY:
+            if (rc == SQLITE_READONLY_DBMOVED) return sqlite3_errstr(rc);
+            return platform::errnoText(onReadOnlyFileSystem(path) ? EROFS : EACCES);
+        case SQLITE_PERM:
+            return platform::errnoText(EACCES);
+        default:
+            if (const int error = sqlite3_system_errno(db)) return platform::errnoText(error);
+            return (rc & 0xff) == SQLITE_IOERR ? platform::errnoText(EIO) : sqlite3_errstr(rc);
+    }
 }
 
 // Closes a connection without folding its log into the database: a damaged database keeps its log
@@ -119,8 +186,14 @@ void ContentIndex::open() {
                 words = platform::errnoText(error);
             } else {
                 int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                std::int64_t appId = 0;
+                std::string foreign;
                 if (rc == SQLITE_OK) {
                     sqlite3_busy_timeout(db_, 5000);
+                    // Before anything is written to it: another program's database stays as it is.
+                    rc = readOwner(db_, appId, foreign);
+                }
+                if (rc == SQLITE_OK && foreign.empty()) {
                     // The FTS table stores its text: without contentless-delete (SQLite before
                     // 3.43) a contentless table cannot delete rows, and rows are deleted by rowid
                     // here. A library without FTS5 fails here with "no such module: fts5".
@@ -134,17 +207,21 @@ void ContentIndex::open() {
                          }) {
                         if ((rc = sqliteRun(db_, sql)) != SQLITE_OK) break;
                     }
+                    // A new database, or an index made before the id was set. An index that cannot
+                    // be written now gets it another time.
+                    if (rc == SQLITE_OK && appId == 0)
+                        sqliteExec(db_, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
                 }
-                if (rc == SQLITE_OK) {
-                    Health health = health_;
-                    health.state = damagedSince_ ? State::rebuilding : State::ready;
-                    health.problem.reset();
-                    if (damagedSince_) health.problem = ContentUnavailable::rebuilding();
-                    setHealth(std::move(health));
+                if (rc == SQLITE_OK && foreign.empty()) {
+                    settle();
                     return;
                 }
-                words = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-                if (sqliteDamaged(rc)) fault = words;
+                if (!foreign.empty()) {
+                    fault = std::move(foreign);
+                } else {
+                    words = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+                    if (sqliteDamaged(rc)) fault = words;
+                }
                 closeAsItIs(db_);
                 db_ = nullptr;
             }
@@ -178,6 +255,10 @@ bool ContentIndex::setAsideDamaged(const std::string& fault) {
         health.state = State::unavailable;
         health.problem = ContentUnavailable::cannotSetAside(path_, fault, platform::errnoText(error));
     } else {
+        // The fresh database is built again from every volume: what an update could not write
+        // before is part of that.
+        unwritten_.clear();
+        reopen_ = false;
         health.state = State::rebuilding;
         health.problem = ContentUnavailable::rebuilding();
     }
@@ -227,6 +308,32 @@ bool ContentIndex::repairIf(int rc) {
     return true;
 }
 
+bool ContentIndex::failedWrite(int rc, const std::string& root) {
+    if (repairIf(rc)) return true;
+    if (!sqliteWriteFailed(rc) || !db_) return false;
+    unwrittenWords_ = writeFailureWords(db_, rc, path_);
+    unwritten_.insert(root);
+    reopen_ = true;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    settle();
+    return true;
+}
+
+void ContentIndex::settle() {
+    Health health = health_;
+    health.problem.reset();
+    if (!unwritten_.empty()) {
+        health.state = State::incomplete;
+        health.problem = ContentUnavailable::incomplete(unwrittenWords_);
+    } else if (damagedSince_) {
+        health.state = State::rebuilding;
+        health.problem = ContentUnavailable::rebuilding();
+    } else {
+        health.state = State::ready;
+    }
+    setHealth(std::move(health));
+}
+
 void ContentIndex::setHealth(Health health) {
     std::lock_guard guard(healthLock_);
     health_ = std::move(health);
@@ -241,10 +348,7 @@ void ContentIndex::rebuilt(std::uint64_t damages) {
     std::lock_guard guard(lock_);
     if (health_.damages != damages || health_.state != State::rebuilding) return;
     damagedSince_ = false;
-    Health health = health_;
-    health.state = State::ready;
-    health.problem.reset();
-    setHealth(std::move(health));
+    settle();
 }
 
 bool ContentIndex::check() {

@@ -8,7 +8,14 @@
 // size); `fts` holds the text under rowid = `docs.id`, tokenised by unicode61 with diacritics
 // removed, so matching ignores case and accents. A file that gave no text has a row with empty
 // text, so it is not read again until it changes. The database and its "-wal" and "-shm" files
-// are private to the user (0600): they hold the words of the user's documents.
+// are private to the user (0600): they hold the words of the user's documents. The header's
+// application id is `kApplicationId`; an index made before it was set has none.
+//
+// Another database: one whose application id is another program's, or that holds a table, index,
+// view or trigger other than the index's own (`docs`, `fts` and FTS5's tables of it), once SQLite
+// has replayed whatever log lay beside it, is not the index's and is never written to: it is set
+// aside and replaced as a damaged one is, with a fault that says so. A database without an
+// application id whose tables are all the index's is an older index and is kept.
 //
 // Damage: a database that SQLite finds damaged (SQLITE_CORRUPT, SQLITE_NOTADB) when it is opened,
 // when `check` reads it, or at any later statement, or an item in the way of one of its files (a
@@ -19,6 +26,15 @@
 // filled it again from every volume and says so (`rebuilt`). When the database cannot be opened
 // or made, or a damaged one cannot be moved away, the index is `unavailable` and refuses content
 // searches; each update tries to open it again. `health` tells the owner all of this.
+//
+// Failed writes: when an update cannot write (no space left, an I/O error, a read-only file
+// system or database file: SQLite's SQLITE_FULL, SQLITE_IOERR, SQLITE_READONLY, SQLITE_CANTOPEN,
+// SQLITE_PERM), its transaction is rolled back, nothing of it is counted, and it stops there: the
+// documents it did not write are read again by the next update, since their rows do not match
+// their files. The index is then `incomplete` and refuses content searches with the system's
+// words, until an update of that root ends without a failed write. The update after a failed
+// write opens the database again first (SQLite keeps a database it could only open for reading
+// read-only for as long as the connection lives).
 //
 // Threads: one connection per instance behind `lock_`. `search`, `count` and `clear` hold the
 // lock throughout; an update holds it only for its initial read, each batch write and the final
@@ -74,6 +90,7 @@ public:
         std::int64_t removed = 0;    // documents deleted because their file was not seen
         std::int64_t unchanged = 0;  // files whose recorded modification time and size match
         bool full = false;           // the database passed `totalBytes` during this update
+        bool incomplete = false;     // a write failed: the update stopped, and the next takes the rest
         bool operator==(const Stats&) const = default;
     };
 
@@ -82,6 +99,7 @@ public:
         ready,        // searches are answered
         rebuilding,   // a damaged database was replaced by a fresh one, not yet filled again
         unavailable,  // there is no usable database
+        incomplete,   // an update could not write; a rebuild, if any, waits for the next that can
     };
 
     // The index's condition as its owner shows it.
@@ -93,6 +111,9 @@ public:
         std::optional<ContentUnavailable> problem;  // why searches are refused, while they are
         bool operator==(const Health&) const = default;
     };
+
+    // The header's application id of an index ("QVct").
+    static constexpr std::int32_t kApplicationId = 0x51566374;
 
     // Extensions (lower case, no dot) read as text files, and those together with "pdf".
     static const std::set<std::string>& textExts();
@@ -154,7 +175,9 @@ public:
     // components as platform::isSameOrUnder does) are read when new or changed, and documents
     // under `root` whose file was not seen are removed after a complete walk. `cancelled` is asked
     // every 16,384 entries (empty: never cancelled). Documents under `innerRoots` (other volumes'
-    // roots below `root`) are left alone: neither counted nor removed.
+    // roots below `root`) are left alone: neither counted nor removed. An update that cannot write
+    // stops with `incomplete` set and makes the index `incomplete`; one of the same root that runs
+    // to the end without a failed write ends that state (once no other root's update failed).
     Stats update(const VolumeIndex& index, const std::string& root, const std::vector<std::string>& folders,
                  const std::function<bool()>& cancelled = {}, const std::vector<std::string>& innerRoots = {});
 
@@ -167,9 +190,10 @@ public:
 private:
     struct Pending;
     // Writes the pending documents in one transaction (lock taken here) and counts them, unless
-    // the database was set aside since the update began (`damages` then): false then, and the
+    // the database was set aside since the update began (`damages` then) or the write failed
+    // (`stats.incomplete` then, and the index is incomplete for `root`): false then, and the
     // documents are dropped.
-    bool flush(std::vector<Pending>& pending, Stats& stats, std::uint64_t damages);
+    bool flush(std::vector<Pending>& pending, Stats& stats, std::uint64_t damages, const std::string& root);
 
     // All of these with `lock_` held and no statement of db_ open.
     // Opens the database at path_ (db_ null before), setting aside a damaged one, and sets the
@@ -179,6 +203,11 @@ private:
     void replaceDamaged(const std::string& fault);
     // replaceDamaged when `rc` says the database is damaged; true then.
     bool repairIf(int rc);
+    // After a batch of an update of `root` ended with `rc`: a damaged database is replaced, a
+    // failed write makes the index incomplete for the root. True when either happened.
+    bool failedWrite(int rc, const std::string& root);
+    // The state and problem that the flags below give an open database.
+    void settle();
     // Records a damaged database (db_ null) and sets it aside; false (the index unavailable) when
     // it cannot be moved.
     bool setAsideDamaged(const std::string& fault);
@@ -191,6 +220,9 @@ private:
     bool closed_ = false;
     bool damagedSince_ = false;      // a damaged database was set aside and the owner has not rebuilt yet
     bool damagedInPlace_ = false;    // the last damaged database could not be moved
+    std::set<std::string> unwritten_;  // roots whose last update could not write
+    std::string unwrittenWords_;       // the system's words for the last failed write
+    bool reopen_ = false;              // a write failed: the next update opens the database again
     mutable std::mutex healthLock_;  // health_ (written under lock_ too)
     Health health_;
     const Limits limits_;

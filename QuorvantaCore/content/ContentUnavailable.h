@@ -4,7 +4,9 @@
 // the index refuses searches.
 //
 // The reason is an English text marked with trNoop plus the texts it inserts, so that the local
-// API answers in English (`what`) and the windows in the user's language (`text`).
+// API answers in English (`what`) and the windows in the user's language (`text`). Most reasons
+// say that the index is "not available"; a write that failed says that it is "incomplete", with
+// the system's words alone as the reason.
 //
 // Threads: a value; any thread may read it.
 #pragma once
@@ -30,20 +32,27 @@ public:
     // A search statement failed without the database being damaged (busy, out of memory, an I/O
     // error): SQLite's words.
     static ContentUnavailable searchFailed(const std::string& words);
+    // An update could not write what it read (no space left, an I/O error, a read-only file
+    // system), so the index holds only part of the documents: the system's words.
+    static ContentUnavailable incomplete(const std::string& words);
 
-    // "content index not available: " and the reason, in English.
+    // "content index not available: " (or "content index incomplete: ") and the reason, in
+    // English.
     const char* what() const noexcept override { return what_.c_str(); }
     // The same in the interface language.
     std::string text() const;
     // The reason alone, in the interface language.
     std::string reasonText() const;
 
-    bool operator==(const ContentUnavailable& other) const { return key_ == other.key_ && values_ == other.values_; }
+    bool operator==(const ContentUnavailable& other) const {
+        return frame_ == other.frame_ && key_ == other.key_ && values_ == other.values_;
+    }
 
 private:
-    ContentUnavailable(std::string_view key, std::vector<std::string> values);
+    ContentUnavailable(std::string_view frame, std::string_view key, std::vector<std::string> values);
 
-    std::string_view key_;  // a literal marked with trNoop
+    std::string_view frame_;  // a literal marked with trNoop that inserts the reason
+    std::string_view key_;    // a literal marked with trNoop; empty: the one value is the reason
     std::vector<std::string> values_;
     std::string what_;
 };

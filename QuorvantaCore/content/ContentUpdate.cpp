@@ -5,7 +5,9 @@
 // read outside the lock; the lock is held for the initial read of the documents, each batch write
 // and the final removal. A statement that finds the database damaged has it replaced (the update
 // ends there); the ids read at the start belong to the database the update began with, so once
-// that one was replaced (by this update or by a search meanwhile) nothing more is written.
+// that one was replaced (by this update or by a search meanwhile) nothing more is written. A write
+// that fails for the system's reasons (sqliteWriteFailed) ends the update too: a full disk would
+// refuse every later batch as well, and the next update reads again what this one dropped.
 #include "QuorvantaCore/content/ContentIndex.h"
 
 #include "QuorvantaCore/content/SqliteStatement.h"
@@ -88,17 +90,18 @@ enum class Outcome { written, failed, batchLost };
 // undone and the batch goes on. Some errors (a full disk, an I/O error, RAISE(ROLLBACK) in a
 // trigger) make SQLite roll back the whole transaction instead: the batch is lost, and nothing
 // more may be written for it, since each later statement would commit on its own, uncounted. A
-// failure that says the database is damaged is kept in `damage`, and loses the batch too.
+// failure that says the database is damaged or could not be written is kept in `fatal`, and
+// loses the batch too.
 template <class Write>
-Outcome inSavepoint(sqlite3* db, const Write& write, int& damage) {
+Outcome inSavepoint(sqlite3* db, const Write& write, int& fatal) {
     int rc = sqliteRun(db, "SAVEPOINT doc");
     if (rc == SQLITE_OK) {
         rc = write();
         if (rc != SQLITE_OK) sqliteExec(db, "ROLLBACK TO doc");
         sqliteExec(db, "RELEASE doc");
     }
-    if (sqliteDamaged(rc)) {
-        damage = rc;
+    if (sqliteDamaged(rc) || sqliteWriteFailed(rc)) {
+        fatal = rc;
         return Outcome::batchLost;
     }
     if (sqlite3_get_autocommit(db)) return Outcome::batchLost;
@@ -107,15 +110,16 @@ Outcome inSavepoint(sqlite3* db, const Write& write, int& damage) {
 
 // Ends the transaction of a batch: SQLITE_OK when it was committed, else (rolled back) the
 // result code that says why.
-int commitBatch(sqlite3* db, int damage) {
-    const int rc = damage != SQLITE_OK ? damage : sqliteRun(db, "COMMIT");
+int commitBatch(sqlite3* db, int fatal) {
+    const int rc = fatal != SQLITE_OK ? fatal : sqliteRun(db, "COMMIT");
     if (rc != SQLITE_OK) sqliteExec(db, "ROLLBACK");
     return rc;
 }
 
 }  // namespace
 
-bool ContentIndex::flush(std::vector<Pending>& pending, Stats& stats, std::uint64_t damages) {
+bool ContentIndex::flush(std::vector<Pending>& pending, Stats& stats, std::uint64_t damages,
+                         const std::string& root) {
     std::int64_t indexed = 0, skipped = 0;
     bool committed = false;
     bool same = true;
@@ -125,19 +129,22 @@ bool ContentIndex::flush(std::vector<Pending>& pending, Stats& stats, std::uint6
         if (same && !pending.empty()) {
             int rc = sqliteRun(db_, "BEGIN");
             if (rc == SQLITE_OK) {
-                int damage = SQLITE_OK;
+                int fatal = SQLITE_OK;
                 for (const Pending& p : pending) {
                     // A document that fails leaves no half row behind and is not recorded, so the
                     // next update tries it again.
                     const Outcome outcome = inSavepoint(
-                        db_, [&] { return writeDocument(db_, p.path, p.mtime, p.size, p.text); }, damage);
+                        db_, [&] { return writeDocument(db_, p.path, p.mtime, p.size, p.text); }, fatal);
                     if (outcome == Outcome::batchLost) break;  // and COMMIT fails: nothing is counted
                     if (outcome == Outcome::written) ++(p.hasText ? indexed : skipped);
                 }
-                rc = commitBatch(db_, damage);
+                rc = commitBatch(db_, fatal);
                 committed = rc == SQLITE_OK;
             }
-            if (repairIf(rc)) same = false;
+            if (failedWrite(rc, root)) {
+                same = false;
+                stats.incomplete = !sqliteDamaged(rc);
+            }
         }
     }
     pending.clear();
@@ -165,8 +172,14 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
     std::uint64_t damages = 0;
     {
         std::lock_guard guard(lock_);
-        // An index that could not be opened tries again.
-        if (!db_ && !closed_) open();
+        // An index that could not be opened tries again, and so does one that could not be written:
+        // SQLite keeps a database it could only open for reading read-only on that connection.
+        if (!closed_ && (!db_ || reopen_)) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            reopen_ = false;
+            open();
+        }
         if (!db_) return stats;
         damages = health_.damages;
         int rc = SQLITE_OK;
@@ -197,7 +210,7 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
     const std::uint32_t end = folders.empty() ? 0 : index.count();
     for (std::uint32_t i = 0; i < end; ++i) {
         if (i % kCancelCheckEvery == 0 && cancelled && cancelled()) {
-            flush(pending, stats, damages);
+            flush(pending, stats, damages, root);
             return stats;
         }
         if (index.flags(i).rawValue & kNotAFile) continue;
@@ -222,11 +235,11 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
         pending.push_back(Pending{std::move(path), mtime, static_cast<std::int64_t>(size),
                                   text ? std::move(*text) : std::string(), text.has_value()});
         if (pending.size() >= kBatchDocuments || pendingText >= kBatchTextBytes) {
-            if (!flush(pending, stats, damages)) return stats;
+            if (!flush(pending, stats, damages, root)) return stats;
             pendingText = 0;
         }
     }
-    if (!flush(pending, stats, damages)) return stats;
+    if (!flush(pending, stats, damages, root)) return stats;
 
     // Documents whose file was not seen, after a complete walk only.
     std::int64_t removed = 0;
@@ -236,19 +249,25 @@ ContentIndex::Stats ContentIndex::update(const VolumeIndex& index, const std::st
         if (health_.damages != damages || !db_) return stats;
         int rc = sqliteRun(db_, "BEGIN");
         if (rc == SQLITE_OK) {
-            int damage = SQLITE_OK;
+            int fatal = SQLITE_OK;
             for (const auto& [path, doc] : recorded) {
                 if (seen.contains(path)) continue;
                 // A document whose removal fails keeps its text.
                 const Outcome outcome = inSavepoint(
-                    db_, [&, id = doc.id] { return removeDocument(db_, id); }, damage);
+                    db_, [&, id = doc.id] { return removeDocument(db_, id); }, fatal);
                 if (outcome == Outcome::batchLost) break;
                 if (outcome == Outcome::written) ++removed;
             }
-            rc = commitBatch(db_, damage);
+            rc = commitBatch(db_, fatal);
             committed = rc == SQLITE_OK;
         }
-        repairIf(rc);
+        if (failedWrite(rc, root)) {
+            stats.incomplete = !sqliteDamaged(rc);
+        } else if (unwritten_.erase(root) > 0) {
+            // This root's documents are all written now.
+            generation_.fetch_add(1, std::memory_order_acq_rel);
+            settle();
+        }
     }
     if (committed && removed > 0) {
         stats.removed = removed;

@@ -94,4 +94,13 @@ inline bool sqliteDamaged(int rc) {
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
+// Whether a result code says that a write could not reach the disk: no space left, an I/O error,
+// a database or file system that may only be read, a file that cannot be opened or may not be
+// written. Such a failure says nothing about the rows; a later write may work.
+inline bool sqliteWriteFailed(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_FULL || rc == SQLITE_IOERR || rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN ||
+           rc == SQLITE_PERM;
+}
+
 }  // namespace quorvanta::core

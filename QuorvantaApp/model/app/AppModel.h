@@ -210,7 +210,8 @@ public:
     // when every folder is watched again (0).
     core::Signal<std::int64_t> pollingChanged;
     // Fires on the main thread with the content index's new condition when the tick finds that a
-    // damaged content database was found (once for each), or that the index became unavailable.
+    // damaged content database was found (once for each), or that the index became unavailable or
+    // incomplete (an update could not write it; once, however many updates fail alike).
     core::Signal<core::ContentIndex::Health> contentTrouble;
 
 private:
@@ -367,7 +368,8 @@ public:
     //                      damage declared done once every online volume was brought in after it;
     //                      true when the condition changed (the tick then searches again)
     //   maintainContent    the content-index update of a volume, on `contentQueue`: due at once
-    //                      while the volume was not brought in since the last damage
+    //                      while the volume was not brought in since the last damage, and tried
+    //                      again with a growing wait while its updates cannot write
     //   clearContentIndex  no content folders any more, the content index emptied
     //   filesChanged       the given folders of each volume listed again on `bg`, then a search
     using FolderChanges = std::vector<std::pair<std::shared_ptr<VolumeState>, std::set<std::string>>>;

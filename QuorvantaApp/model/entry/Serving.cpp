@@ -56,7 +56,7 @@ platform::Connection tellContentTrouble(AppModel& model, std::FILE* messages) {
         if (const std::optional<std::string> notice = maintenance::contentNotice(health)) tell(messages, *notice);
     };
     const core::ContentIndex::Health& now = model.contentHealth.get();
-    if (now.damages > 0 || now.state == core::ContentIndex::State::unavailable) told(now);
+    if (now.damages > 0 || now.state != core::ContentIndex::State::ready) told(now);
     return model.contentTrouble.connect(told);
 }
 

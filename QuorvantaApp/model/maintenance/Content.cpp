@@ -24,9 +24,15 @@ void AppModel::maintainContent(const std::shared_ptr<VolumeState>& volume) {
     std::string signature = maintenance::contentSignature(scope.key, index->count(), index->mutations());
     // A volume not brought into the database that replaced a damaged one is due at once.
     const std::uint64_t damages = contentHealth->damages;
-    const bool due = maintenance::contentUpdateDue(
-        scope.key != volume->contentKey || volume->contentBuilt != damages, signature != volume->contentSig,
-        clock().wallSeconds(), std::chrono::duration<double>(volume->contentLast.time_since_epoch()).count());
+    const bool changed = signature != volume->contentSig;
+    const double now = clock().wallSeconds();
+    const double last = std::chrono::duration<double>(volume->contentLast.time_since_epoch()).count();
+    // An update that could not write is tried again on its own, sooner than the minute between
+    // updates while the index changes.
+    const bool due =
+        maintenance::contentUpdateDue(scope.key != volume->contentKey || volume->contentBuilt != damages, changed, now,
+                                      last) ||
+        maintenance::contentRetryDue(volume->contentFailures, changed, now, last);
     if (!due) return;
 
     volume->contentKey = std::move(scope.key);
@@ -36,12 +42,13 @@ void AppModel::maintainContent(const std::shared_ptr<VolumeState>& volume) {
     contentQueue_.async([weakModel = weak_from_this(), weakVolume = std::weak_ptr<VolumeState>(volume), &main = main_,
                          content = content_, index, root = volume->root(), folders = std::move(scope.folders),
                          inner = std::move(scope.innerRoots), damages] {
-        content->update(*index, root, folders, {}, inner);
-        main.post([weakModel, weakVolume, &main, damages] {
+        const bool incomplete = content->update(*index, root, folders, {}, inner).incomplete;
+        main.post([weakModel, weakVolume, &main, damages, incomplete] {
             if (const auto volume = weakVolume.lock()) {
                 volume->contentRunning = false;
                 volume->contentLast = lifecycle::dateNow(main.clock());
                 volume->contentBuilt = damages;
+                volume->contentFailures = incomplete ? volume->contentFailures + 1 : 0;
             }
             const auto model = weakModel.lock();
             if (!model) return;
@@ -79,7 +86,9 @@ bool AppModel::maintainContentHealth() {
         contentFiles.set(content_->count());
         contentBytes.set(content_->bytes());
     }
-    if (health.damages != before.damages || (health.state == State::unavailable && before.state != State::unavailable))
+    // Told once as it begins: a failed write is not told again for each update that fails alike.
+    const auto began = [&](State state) { return health.state == state && before.state != state; };
+    if (health.damages != before.damages || began(State::unavailable) || began(State::incomplete))
         contentTrouble.emit(health);
     return true;
 }

@@ -10,6 +10,11 @@ std::optional<std::string> contentNotice(const core::ContentIndex::Health& healt
     using State = core::ContentIndex::State;
     if (health.state == State::unavailable && health.problem)
         return core::tr("Content search is not available: %@", health.problem->reasonText());
+    if (health.state == State::incomplete && health.problem)
+        return core::tr(
+            "The content index could not be written: %@. Content searches answer with an error until it is brought "
+            "up to date; this is tried again on its own.",
+            health.problem->reasonText());
     if (health.damages == 0) return std::nullopt;
     if (health.state == State::rebuilding)
         return core::tr(

@@ -33,6 +33,8 @@ namespace quorvanta::app::maintenance {
 inline constexpr std::chrono::milliseconds kTickPeriod{500};
 inline constexpr double kReconcileSpacing = 300;  // seconds after the last reconcile
 inline constexpr double kContentSpacing = 60;     // seconds after the last content update
+inline constexpr double kContentRetryFirst = 5;   // seconds before a content update that could not write is retried
+inline constexpr double kContentRetryMost = 300;  // the longest wait before such a retry
 inline constexpr double kMinSaveInterval = 60;    // seconds
 inline constexpr double kReturnLookSpacing = 2;   // seconds between looks for folders back in place
 inline constexpr int kAudioThreads = 4;
@@ -94,6 +96,15 @@ bool compactionDue(const CompactionFacts& facts);
 // signature changed and the last update ended more than 60 s ago.
 bool contentUpdateDue(bool keyChanged, bool signatureChanged, double now, double contentLast);
 
+// Seconds before a volume's content update is tried again after `failures` (at least 1) in a
+// row could not write: 5 s, doubled with each failure, at most 300 s.
+double contentRetryDelay(int failures);
+
+// Whether the content update of a volume whose last `failures` updates could not write is tried
+// again (besides contentUpdateDue): once its delay has passed since the last one ended, or at the
+// next change of the index once 5 s have passed. Never without a failure.
+bool contentRetryDue(int failures, bool signatureChanged, double now, double contentLast);
+
 // The content folders one volume indexes.
 struct ContentScope {
     std::vector<std::string> folders;     // in the order of the preferences
@@ -110,8 +121,9 @@ ContentScope contentScope(const std::string& root, const std::vector<std::string
 std::string contentSignature(const std::string& key, std::uint32_t entries, std::int64_t mutations);
 
 // The user's words for the content index's condition, in the interface language: why content
-// search is not available, or that a damaged database is being (or has been) built again and
-// where it was kept. None for an index that was never found damaged and can search.
+// search is not available, that an update could not write it (and content searches are refused
+// until one can), or that a damaged database is being (or has been) built again and where it was
+// kept. None for an index that was never found damaged and can search.
 std::optional<std::string> contentNotice(const core::ContentIndex::Health& health);
 
 }  // namespace quorvanta::app::maintenance

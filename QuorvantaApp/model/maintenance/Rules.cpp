@@ -34,6 +34,18 @@ bool contentUpdateDue(bool keyChanged, bool signatureChanged, double now, double
     return signatureChanged && spacedOut(now, contentLast, kContentSpacing);
 }
 
+double contentRetryDelay(int failures) {
+    double delay = kContentRetryFirst;
+    for (int i = 1; i < failures && delay < kContentRetryMost; ++i) delay *= 2;
+    return std::min(delay, kContentRetryMost);
+}
+
+bool contentRetryDue(int failures, bool signatureChanged, double now, double contentLast) {
+    if (failures < 1) return false;
+    return spacedOut(now, contentLast, contentRetryDelay(failures)) ||
+           (signatureChanged && spacedOut(now, contentLast, kContentRetryFirst));
+}
+
 ContentScope contentScope(const std::string& root, const std::vector<std::string>& contentFolders,
                           const std::vector<std::string>& otherRoots) {
     ContentScope scope;

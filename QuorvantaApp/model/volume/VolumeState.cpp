@@ -130,6 +130,7 @@ VolumeState::VolumeState(Passkey, const VolumeState& before, std::shared_ptr<cor
       contentSig(before.contentSig),
       contentLast(before.contentLast),
       contentBuilt(before.contentBuilt),
+      contentFailures(before.contentFailures),
       retryAfter(before.retryAfter),
       rootWasMountPoint(before.rootWasMountPoint),
       name_(before.name_),

@@ -167,6 +167,9 @@ public:
     // The content index's damage count (ContentIndex::Health) when the last content update of
     // this volume that ended began: the volume is in a rebuilt index once it equals the current one.
     std::uint64_t contentBuilt = 0;
+    // Content updates of this volume in a row that could not write (Stats::incomplete): each waits
+    // longer before it is tried again.
+    int contentFailures = 0;
     std::optional<Date> catalogDate;
     bool cancelled = false;
     bool disconnected = false;

@@ -187,14 +187,15 @@ TEST(SettingsContent, StatusLineByTheCounters) {
     const std::vector<Case> cases{
         {0, false, std::nullopt},
         {0, true, "Reading files … 0 indexed so far"},
-        {1234, true, "Reading files … 1234 indexed so far"},
-        {1234, false, "1234 files indexed · index size 2.5 MB"},
+        {1234, true, "Reading files … 1,234 indexed so far"},
+        {20616, false, "20,616 files indexed · index size 2.5 MB"},
     };
     test::ModelWorld world;
     for (const Case& c : cases) EXPECT_EQ(contentStatus(c.files, 2'500'000, c.busy), c.line) << c.files << c.busy;
+    // The count grouped as every other count of the window, the size in the language's notation.
     quorvanta::test::LanguageScope german("de");
-    EXPECT_EQ(contentStatus(1234, 2'500'000, false), "1234 Dateien indexiert · Indexgröße 2,5 MB")
-        << "the count without grouping, the size in the language's notation";
+    EXPECT_EQ(contentStatus(20616, 2'500'000, false), "20.616 Dateien indexiert · Indexgröße 2,5 MB");
+    EXPECT_EQ(contentStatus(1234, 2'500'000, true), "Dateien werden gelesen … 1.234 bisher indexiert");
 }
 
 TEST(SettingsContent, FoldersOnceAndTurningOffEmptiesEverything) {

@@ -401,6 +401,120 @@ TEST(ContentIndexDamage, TheDatabaseAndItsSideFilesArePrivate) {
     EXPECT_EQ(index.count(), 1);
 }
 
+// The application id and the names of the tables of the database at `path` (with its log), read
+// through a connection of the test's own: "7: docs fts notes".
+std::string foreignOutline(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            out = std::to_string(sqlite3_column_int64(stmt, 0)) + ":";
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'fts_%'",
+                               -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                out += std::string(" ") + reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Runs statements on the database at `path` through a connection of the test's own; with
+// `keepLog`, the connection leaves its log unfolded beside the database, as a crash would.
+void foreignRun(const std::string& path, const std::vector<std::string>& statements, bool keepLog = false) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (const std::string& sql : statements)
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    if (keepLog) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(db);
+}
+
+// The tables of the index, as a build of it made them before it set an application id.
+const std::vector<std::string> kForeignOlderIndex = {
+    "PRAGMA journal_mode=WAL",
+    "CREATE TABLE docs(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, mtime INTEGER, size INTEGER)",
+    "CREATE VIRTUAL TABLE fts USING fts5(text, tokenize='unicode61 remove_diacritics 2')",
+    "INSERT INTO docs(path, mtime, size) VALUES('/old.txt', 0, 9)",
+    "INSERT INTO fts(rowid, text) VALUES(1, 'old words')",
+};
+
+// A database that is not the index's, in its place or made so by a log of another database that
+// SQLite replays on opening, is never written to: it is set aside with its side files and told as
+// a damaged one is, and a fresh index takes its place. An index without an application id whose
+// tables are the index's is an older index: kept, and given the id.
+TEST(ContentIndexDamage, ADatabaseThatIsNotTheIndexsIsSetAsideAndAnOlderIndexIsKept) {
+    const std::string ours = std::to_string(ContentIndex::kApplicationId);
+    struct ForeignCase {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* fault;  // empty: kept
+        std::string keptOutline;
+    };
+    const ForeignCase cases[] = {
+        {"the log of another database of the same page size beside a restored index",
+         [](const std::string& p) {
+             damageMakeDatabase(p);
+             const std::string other = p + ".other";
+             foreignRun(other, {"PRAGMA journal_mode=WAL", "CREATE TABLE notes(body TEXT)",
+                                "INSERT INTO notes VALUES('private notes')"},
+                        true);
+             fs::copy_file(other + "-wal", p + "-wal");
+         },
+         "not a content index: it holds “notes”", "0: notes"},
+        {"a table of another program added to the index",
+         [](const std::string& p) {
+             damageMakeDatabase(p);
+             foreignRun(p, {"CREATE TABLE notes(body TEXT)"});
+         },
+         "not a content index: it holds “notes”", ours + ": docs fts notes"},
+        {"another program's application id",
+         [](const std::string& p) {
+             damageMakeDatabase(p);
+             foreignRun(p, {"PRAGMA application_id=7"});
+         },
+         "not a content index: its application id is 7", "7: docs fts"},
+        {"another program's database without an id",
+         [](const std::string& p) { foreignRun(p, {"CREATE TABLE docs(x)", "CREATE INDEX byx ON docs(x)"}); },
+         "not a content index: it holds “byx”", "0: docs"},
+        {"an older index without an id", [](const std::string& p) { foreignRun(p, kForeignOlderIndex); }, "", ""},
+        {"a new database", [](const std::string&) {}, "", ""},
+    };
+    for (const ForeignCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = (dir / "content.sqlite").string();
+        c.make(path);
+        const bool kept = *c.fault == '\0';
+        const std::uint64_t before = kept && fs::exists(path) ? 1 : 0;
+
+        ContentIndex index(path);
+        const ContentIndex::Health health = index.health();
+        if (kept) {
+            EXPECT_EQ(health.state, State::ready);
+            EXPECT_EQ(health.damages, 0u);
+            EXPECT_EQ(index.count(), static_cast<std::int64_t>(before));
+            EXPECT_EQ(damageSearchOutcome(index, "old words"), "answered");
+            EXPECT_FALSE(fs::exists(path + ".damaged"));
+        } else {
+            EXPECT_EQ(health.state, State::rebuilding);
+            EXPECT_EQ(health.damages, 1u);
+            EXPECT_EQ(health.fault, c.fault);
+            EXPECT_EQ(health.keptAs, path + ".damaged");
+            EXPECT_EQ(damageSearchOutcome(index, "alpha words"), kRebuildingError);
+            // Set aside as it was, its log with it; nothing of it stays in the fresh index.
+            EXPECT_EQ(foreignOutline(path + ".damaged"), c.keptOutline);
+            EXPECT_EQ(index.count(), 0);
+        }
+        index.close();
+        EXPECT_EQ(foreignOutline(path), ours + ": docs fts");
+    }
+}
+
 // Where a damaged database cannot be moved, the index is unavailable with the reason, and an update
 // tries again once the folder lets it. Run as another user than root, since root may write
 // anywhere. (In the suite of the other case that forks: this one's earlier cases leave the search

@@ -9,6 +9,8 @@
 #include "QuorvantaCore/index/CatalogFiles.h"
 #include "tests/QuorvantaApp/model/maintenance/MaintenanceTestSupport.h"
 #include "tests/audio/ToolFiles.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MountTools.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,82 @@ TEST(BackgroundIndexing, ADamagedContentIndexIsBuiltAgainFromEveryVolumeAndToldO
     EXPECT_TRUE(searchable(*world.content, "alpha words", two / "docs" / "a.txt"));
     telling.disconnect();
     std::fclose(told);
+}
+
+// A content index on a full file system (a small tmpfs in a child's own mount namespace): the
+// update's failed write is told once, content terms are an error rather than part of the hits,
+// the update is tried again after its wait and not before, and once there is space it writes
+// every document and content terms are answered again.
+TEST(BackgroundIndexing, AContentIndexThatCannotBeWrittenIsToldOnceAndTriedAgainUntilItIsComplete) {
+    LifeWorld world;
+    const fs::path root = world.dir.path() / "vol";
+    for (int i = 0; i < 20; ++i) {
+        std::string words = "zebulon";
+        for (int w = 0; w < 300; ++w) words += " w" + std::to_string(i) + "x" + std::to_string(w);
+        writeText(root / "docs" / ("f" + std::to_string(i) + ".txt"), words);
+    }
+    const fs::path point = world.dir.path() / "small";
+    fs::create_directories(point);
+    const fs::path toldFile = world.dir / "told.txt";
+    const auto outcome = quorvanta::test::runInChild([&]() -> std::string {
+        if (const std::string refused = quorvanta::test::mountPrivateTmpfs(point, "1m"); !refused.empty())
+            return "skip " + refused;
+        world.content = std::make_shared<core::ContentIndex>((point / "content.sqlite").string());
+        const auto model = world.model({root.string()}, true);
+        std::FILE* told = std::fopen(toldFile.c_str(), "w");
+        platform::Connection telling = tellContentTrouble(*model, told);
+        startAll(world, *model);
+        const auto volume = model->volumes->at(0);
+        if (!quorvanta::test::fillFileSystem((point / "filler").string())) return "the tmpfs never became full";
+
+        std::string out;
+        const auto state = [&] {
+            world.settle(*model);
+            out += std::to_string(int(model->contentHealth->state)) + " " +
+                   model->queryError.get().value_or(std::to_string(model->results.get()->rows().size()) + " rows") +
+                   "\n";
+        };
+        model->setQuery("content:zebulon");
+        world.prefs.setContentFolders({(root / "docs").string()});
+        model->tick();
+        waitIdle(world, *volume);
+        model->tick();
+        state();
+        out += "notice: " + maintenance::contentNotice(model->contentHealth.get()).value_or("none") + "\n";
+        out += "within 5 s: " + std::to_string(workDuring(*model, [&] { pass(world, 4.5); }).content) + "\n";
+        out += "after 5 s: " + std::to_string(workDuring(*model, [&] { pass(world, 1); }).content) + "\n";
+        waitIdle(world, *volume);
+        model->tick();
+        state();
+        out += "within 10 s: " + std::to_string(workDuring(*model, [&] { pass(world, 9.5); }).content) + "\n";
+        fs::remove(point / "filler");
+        out += "after 10 s: " + std::to_string(workDuring(*model, [&] { pass(world, 1); }).content) + "\n";
+        waitIdle(world, *volume);
+        model->tick();
+        state();
+        out += "notice: " + maintenance::contentNotice(model->contentHealth.get()).value_or("none") + "\n";
+        telling.disconnect();
+        std::fclose(told);
+        return out;
+    });
+    ASSERT_TRUE(outcome.succeeded) << outcome.output;
+    if (outcome.output.starts_with("skip ")) GTEST_SKIP() << outcome.output.substr(5);
+    const std::string notice =
+        "The content index could not be written: No space left on device. Content searches answer with an error "
+        "until it is brought up to date; this is tried again on its own.";
+    const std::string incomplete = std::to_string(int(core::ContentIndex::State::incomplete)) +
+                                   " content index incomplete: No space left on device\n";
+    EXPECT_EQ(outcome.output, incomplete + "notice: " + notice +
+                                  "\n"
+                                  "within 5 s: 0\n"
+                                  "after 5 s: 1\n" +
+                                  incomplete +
+                                  "within 10 s: 0\n"
+                                  "after 10 s: 1\n" +
+                                  std::to_string(int(core::ContentIndex::State::ready)) +
+                                  " 20 rows\n"
+                                  "notice: none\n");
+    EXPECT_EQ(toldText(toldFile), notice + "\n") << "told once";
 }
 
 TEST(BackgroundIndexing, NewContentFoldersUpdateAtOnceAndIndexChangesAtMostEveryMinute) {

@@ -161,6 +161,30 @@ TEST(MaintenanceTick, ContentSpacingRule) {
             << c.name;
 }
 
+TEST(MaintenanceTick, ContentRetryRule) {
+    const struct {
+        const char* name;
+        int failures;
+        bool signatureChanged;
+        double sinceLast;
+        bool due;
+    } cases[] = {
+        {"no failure, long ago", 0, true, 1e6, false},
+        {"one failure, 5 s after", 1, false, 5, false},
+        {"one failure, 5.5 s after", 1, false, 5.5, true},
+        {"two failures, 6 s after", 2, false, 6, false},
+        {"two failures, 10.5 s after", 2, false, 10.5, true},
+        {"two failures, the index changed 5.5 s after", 2, true, 5.5, true},
+        {"many failures, the index changed 4 s after", 30, true, 4, false},
+        {"many failures, 299 s after", 30, false, 299, false},
+        {"many failures, 300.5 s after", 30, false, 300.5, true},
+        {"one failure, the clock set back", 1, false, -10, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(maintenance::contentRetryDue(c.failures, c.signatureChanged, kNow, kNow - c.sinceLast), c.due)
+            << c.name;
+}
+
 TEST(MaintenanceTick, ContentFoldersOfAVolume) {
     using Folders = std::vector<std::string>;
     const struct {
