@@ -73,6 +73,7 @@ void AppModel::tick() {
         maintainCompaction(volume);
     }
     maintainGlobal();
+    maintainMemory(changed);
     // A change the last search started already read needs no search of its own.
     if (contentChanged) {
         runSearch(false);
