@@ -4,8 +4,8 @@
 // is due is lifecycle/Compaction.cpp's); plus `clearContentIndex` (content search switched off)
 // and `filesChanged` (file actions). The operations are AppModel members, one file per concern:
 // Tick.cpp (the timer, the tick, the network schedule, sort orders, reconcile and saves),
-// Audio.cpp, Content.cpp, FilesChanged.cpp. The rules below are pure functions, so tables test
-// them without a clock.
+// Audio.cpp, Content.cpp, FilesChanged.cpp, Memory.cpp (the idle trim of the heap). The rules
+// below are pure functions, so tables test them without a clock.
 //
 // Rules the operations share:
 // - Every time is read from the model's clock: the timer's period from its monotonic time, dates
