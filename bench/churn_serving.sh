@@ -17,6 +17,21 @@
 #   QUORVANTA_BENCH_SEARCHES=40     searches per measurement
 #   QUORVANTA_BENCH_QUERY=remix     what they ask (every gen-tree file holds "remix")
 #   QUORVANTA_BENCH_DIR=$TMPDIR     where the trees and data folders are made (else /tmp)
+#
+# A shape "moves:FILES:MINUTES" is a long run instead: a tree of FILES files, then MINUTES minutes
+# of bursts (one every two seconds, QUORVANTA_BENCH_RATE changes a second on average) that make
+# folders of 50-500 files, move such folders from one place of the tree to another, rename files in
+# them and remove them (every file a move or removal takes counts as a change), the local API
+# answering a search every few seconds. Reported: the server's resident size every
+# QUORVANTA_BENCH_SAMPLE seconds and its band over the second half of the run; once the index holds
+# the final tree (its live entries unchanged for five seconds), the resident size then and after QUORVANTA_BENCH_IDLE seconds without changes
+# (with the last memory breakdown the server wrote, which it writes when QUORVANTA_VERBOSE is set);
+# then the same for a fresh start on the final tree (its snapshot removed, so it scans), with its
+# peak; and last a restart that resumes the churned run's snapshot.
+#
+#   QUORVANTA_BENCH_RATE=380        changes a second in the moves shape
+#   QUORVANTA_BENCH_IDLE=60         seconds without changes before the idle figures
+#   QUORVANTA_BENCH_SAMPLE=30       seconds between resident sizes during the run
 set -euo pipefail
 source "$(dirname "$0")/preamble.sh"
 
@@ -25,6 +40,9 @@ shapes=${QUORVANTA_BENCH_SHAPES:-"5000:20:20000 200000:25:20000"}
 searches=${QUORVANTA_BENCH_SEARCHES:-40}
 query=${QUORVANTA_BENCH_QUERY:-remix}
 base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
+rate=${QUORVANTA_BENCH_RATE:-380}
+idle=${QUORVANTA_BENCH_IDLE:-60}
+sample=${QUORVANTA_BENCH_SAMPLE:-30}
 cli=$PWD/$build/quorvanta-cli
 headless=$PWD/$build/quorvanta-headless
 [[ $build == /* ]] && cli=$build/quorvanta-cli headless=$build/quorvanta-headless
@@ -94,7 +112,7 @@ wait_entries() {
 }
 
 start_server() {
-  "$headless" --root "$tree" >/dev/null 2>&1 &
+  "$headless" --root "$tree" >/dev/null 2>>"$work/server.log" &
   server=$!
   until compgen -G "$XDG_DATA_HOME/Quorvanta/*.idx" >/dev/null && [[ -n "$(entries)" ]]; do
     kill -0 "$server" 2>/dev/null || { echo "$bench_script: the server ended before it served" >&2; exit 1; }
@@ -109,6 +127,10 @@ stop_server() {
 }
 
 rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$server/status"; }
+peak_mb() { awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$server/status"; }
+
+# The last memory breakdown the server wrote (verbose only), or nothing.
+breakdown() { grep '^memory' "$work/server.log" | tail -1 || true; }
 
 # "p50 X ms, p90 Y ms" of the timed searches, after one through the tool (which must answer).
 search_times() {
@@ -126,17 +148,173 @@ snapshot_line() {
        "snapshot $(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1048576 }') MB"
 }
 
-machine_line
-for shape in $shapes; do
-  IFS=: read -r files rounds per_round <<<"$shape"
+# A home of its own for one shape, with a gen-tree tree of $1 files in it: gen-tree writes only below
+# ~/QuorvantaTestTree*, so the run gets a home with the data and settings folders, and the local
+# API switched on.
+make_home() {
   work=$(mktemp -d "$base/qv-churn-bench.XXXXXX")
-  # gen-tree writes only below ~/QuorvantaTestTree*, so the run gets a home of its own, with the
-  # data and settings folders, and the local API switched on.
   export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"
   echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
   tree=$HOME/QuorvantaTestTreeChurn
-  "$cli" gen-tree "$tree" --files "$files" >/dev/null
+  "$cli" gen-tree "$tree" --files "$1" >/dev/null
+}
+
+# The entries of the tree on disk (the root included), as the index counts them once it holds it.
+tree_entries() { find "$tree" | wc -l; }
+
+# Waits until the index has taken in the changes: its live entries unchanged for five seconds.
+wait_settled() {
+  local n last="" same=0
+  while ((same < 5)); do
+    kill -0 "$server" 2>/dev/null || { echo "$bench_script: the server ended" >&2; exit 1; }
+    n=$(entries)
+    if [[ -n "$n" && "$n" == "$last" ]]; then same=$((same + 1)); else same=0; fi
+    last=$n
+    sleep 1
+  done
+}
+
+# Makes, moves, renames and removes folders of 50-500 files below the tree's "churn" folder for
+# $1 minutes at $2 changes a second, in bursts every two seconds, asking the local API for a search
+# every few seconds; every $3 seconds prints "rss" and the server's resident size in MB (from
+# /proc/$4/status) to standard output. Ends with the tree as it is then.
+move_churn() {
+  python3 - "$tree/churn" "$1" "$2" "$3" "$4" "$XDG_DATA_HOME/Quorvanta/api.sock" "$query" <<'PY'
+import json, os, random, shutil, socket, sys, time
+top, minutes, rate, sample, pid, sock, query = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), \
+    float(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7]
+random.seed(7)
+shelves = [os.path.join(top, "shelf %d" % i) for i in range(24)]
+for shelf in shelves:
+    os.makedirs(shelf, exist_ok=True)
+folders = {}  # path -> files in it
+made = 0
+def rss():
+    with open("/proc/%s/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS"):
+                return int(line.split()[1]) / 1024
+def search():
+    try:
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(sock)
+        s.sendall((json.dumps({"op": "search", "query": query, "limit": 50}) + "\n").encode())
+        while not s.recv(1 << 16).endswith(b"\n"):
+            pass
+        s.close()
+    except OSError:
+        pass
+def create():
+    global made
+    made += 1
+    path = os.path.join(random.choice(shelves), "batch %d" % made)
+    n = random.randint(50, 500)
+    os.mkdir(path)
+    for i in range(n):
+        open(os.path.join(path, "item %d of batch %d.txt" % (i, made)), "w").close()
+    folders[path] = n
+    return n
+def move():
+    path = random.choice(list(folders))
+    to = os.path.join(random.choice(shelves), os.path.basename(path) + " moved")
+    if os.path.exists(to):
+        return 0
+    os.rename(path, to)
+    folders[to] = folders.pop(path)
+    return folders[to]
+def rename():
+    path = random.choice(list(folders))
+    names = os.listdir(path)
+    for name in random.sample(names, min(5, len(names))):
+        os.rename(os.path.join(path, name), os.path.join(path, "renamed " + name))
+    return min(5, len(names))
+def remove():
+    path = random.choice(list(folders))
+    shutil.rmtree(path)
+    return folders.pop(path)
+start = time.monotonic()
+end = start + minutes * 60
+next_sample = start + sample
+next_burst = start
+budget = 0.0
+while time.monotonic() < end:
+    now = time.monotonic()
+    if now >= next_sample:
+        print("rss %.0f %.1f" % (now - start, rss()), flush=True)
+        next_sample += sample
+    if now < next_burst:
+        time.sleep(min(next_burst, next_sample) - now)
+        continue
+    budget += 2 * rate
+    next_burst += 2
+    while budget > 0:
+        held = sum(folders.values())
+        roll = random.random()
+        if len(folders) < 8 or (held < 20000 and roll < 0.35):
+            budget -= create()
+        elif roll < 0.35 or held > 30000:
+            budget -= remove()
+        elif roll < 0.8:
+            budget -= move()
+        else:
+            budget -= rename()
+    search()
+print("rss %.0f %.1f" % (time.monotonic() - start, rss()), flush=True)
+PY
+}
+
+# The moves shape: $1 files, $2 minutes of folder moves.
+run_moves() {
+  local files=$1 minutes=$2 trace band lines
+  make_home "$files"
+  export QUORVANTA_VERBOSE=1
+  start_server
+  echo "shape moves, $files files, $minutes min of folders of 50-500 files made, moved, renamed and removed at $rate changes/s:"
+  echo "  before: $(snapshot_line), resident $(rss_mb) MB, search $(search_times)"
+  trace=$(move_churn "$minutes" "$rate" "$sample" "$server")
+  lines=$(wc -l <<<"$trace")
+  band=$(tail -n $((lines / 2)) <<<"$trace" | awk 'NR == 1 || $3 < lo { lo = $3 } $3 > hi { hi = $3 } END { printf "%.0f-%.0f", lo, hi }')
+  echo "  resident during the run (s: MB): $(awk '{ printf "%s%s: %s", sep, $2, $3; sep = ", " }' <<<"$trace")"
+  echo "  band over its second half: $band MB"
+  wait_settled
+  echo "  settled on $(entries) entries (the tree holds $(tree_entries)): resident $(rss_mb) MB, search $(search_times)"
+  sleep "$idle"
+  echo "  after $idle s idle: resident $(rss_mb) MB, search $(search_times)"
+  echo "    $(breakdown)"
+  stop_server
+  echo "  saved: $(snapshot_line)"
+  mv "$XDG_DATA_HOME/Quorvanta" "$work/churned-data"
+  mkdir -p "$XDG_DATA_HOME/Quorvanta"
+  : >"$work/server.log"
+  start_server
+  wait_settled
+  echo "  fresh start on the final tree: resident $(rss_mb) MB (peak $(peak_mb) MB), search $(search_times)"
+  sleep "$idle"
+  echo "  fresh start after $idle s idle: resident $(rss_mb) MB, search $(search_times)"
+  echo "    $(breakdown)"
+  stop_server
+  rm -rf "$XDG_DATA_HOME/Quorvanta"
+  mv "$work/churned-data" "$XDG_DATA_HOME/Quorvanta"
+  : >"$work/server.log"
+  start_server
+  wait_settled
+  echo "  restarted from the churned snapshot: resident $(rss_mb) MB (peak $(peak_mb) MB), search $(search_times)"
+  stop_server
+  unset QUORVANTA_VERBOSE
+  rm -rf "$work"
+  work=""
+}
+
+machine_line
+for shape in $shapes; do
+  if [[ $shape == moves:* ]]; then
+    IFS=: read -r _ files minutes <<<"$shape"
+    run_moves "$files" "$minutes"
+    continue
+  fi
+  IFS=: read -r files rounds per_round <<<"$shape"
+  make_home "$files"
 
   start_server
   live=$(entries)

@@ -1,5 +1,6 @@
 // The handle's life cycle, the reservation of its arrays and the commit of a batch.
 #include "QuorvantaCore/index_engine/EngineInternal.h"
+#include "QuorvantaCore/index_engine/MemoryUse.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace quorvanta::index_engine {
 namespace {
@@ -172,6 +175,27 @@ void fidx_free(fidx* h) {
 }
 
 uint32_t fidx_count(const fidx* h) { return h->count.load(std::memory_order_acquire); }
+
+fidx_memory_use fidx_memory(fidx* h) {
+    fidx_memory_use use;
+    const uint32_t n = fidx_count(h);
+    const uint64_t perEntry[kArrayCount] = {0, 0, 4, 4, 8, 4, 4, 1, 2};
+    const uint64_t nameBytes = h->name_off[n];
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> inMemory;
+    fidx_priv& p = *h->priv;
+    std::lock_guard lock(p.engine);
+    for (int a = 0; a < kArrayCount; ++a) {
+        const Region& r = p.regions[a];
+        use.reserved += r.reserved;
+        use.writable += r.writable;
+        use.used += a == kNames || a == kFolded ? nameBytes : a == kNameOff ? 4 * (uint64_t(n) + 1) : perEntry[a] * n;
+        inMemory.resize((r.writable + page - 1) / page);
+        if (r.writable == 0 || mincore(r.base, r.writable, inMemory.data()) != 0) continue;
+        for (const unsigned char pageIn : inMemory) use.resident += (pageIn & 1) ? page : 0;
+    }
+    return use;
+}
 
 uint32_t fidx_overflowed(const fidx* h) { return h->priv->overflowed.load(std::memory_order_relaxed); }
 

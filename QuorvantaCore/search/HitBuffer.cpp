@@ -81,6 +81,14 @@ void HitBuffer::dropKept() {
     ++p.drops;
 }
 
+std::size_t HitBuffer::keptBytes() {
+    Pool& p = pool();
+    std::lock_guard guard(p.lock);
+    std::size_t bytes = 0;
+    for (const Kept& buffer : p.buffers) bytes += buffer.size * sizeof(std::uint32_t);
+    return bytes;
+}
+
 void HitBuffer::prepare(std::size_t slots) {
     Pool& p = pool();
     const std::size_t size = withRoom(slots);

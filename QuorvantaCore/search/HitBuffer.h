@@ -30,6 +30,8 @@ public:
     static constexpr std::size_t kept = 4;
     // Lets every kept buffer go (and those being prepared, once they are made).
     static void dropKept();
+    // How much memory the kept buffers hold, in bytes.
+    static std::size_t keptBytes();
     // Makes a buffer for `slots` slots (with the room a new one has), every page of it written so
     // that its memory is mapped, and keeps it for a later search. For a background thread.
     static void prepare(std::size_t slots);

@@ -16,6 +16,11 @@ void dropKeptSearchMemory() {
     VectorPool<std::uint64_t>::shared().drop();
 }
 
+std::uint64_t keptSearchMemoryBytes() {
+    return HitBuffer::keptBytes() + VectorPool<std::uint32_t>::shared().keptBytes() +
+           VectorPool<std::uint64_t>::shared().keptBytes();
+}
+
 std::vector<std::function<void()>> searchMemoryJobs(std::span<const std::uint32_t> counts) {
     std::vector<std::uint32_t> largestFirst(counts.begin(), counts.end());
     std::sort(largestFirst.begin(), largestFirst.end(), std::greater<>());

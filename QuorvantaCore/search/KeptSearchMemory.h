@@ -15,6 +15,9 @@ namespace quorvanta::core {
 // to be mapped already, such as the sort-order builds after a scan.
 void dropKeptSearchMemory();
 
+// How much of that memory the process keeps now, in bytes (a report of the memory).
+std::uint64_t keptSearchMemoryBytes();
+
 // The memory that broad searches over indexes of these entry counts take (for each of the largest
 // indexes the buffer its evaluation writes into and a list of hits, and two lists of rows for them
 // all: the one shown and the next; for a single index, whose list of hits is shown as its rows,

@@ -418,6 +418,8 @@ public:
 
     // Test seam: how many snapshot saves on `bg` have ended and been told to the main thread.
     std::uint64_t backgroundSavesForTesting() const { return backgroundSaves_; }
+    // Idle trims of the heap the tick queued (maintainMemory).
+    std::uint64_t idleTrimsForTesting() const { return idleTrims_; }
     // Test seam: how many searches placed their rows through the global order.
     std::uint64_t globalMergesForTesting() const { return globalMerges_->load(); }
 
@@ -537,6 +539,12 @@ private:
     // takes long (a few hundred ms for a GB), and a volume state, with its index, is otherwise
     // released on the main thread. The tick calls it.
     void releaseRetired();
+    // The memory once the volumes are idle (maintenance/Memory.cpp): the free heap pages given
+    // back on `bg` once no volume changed (`changed`: this tick saw a change) for
+    // maintenance::kIdleTrimAfter seconds, once until the next change; with QUORVANTA_VERBOSE set,
+    // a breakdown of the memory on standard error after each and every kMemoryReportSpacing
+    // seconds. The tick calls it.
+    void maintainMemory(bool changed);
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.
@@ -603,6 +611,10 @@ private:
     std::map<std::string, VolumeState::Date> scanTimesToSave_;
     // Indexes replaced by compactions, until `releaseRetired` lets them go.
     std::vector<std::shared_ptr<core::VolumeIndex>> retired_;
+    double lastChange_ = 0;        // monotonic seconds of the last tick that saw a change
+    bool idleTrimmed_ = true;      // the free heap went back since that change (nothing to give before one)
+    std::uint64_t idleTrims_ = 0;  // idle trims queued
+    double lastMemoryReport_ = 0;  // monotonic seconds of the last breakdown written
     const std::shared_ptr<Generation> gen_ = std::make_shared<Generation>();
     // The generation of the newest search the user asked for, until it ends; 0 when none is open.
     std::int64_t userSearch_ = 0;

@@ -4,8 +4,8 @@
 // is due is lifecycle/Compaction.cpp's); plus `clearContentIndex` (content search switched off)
 // and `filesChanged` (file actions). The operations are AppModel members, one file per concern:
 // Tick.cpp (the timer, the tick, the network schedule, sort orders, reconcile and saves),
-// Audio.cpp, Content.cpp, FilesChanged.cpp. The rules below are pure functions, so tables test
-// them without a clock.
+// Audio.cpp, Content.cpp, FilesChanged.cpp, Memory.cpp (the idle trim of the heap). The rules
+// below are pure functions, so tables test them without a clock.
 //
 // Rules the operations share:
 // - Every time is read from the model's clock: the timer's period from its monotonic time, dates
@@ -37,6 +37,8 @@ inline constexpr double kContentRetryFirst = 5;   // seconds before a content up
 inline constexpr double kContentRetryMost = 300;  // the longest wait before such a retry
 inline constexpr double kMinSaveInterval = 60;    // seconds
 inline constexpr double kReturnLookSpacing = 2;   // seconds between looks for folders back in place
+inline constexpr double kIdleTrimAfter = 30;        // seconds without changes before the free heap goes back
+inline constexpr double kMemoryReportSpacing = 30;  // seconds between breakdowns of the memory (verbose)
 inline constexpr int kAudioThreads = 4;
 inline constexpr int kRefreshThreads = 4;
 
@@ -91,6 +93,17 @@ struct CompactionFacts {
 // many by the rule that refuses to resume a snapshot (VolumeIndex::tooManyDeleted), and no global
 // order is being built (its rows would name the entries of the index that goes).
 bool compactionDue(const CompactionFacts& facts);
+
+struct IdleTrimFacts {
+    bool trimmed = false;  // the free heap went back since the last change
+    bool busy = false;     // a volume scans or compacts
+    double now = 0;        // monotonic seconds
+    double lastChange = 0;  // monotonic seconds of the last change seen
+};
+// Whether the free heap memory goes back to the system now: not yet since the last change, no
+// volume scanning or compacting (their work is about to free more), and more than 30 s since that
+// change.
+bool idleTrimDue(const IdleTrimFacts& facts);
 
 // Whether a volume's content update is due: its folder key changed (at once), or only its
 // signature changed and the last update ended more than 60 s ago.

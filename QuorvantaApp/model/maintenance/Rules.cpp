@@ -29,6 +29,10 @@ bool compactionDue(const CompactionFacts& facts) {
            core::VolumeIndex::tooManyDeleted(facts.deleted, facts.entries);
 }
 
+bool idleTrimDue(const IdleTrimFacts& facts) {
+    return !facts.trimmed && !facts.busy && facts.now - facts.lastChange > kIdleTrimAfter;
+}
+
 bool contentUpdateDue(bool keyChanged, bool signatureChanged, double now, double contentLast) {
     if (keyChanged) return true;
     return signatureChanged && spacedOut(now, contentLast, kContentSpacing);

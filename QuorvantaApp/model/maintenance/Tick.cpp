@@ -1,7 +1,7 @@
 // The maintenance timer and tick: folders back in place, replaced indexes let go, the content
 // index's condition and the folders polled beyond the watch limit, then counters, the network
 // schedule, sort orders, reconcile, saves and compaction of each online volume, then the global
-// order and at most one search.
+// order, the idle trim of the heap and at most one search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
@@ -73,6 +73,7 @@ void AppModel::tick() {
         maintainCompaction(volume);
     }
     maintainGlobal();
+    maintainMemory(changed);
     // A change the last search started already read needs no search of its own.
     if (contentChanged) {
         runSearch(false);

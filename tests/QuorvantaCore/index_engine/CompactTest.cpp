@@ -1,6 +1,9 @@
+#include "QuorvantaCore/index_engine/MemoryUse.h"
 #include "tests/QuorvantaCore/index_engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -117,6 +120,40 @@ TEST(FidxCompact, CopiesInManySlices) {
         }
     }
     expectCopied(h.get(), c.get(), remap);
+}
+
+// The memory figures of a handle: what its entries use, what is writable, what is in memory.
+TEST(FidxCompact, LeavesNoPagesInMemoryPastWhatTheLiveEntriesUse) {
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    Index h = newIndex();
+    ASSERT_EQ(commitNames(h.get(), {"/r"}, FIDX_NONE, FIDX_FOLDER | FIDX_ROOT), 0u);
+    const uint32_t folder = commitNames(h.get(), {"churn"}, 0, FIDX_FOLDER);
+    const uint32_t stays = commitNames(h.get(), {"stays"}, 0, FIDX_FOLDER);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < 60000; ++i) names.push_back("a file of some length, number " + std::to_string(i) + ".dat");
+    commitNames(h.get(), names, folder);
+    commitNames(h.get(), {"one.txt", "two.txt"}, stays);
+    const fidx_memory_use before = fidx_memory(h.get());
+    // Every array in use is in memory; nothing is beyond what is writable, or writable beyond the
+    // reservation.
+    EXPECT_GE(before.resident, before.used);
+    EXPECT_LE(before.resident, before.writable);
+    EXPECT_LE(before.writable, before.reserved);
+
+    // The folder of 60,000 files goes: the compacted handle holds 4 entries, and its arrays are
+    // in memory no further than those entries' pages (one page per array at most, for 9 arrays).
+    ASSERT_EQ(fidx_set_deleted(h.get(), folder), 1);
+    const uint32_t n = fidx_count(h.get());
+    std::vector<uint32_t> remap(n);
+    Index c(fidx_compact(h.get(), n, remap.data()));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(fidx_count(c.get()), 4u);
+    const fidx_memory_use after = fidx_memory(c.get());
+    EXPECT_EQ(after.used, 2 * uint64_t(c->name_off[4]) + 4 * 5 + (4 + 8 + 4 + 4 + 1 + 2) * 4);
+    EXPECT_GE(after.resident, after.used);
+    EXPECT_LE(after.resident, 9 * page);
+    EXPECT_EQ(after.reserved, before.reserved);
+    EXPECT_GT(before.resident, 2 * 60000 * 40) << "the two name stores alone";
 }
 
 }  // namespace

@@ -185,6 +185,29 @@ TEST(MaintenanceTick, ContentRetryRule) {
             << c.name;
 }
 
+TEST(MaintenanceTick, IdleTrimRule) {
+    using maintenance::IdleTrimFacts;
+    IdleTrimFacts base;
+    base.now = 1000;
+    base.lastChange = 1000 - 30.5;
+    const struct {
+        const char* name;
+        std::function<void(IdleTrimFacts&)> change;
+        bool due;
+    } cases[] = {
+        {"30.5 s after a change, not trimmed since", [](IdleTrimFacts&) {}, true},
+        {"exactly 30 s after", [](IdleTrimFacts& f) { f.lastChange = 970; }, false},
+        {"trimmed since the change", [](IdleTrimFacts& f) { f.trimmed = true; }, false},
+        {"a volume scans or compacts", [](IdleTrimFacts& f) { f.busy = true; }, false},
+        {"a change this tick", [](IdleTrimFacts& f) { f.lastChange = 1000; }, false},
+    };
+    for (const auto& c : cases) {
+        IdleTrimFacts facts = base;
+        c.change(facts);
+        EXPECT_EQ(maintenance::idleTrimDue(facts), c.due) << c.name;
+    }
+}
+
 TEST(MaintenanceTick, ContentFoldersOfAVolume) {
     using Folders = std::vector<std::string>;
     const struct {
@@ -330,9 +353,46 @@ TEST(MaintenanceTick, AnIdleTickStartsNoJobAndNoSearch) {
     world.main.waitUntil([&] { return !model->globalBuilding(); });
     world.settle(*model);
 
-    // Then nothing changes for longer than every spacing.
+    // Then nothing changes for longer than every spacing: the one job is the heap's idle trim,
+    // 30 s after the first tick's changes.
     EXPECT_EQ(workDuring(*model, [&] { model->tick(); }), Work{});
+    EXPECT_EQ(workDuring(*model, [&] { pass(world, 400); }), (Work{1, 0, 0, 0, 0}));
+    EXPECT_EQ(model->idleTrimsForTesting(), 1u);
     EXPECT_EQ(workDuring(*model, [&] { pass(world, 400); }), Work{});
+}
+
+TEST(MaintenanceTick, TheFreeHeapGoesBackOnceThirtySecondsAfterTheLastChange) {
+    ModelWorld world;
+    const auto model = world.make({"/srv/x"}, false);
+    const auto volume = model->volumes->at(0);
+    fill(*volume, {{"a"}});
+    model->tick();
+    waitIdle(world, *volume);
+    world.settle(*model);
+    const std::uint64_t before = model->idleTrimsForTesting();
+
+    // Changes every 10 s keep it back; the trim comes in the first tick more than 30 s after the
+    // tick that saw the last of them, and only once.
+    for (int i = 0; i < 4; ++i) {
+        volume->index()->countChangesForTesting(1, 0);
+        pass(world, 10);
+    }
+    EXPECT_EQ(model->idleTrimsForTesting(), before) << "changes came every 10 s";
+    pass(world, 20.5);
+    EXPECT_EQ(model->idleTrimsForTesting(), before) << "30 s after the last change";
+    const Work trim = workDuring(*model, [&] { pass(world, 0.5); });
+    EXPECT_EQ(trim, (Work{1, 0, 0, 0, 0}));
+    EXPECT_EQ(model->idleTrimsForTesting(), before + 1);
+    EXPECT_EQ(workDuring(*model, [&] { pass(world, 300); }), Work{});
+
+    // A scan holds it back until it ends.
+    volume->scanning.set(true);
+    core::test::appendEntries(*volume->index(), {{"b", 0}});
+    pass(world, 60);
+    EXPECT_EQ(model->idleTrimsForTesting(), before + 1) << "while the volume scans";
+    volume->scanning.set(false);
+    pass(world, 0.5);
+    EXPECT_EQ(model->idleTrimsForTesting(), before + 2);
 }
 
 TEST(MaintenanceTick, ACatalogIsLeftAlone) {
