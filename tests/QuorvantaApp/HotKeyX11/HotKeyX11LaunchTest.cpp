@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvanta::app {
@@ -78,6 +79,21 @@ TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
     EXPECT_EQ(request->window, panel);
     EXPECT_EQ(request->data.data32[0], 2u) << "source: on the user's behalf";
     EXPECT_NE(request->data.data32[1], 0u) << "the press's X time";
+
+    // A press that the application reads in one go with the focus that came just before it (it was
+    // held up; here it is stopped meanwhile) hides the panel: the focus the user saw is the
+    // server's, which Qt hears of only after the press. The focus goes elsewhere first, and the
+    // application is given a moment to call the panel inactive.
+    x11.focus(x11.root());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(kill(app.pid(), SIGSTOP), 0);
+    x11.focus(panel);
+    const bool pressed = press("ctrl+shift+space");
+    ASSERT_EQ(kill(app.pid(), SIGCONT), 0);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pollFor(hidden)) << "a press right after the panel took the focus did not hide it";
+    ASSERT_TRUE(press("ctrl+shift+space"));
+    ASSERT_TRUE(pollFor(shownWithFocus)) << "the next press did not show the panel again";
 
     // Ctrl+, opens the settings, titled once (the window system adds no display name to it), and
     // Escape closes them again.
