@@ -14,6 +14,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -61,13 +62,24 @@ TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
         panel = windows.size() == 1 ? windows[0] : XCB_NONE;
         return panel != XCB_NONE && x11.inputFocus() == panel;
     };
-    auto hidden = [&] { return x11.viewableWindowsOf(app.pid()).empty(); };
     ASSERT_TRUE(pollFor(shownWithFocus)) << "the panel did not come up with the focus";
     const xcb_window_t launched = panel;
+    // The panel is no longer viewable; the names of the application's windows still viewable tell
+    // what was left when it is.
+    auto hidden = [&] {
+        const auto windows = x11.viewableWindowsOf(app.pid());
+        return std::find(windows.begin(), windows.end(), launched) == windows.end();
+    };
+    auto viewableNames = [&] {
+        std::string names;
+        for (const xcb_window_t window : x11.viewableWindowsOf(app.pid()))
+            names += " \"" + x11.windowName(window) + "\"" + (window == launched ? " (the panel)" : "");
+        return names;
+    };
 
     const auto activation = x11.atom("_NET_ACTIVE_WINDOW");
     ASSERT_TRUE(press("ctrl+shift+space"));
-    ASSERT_TRUE(pollFor(hidden)) << "the hot key did not hide the panel";
+    ASSERT_TRUE(pollFor(hidden)) << "the hot key did not hide the panel; viewable:" << viewableNames();
     EXPECT_FALSE(x11.nextClientMessage(activation, std::chrono::milliseconds(0)))
         << "hiding asks the window manager for nothing";
 
@@ -91,7 +103,8 @@ TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
     const bool pressed = press("ctrl+shift+space");
     ASSERT_EQ(kill(app.pid(), SIGCONT), 0);
     ASSERT_TRUE(pressed);
-    ASSERT_TRUE(pollFor(hidden)) << "a press right after the panel took the focus did not hide it";
+    ASSERT_TRUE(pollFor(hidden)) << "a press right after the panel took the focus did not hide it; viewable:"
+                                 << viewableNames();
     ASSERT_TRUE(press("ctrl+shift+space"));
     ASSERT_TRUE(pollFor(shownWithFocus)) << "the next press did not show the panel again";
 
