@@ -13,7 +13,8 @@ std::vector<SelectedFile> selectedFiles(const ResultSet& set, const RowRanges& r
         for (int row = std::max(top, 0); row <= std::min(bottom, rows - 1); ++row) {
             if (files.size() == max) return files;
             const RowKey key = set.rows()[static_cast<std::size_t>(row)];
-            if (rowPosition(key) < set.vols().size()) files.push_back({row, set.vols()[rowPosition(key)], rowEntry(key)});
+            if (rowPosition(key) < set.vols().size())
+                files.push_back({row, set.vols()[rowPosition(key)], rowEntry(key)});
         }
     }
     return files;

@@ -34,7 +34,7 @@ std::shared_ptr<VolumeState> selectionVolume(const std::string& root) {
 
 // A set of volume 0's entries, one row each, in the order given.
 std::shared_ptr<const ResultSet> selectionSet(const std::shared_ptr<VolumeState>& volume,
-                                       const std::vector<std::uint32_t>& entries) {
+                                              const std::vector<std::uint32_t>& entries) {
     std::vector<RowKey> rows;
     for (const std::uint32_t entry : entries) rows.push_back(rowKey(0, entry));
     return ResultSet::create({volume}, std::move(rows), 1, {}, false);
