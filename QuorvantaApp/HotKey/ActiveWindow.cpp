@@ -16,6 +16,9 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 // The source indication of an activation request that a pager or another tool makes for the user.
 constexpr std::uint32_t kSourceOnUsersBehalf = 2;
 
+// How many parents holdsInputFocus climbs from the focus window: more than any window tree has.
+constexpr int kMaxDepth = 64;
+
 }  // namespace
 
 bool requestActiveWindow(std::uint32_t window, std::uint32_t pressTime) {
@@ -43,6 +46,24 @@ bool requestActiveWindow(std::uint32_t window, std::uint32_t pressTime) {
                    reinterpret_cast<const char*>(&request));
     xcb_flush(connection);
     return true;
+}
+
+std::optional<bool> holdsInputFocus(std::uint32_t window) {
+    auto* connection = hotkey::x11Session().connection;
+    if (!connection) return std::nullopt;
+    ReplyPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    if (!focus) return std::nullopt;
+    // XCB_NONE and PointerRoot (1) name no window; the root's parent is XCB_NONE.
+    xcb_window_t at = focus->focus;
+    for (int depth = 0; depth < kMaxDepth && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (at == window) return true;
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr),
+                                              &std::free);
+        if (!tree) return false;
+        at = tree->parent;
+    }
+    return false;
 }
 
 }  // namespace quorvanta::app

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace quorvanta::app {
 
@@ -19,5 +20,12 @@ namespace quorvanta::app {
 // there is no X11 session (x11Session) or the window is unknown to the server: the caller then
 // activates the window through Qt alone.
 bool requestActiveWindow(std::uint32_t window, std::uint32_t pressTime);
+
+// Whether the X server's keyboard focus is on window (an X window id) or on a window inside it,
+// asked of the server now. Qt learns of a focus change through an event that it may handle after
+// a hot-key press read in the same turn of its event loop (a busy process reads both at once), so
+// right after the server gave a window the focus, Qt may still call it inactive. None when there
+// is no X11 session (x11Session) or the server does not answer.
+std::optional<bool> holdsInputFocus(std::uint32_t window);
 
 }  // namespace quorvanta::app

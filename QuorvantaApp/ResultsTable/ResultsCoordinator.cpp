@@ -156,8 +156,16 @@ void ResultsCoordinator::show(std::shared_ptr<const ResultSet> set) {
     // The reset drops the view's selection: note the files first.
     std::vector<SelectedEntry> selected;
     if (!reset) selected = selectedEntries(kKeptSelection);
+    // The row an open context menu acts on, as its file: after the reload it is where that file is
+    // now, or none.
+    std::vector<SelectedEntry> clicked;
+    if (clickedRow_ >= 0) clicked = selectedFiles(*rows_->shown(), {{clickedRow_, clickedRow_}}, 1);
     meta_->reset();
     rows_->show(std::move(set));
+    if (clickedRow_ >= 0) {
+        const std::vector<int> found = rowsShowing(*rows_->shown(), clicked, kSelectionWindow);
+        clickedRow_ = found.empty() ? -1 : found.front();
+    }
     applyColumns();
     if (reset) {
         table_->clearSelection();
@@ -177,45 +185,13 @@ void ResultsCoordinator::setRenameSession(bool open) {
 }
 
 std::vector<ResultsCoordinator::SelectedEntry> ResultsCoordinator::selectedEntries(std::size_t max) const {
-    std::vector<SelectedEntry> entries;
-    if (!table_ || max == 0) return entries;
-    const ResultSet& set = *rows_->shown();
-    for (const auto& [top, bottom] : selectedRanges()) {
-        for (int row = top; row <= bottom; ++row) {
-            const RowKey key = set.rows()[static_cast<std::size_t>(row)];
-            if (rowPosition(key) < set.vols().size())
-                entries.push_back({row, set.vols()[rowPosition(key)], rowEntry(key)});
-            if (entries.size() == max) return entries;
-        }
-    }
-    return entries;
+    if (!table_) return {};
+    return selectedFiles(*rows_->shown(), selectedRanges(), max);
 }
 
 void ResultsCoordinator::restoreSelection(const std::vector<SelectedEntry>& entries) {
     if (!table_) return;
-    const ResultSet& set = *rows_->shown();
-    const int rows = static_cast<int>(set.rows().size());
-    const auto shows = [&](int row, const SelectedEntry& entry) {
-        const RowKey key = set.rows()[static_cast<std::size_t>(row)];
-        return rowEntry(key) == entry.entry && rowPosition(key) < set.vols().size() &&
-               set.vols()[rowPosition(key)] == entry.vol;
-    };
-    std::vector<int> found;
-    for (const SelectedEntry& entry : entries) {
-        if (entry.row < rows && shows(entry.row, entry)) {
-            found.push_back(entry.row);
-            continue;
-        }
-        const int last = std::min(entry.row + kSelectionWindow, rows - 1);
-        for (int row = std::max(entry.row - kSelectionWindow, 0); row <= last; ++row) {
-            if (shows(row, entry)) {
-                found.push_back(row);
-                break;
-            }
-        }
-    }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
+    const std::vector<int> found = rowsShowing(*rows_->shown(), entries, kSelectionWindow);
     const QScopedValueRollback guard(restoringSelection_, true);
     selectRows(found);
 }
@@ -223,12 +199,8 @@ void ResultsCoordinator::restoreSelection(const std::vector<SelectedEntry>& entr
 void ResultsCoordinator::selectRows(const std::vector<int>& rows) {
     QItemSelection selection;
     const int lastColumn = rows_->columnCount() - 1;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t end = i + 1;
-        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
-        selection.select(rows_->index(rows[i], 0), rows_->index(rows[end - 1], lastColumn));
-        i = end;
-    }
+    for (const auto& [first, last] : rangesOf(rows))
+        selection.select(rows_->index(first, 0), rows_->index(last, lastColumn));
     table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 

@@ -26,7 +26,10 @@
 //
 // Reloads (show): a new result set is one model reset. A set marked resetScroll scrolls to the
 // top and drops the selection; any other keeps the scroll offset and selects again the files that
-// were selected (the first 50 of them), found within 3000 rows of where they were. While a rename
+// were selected (the first 50 of them), found within 3000 rows of where they were
+// (ResultSelection.h): a file the new set no longer shows is no longer selected, so every action
+// on the selection counts and takes only rows that are shown. The row an open context menu was
+// opened on follows its file the same way, and is none once the file is gone. While a rename
 // is open (setRenameSession) new result sets wait, so the field stays over its row. Two requests
 // of the file actions wait for later reloads: a path to select once it shows up among the first
 // 200,000 rows (dropped after five reloads without it), and a row to select, applied by the first
@@ -103,6 +106,7 @@
 #include "QuorvantaApp/ResultsTable/DJCache.h"
 #include "QuorvantaApp/model/columns/ColumnFit.h"
 #include "QuorvantaApp/model/columns/ColumnSets.h"
+#include "QuorvantaApp/model/search/ResultSelection.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/notify/Connection.h"
 #include "platform/settings/Settings.h"
@@ -159,14 +163,10 @@ struct TableServices {
 class ResultsCoordinator final : public QObject {
 public:
     // Rows first..last (inclusive), ascending and apart.
-    using RowRanges = std::vector<std::pair<int, int>>;
+    using RowRanges = app::RowRanges;
 
     // A selected row and the file it shows: the volume and its entry index.
-    struct SelectedEntry {
-        int row;
-        std::shared_ptr<VolumeState> vol;
-        std::uint32_t entry;
-    };
+    using SelectedEntry = SelectedFile;
     // A file to select once it shows up, with the reloads that went by without it.
     struct PendingPath {
         std::string path;

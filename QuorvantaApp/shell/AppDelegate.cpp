@@ -243,7 +243,12 @@ std::function<HotKeyResult()> AppDelegate::hotKeyCallback() {
 
 void AppDelegate::hotKeyPressed(std::uint32_t pressTime) {
     if (!panel_) return;
-    panel_->togglePanel();
+    // The focus the user saw at the press is the server's: Qt may not have heard yet that the
+    // panel has it (holdsInputFocus).
+    if (panel_->isVisible() && holdsInputFocus(static_cast<std::uint32_t>(panel_->winId())).value_or(false))
+        panel_->hidePanel();
+    else
+        panel_->togglePanel();
     // Shown: the press's own time lets the window manager give it the focus.
     if (panel_->isVisible()) requestActiveWindow(static_cast<std::uint32_t>(panel_->winId()), pressTime);
 }

@@ -37,8 +37,11 @@
 // (model/help/ProblemReport.h) and its support item the support page, both through
 // DesktopServices; without an address or a page the item is left out.
 //
-// The hot key toggles the panel. When that shows it, the window manager is asked to activate it with
-// the key press's X time (ActiveWindow.h), which a manager that prevents focus stealing requires.
+// The hot key toggles the panel: it hides the panel when the panel has the keyboard focus, by Qt's
+// account or by the X server's (holdsInputFocus: Qt may not yet have heard of a focus the server
+// gave just before the press), and shows it otherwise. When that shows it, the window manager is
+// asked to activate it with the key press's X time (ActiveWindow.h), which a manager that prevents
+// focus stealing requires.
 //
 // The observers are registered on the main queue and hold the delegate through their tokens,
 // which it drops before anything else when it goes.

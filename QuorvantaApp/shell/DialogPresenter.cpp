@@ -2,7 +2,7 @@
 
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
-#include "platform/fs/PathText.h"
+#include "platform/fs/KernelFolders.h"
 #include "platform/fs/XdgDirs.h"
 
 #include <QAbstractButton>
@@ -27,8 +27,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <filesystem>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -50,9 +48,6 @@ std::string Alert::windowTitle() const { return title.empty() ? core::AppInfo::n
 
 namespace {
 
-// The kernel's own folders (isKernelFolder).
-constexpr std::string_view kKernelFolders[] = {"/proc", "/sys", "/dev"};
-
 // Where each chooser, told apart by its title, was left when the user last confirmed it in this
 // run: it opens there again, else at the folder its caller gives, never at the process's working
 // folder. A folder that has gone since counts as none.
@@ -72,7 +67,7 @@ QString startFolder(const std::string& title, const QString& fallback) {
     const auto found = chosenFolders().find(title);
     const QString wanted =
         found != chosenFolders().end() && QFileInfo(found->second).isDir() ? found->second : fallback;
-    return isKernelFolder(QFile::encodeName(wanted).toStdString()) ? homeFolder() : wanted;
+    return platform::isKernelFolder(QFile::encodeName(wanted).toStdString()) ? homeFolder() : wanted;
 }
 
 // Icons and type names of the choosers' lists from the file's name alone. Qt's own provider reads
@@ -155,17 +150,6 @@ DialogPresenter::CheckedChoice showAlert(const Alert& alert, const std::string* 
 }  // namespace
 
 std::size_t QtDialogs::alert(const Alert& alert, QWidget* parent) { return showAlert(alert, nullptr, parent).button; }
-
-bool isKernelFolder(const std::string& folder) {
-    const auto inside = [](const std::filesystem::path& path) {
-        return std::any_of(std::begin(kKernelFolders), std::end(kKernelFolders),
-                           [&](std::string_view kernel) { return platform::isSameOrUnder(path.string(), kernel); });
-    };
-    const std::filesystem::path written = std::filesystem::path(folder).lexically_normal();
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(written, error);
-    return inside(written) || (!error && inside(resolved));
-}
 
 std::string defaultSuffix(const std::string& filters) {
     static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));

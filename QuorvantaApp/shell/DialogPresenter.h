@@ -8,7 +8,7 @@
 // (chooseSaveFile). A chooser opens where the user last confirmed the chooser of the same title in
 // this run; the first time (or once that folder is gone) a folder chooser opens at its request's
 // `startAt` and a save chooser in the home folder, never in the process's working folder. Neither
-// opens in the kernel's folders (isKernelFolder): there it opens in the home folder. Their lists
+// opens in the kernel's folders (platform::isKernelFolder): there it opens in the home folder. Their lists
 // tell a file's type by its name alone, never by reading it: a file such as /proc/kmsg answers a
 // read only when the kernel has something to say, and the window would wait for it.
 //
@@ -66,10 +66,6 @@ struct SaveChoice {
 
     friend bool operator==(const SaveChoice&, const SaveChoice&) = default;
 };
-
-// True when `folder` is, or lies below, /proc, /sys or /dev, as written or with its links resolved:
-// the kernel's own folders, whose files may hold a reader for good.
-bool isKernelFolder(const std::string& folder);
 
 // The extension of the first "*.ext" pattern of `filters` ("csv" for "CSV (*.csv)"); empty when
 // it names none.

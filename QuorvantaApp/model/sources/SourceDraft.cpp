@@ -1,6 +1,7 @@
 #include "QuorvantaApp/model/sources/SourceDraft.h"
 
 #include "QuorvantaCore/query/ExtPatterns.h"
+#include "platform/fs/KernelFolders.h"
 #include "platform/fs/PathText.h"
 #include "platform/volumes/ExternalDrives.h"
 
@@ -19,10 +20,11 @@ bool onExternalDriveFolder(std::string_view path) {
 }
 
 // `folder` relative to the drive's root, as it is stored in the drive's folder list; none when it
-// is not on that drive or names its root. The lexical normal form of an absolute path has no
-// empty, "." or ".." component, so neither has the part below the root.
+// is not on that drive, names its root or is a kernel folder. The lexical normal form of an
+// absolute path has no empty, "." or ".." component, so neither has the part below the root.
 std::optional<std::string> folderOnDrive(std::string_view folder, const Candidate& candidate) {
     const std::string path = platform::normalisedPath(folder);
+    if (platform::isKernelFolder(path)) return std::nullopt;
     if (candidate.isInternal && onExternalDriveFolder(path)) return std::nullopt;
     const auto below = platform::pathBelow(path, candidate.root);
     if (!below || below->empty()) return std::nullopt;

@@ -22,7 +22,9 @@
 // (platform::kExternalDriveFolders): such a folder belongs to a drive that comes and goes, and
 // once it is gone its scope would be missing while the boot volume is present. Every other drive
 // takes only paths below its root, compared by whole components (/media/me/BackupOld is not on
-// /media/me/Backup). Paths are bytes, compared and stored without any change of encoding.
+// /media/me/Backup). No drive takes a kernel folder (/proc, /sys, /dev or below, as written or
+// through links; platform::isKernelFolder): its files are the kernel's, made as they are read.
+// Paths are bytes, compared and stored without any change of encoding.
 //
 // Threads: main thread only, like the preferences it reads and writes.
 // Lifetimes: `prefs` outlives the draft.
@@ -78,7 +80,7 @@ public:
 
     // Adds the absolute folder `folder`, chosen by the user, to the drive's folder list (once;
     // `enabled` and `whole` stay as they are), starting from config(candidate). False, changing
-    // nothing, when the folder is not on that drive or is its root.
+    // nothing, when the folder is not on that drive, is its root or is a kernel folder.
     bool add(std::string_view folder, const Candidate& candidate);
 
     // Saves the draft and makes the model apply it, in this order: each candidate's entry into

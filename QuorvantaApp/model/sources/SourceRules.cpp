@@ -5,6 +5,7 @@
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/query/ExtPatterns.h"
 #include "QuorvantaCore/util/AppInfo.h"
+#include "platform/fs/KernelFolders.h"
 #include "platform/fs/PathText.h"
 #include "platform/volumes/MountInfo.h"
 
@@ -58,6 +59,10 @@ std::string applyHint(const SourceDraft& draft) {
 }
 
 std::string refusalMessage(std::string_view folder, const Candidate& candidate) {
+    const std::string path = platform::normalisedPath(folder);
+    if (platform::isKernelFolder(path))
+        return core::tr("“%@” is a folder of the kernel (/proc, /sys, /dev), not of a drive, and cannot be indexed.",
+                        core::repairUTF8(path));
     std::string_view name = platform::lastComponent(folder);
     if (name.empty()) name = folder;  // "/" names itself
     return core::tr("“%@” is not on “%@”.", core::repairUTF8(name), core::repairUTF8(candidate.name));

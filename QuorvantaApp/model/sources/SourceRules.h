@@ -49,8 +49,9 @@ bool canApply(const SourceDraft& draft);
 // else that the application indexes only what is selected.
 std::string applyHint(const SourceDraft& draft);
 
-// The message for a folder that SourceDraft::add() refused for the drive: the folder's last
-// component and the drive's name in curly quotes (shown as UTF-8, ill-formed bytes replaced).
+// The message for a folder that SourceDraft::add() refused for the drive: for a kernel folder its
+// whole path and why it is never indexed, else the folder's last component and the drive's name
+// in curly quotes (shown as UTF-8, ill-formed bytes replaced).
 std::string refusalMessage(std::string_view folder, const Candidate& candidate);
 
 // For each folder of a drive's list (relative to its root, as SourceConfig keeps them), in order:

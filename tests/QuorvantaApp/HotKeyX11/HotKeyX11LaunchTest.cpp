@@ -14,9 +14,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvanta::app {
@@ -60,13 +62,24 @@ TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
         panel = windows.size() == 1 ? windows[0] : XCB_NONE;
         return panel != XCB_NONE && x11.inputFocus() == panel;
     };
-    auto hidden = [&] { return x11.viewableWindowsOf(app.pid()).empty(); };
     ASSERT_TRUE(pollFor(shownWithFocus)) << "the panel did not come up with the focus";
     const xcb_window_t launched = panel;
+    // The panel is no longer viewable; the names of the application's windows still viewable tell
+    // what was left when it is.
+    auto hidden = [&] {
+        const auto windows = x11.viewableWindowsOf(app.pid());
+        return std::find(windows.begin(), windows.end(), launched) == windows.end();
+    };
+    auto viewableNames = [&] {
+        std::string names;
+        for (const xcb_window_t window : x11.viewableWindowsOf(app.pid()))
+            names += " \"" + x11.windowName(window) + "\"" + (window == launched ? " (the panel)" : "");
+        return names;
+    };
 
     const auto activation = x11.atom("_NET_ACTIVE_WINDOW");
     ASSERT_TRUE(press("ctrl+shift+space"));
-    ASSERT_TRUE(pollFor(hidden)) << "the hot key did not hide the panel";
+    ASSERT_TRUE(pollFor(hidden)) << "the hot key did not hide the panel; viewable:" << viewableNames();
     EXPECT_FALSE(x11.nextClientMessage(activation, std::chrono::milliseconds(0)))
         << "hiding asks the window manager for nothing";
 
@@ -78,6 +91,22 @@ TEST(HotKeyX11Launch, CtrlShiftSpaceHidesThePanelAndASecondPressShowsItAgain) {
     EXPECT_EQ(request->window, panel);
     EXPECT_EQ(request->data.data32[0], 2u) << "source: on the user's behalf";
     EXPECT_NE(request->data.data32[1], 0u) << "the press's X time";
+
+    // A press that the application reads in one go with the focus that came just before it (it was
+    // held up; here it is stopped meanwhile) hides the panel: the focus the user saw is the
+    // server's, which Qt hears of only after the press. The focus goes elsewhere first, and the
+    // application is given a moment to call the panel inactive.
+    x11.focus(x11.root());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(kill(app.pid(), SIGSTOP), 0);
+    x11.focus(panel);
+    const bool pressed = press("ctrl+shift+space");
+    ASSERT_EQ(kill(app.pid(), SIGCONT), 0);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pollFor(hidden)) << "a press right after the panel took the focus did not hide it; viewable:"
+                                 << viewableNames();
+    ASSERT_TRUE(press("ctrl+shift+space"));
+    ASSERT_TRUE(pollFor(shownWithFocus)) << "the next press did not show the panel again";
 
     // Ctrl+, opens the settings, titled once (the window system adds no display name to it), and
     // Escape closes them again.

@@ -195,6 +195,11 @@ std::string OtherClient::windowName(xcb_window_t window) {
                        static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
 }
 
+void OtherClient::focus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    sync();
+}
+
 xcb_window_t OtherClient::inputFocus() {
     Owned<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), &std::free);

@@ -67,6 +67,8 @@ public:
     std::vector<xcb_window_t> viewableWindowsOf(pid_t pid);
     // The window that has the keyboard focus.
     xcb_window_t inputFocus();
+    // Gives the keyboard focus to window, as a window manager does (reverting to the root).
+    void focus(xcb_window_t window);
     // The title a window manager shows for the window (_NET_WM_NAME); empty when it has none.
     std::string windowName(xcb_window_t window);
 

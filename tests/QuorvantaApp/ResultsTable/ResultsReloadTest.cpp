@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 
@@ -177,6 +178,35 @@ TEST(ResultsReloadSelection, RestoringDoesNotCallTheSelectionHookButTheUserDoes)
     t.show(entries(1, 100), false);
     ASSERT_EQ(selectedRows(t.view()), std::vector<int>{5});
     EXPECT_EQ(calls, 1) << "a reload's restore is not the user's choice";
+}
+
+// With nothing selected, the context menu acts on the row it was opened on: a reload while it is
+// open moves that row with its file, or drops it with the file, so an item never acts on another.
+TEST(ResultsReloadSelection, TheContextMenusRowFollowsItsFile) {
+    struct Case {
+        const char* what;
+        std::vector<RowKey> after;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"the same rows", entries(1, 10), 4},
+        {"a row removed above it", entries(2, 10), 3},
+        {"a row added above it", entries(11, 11) + entries(1, 10), 5},
+        {"its file removed", entries(1, 4) + entries(6, 10), -1},
+        {"every row removed", {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReloadTable t;
+        t.show(entries(1, 10), true);
+        const QRect cell = t.view().visualRect(t.coordinator().rows().index(4, columnOf("name")));
+        t.coordinator().showContextMenu(cell.center(), t.view().viewport()->mapToGlobal(cell.center()));
+        ASSERT_EQ(t.coordinator().clickedRow(), 4);
+        t.show(c.after, false);
+        EXPECT_EQ(t.coordinator().clickedRow(), c.expected);
+        EXPECT_EQ(t.coordinator().actedOnRows().size(), c.expected < 0 ? 0u : 1u);
+        t.coordinator().contextMenu()->hide();
+    }
 }
 
 TEST(ResultsReloadRename, ResultsWaitUntilTheRenameEnds) {

@@ -559,6 +559,28 @@ TEST(TableTrash, TheConfirmationAndItsDontAskAgain) {
     }
 }
 
+// Three rows selected with Ctrl and a click each; the third file is removed outside and its row
+// goes with the next search: the selection and the Trash's question hold the two rows still shown.
+TEST(TableTrash, TheQuestionCountsOnlyTheSelectedRowsStillShown) {
+    FileTable t({"a.txt", "b.txt", "c.txt", "d.txt"});
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        const QRect cell =
+            t.view().visualRect(t.coordinator().rows().index(t.rowOf(name), *ResultsModel::column("name")));
+        QTest::mouseClick(t.view().viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    ASSERT_EQ(t.selectedNames(), (Strings{"a.txt", "b.txt", "c.txt"}));
+    test::fs::remove(t.tree() / "c.txt");
+    const auto before = t.model->results.get();
+    t.model->filesChanged({{t.volume(), {t.tree().string()}}});
+    t.settleAfter(before);
+    ASSERT_EQ(t.rowOf("c.txt"), -1);
+    EXPECT_EQ(t.selectedNames(), (Strings{"a.txt", "b.txt"}));
+    t.dialogs.answers = {1};
+    t.press(t.view(), Qt::Key_Delete);
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_EQ(t.dialogs.shown[0].message, "Move 2 items to the Trash?");
+}
+
 TEST(TableTrash, MovedItemsLeaveTheirFoldersRefreshedAndTheLowestRowSelected) {
     FileTable t({"docs/a.txt", "docs/b.txt", "docs/c.txt", "other/d.txt"});
     t.world.settings.setBoolean("confirmTrash", false);

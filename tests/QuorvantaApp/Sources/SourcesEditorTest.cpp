@@ -8,6 +8,7 @@
 #include "QuorvantaApp/model/sources/SourceRules.h"
 #include "QuorvantaApp/shell/DialogPresenter.h"
 #include "platform/fs/XdgDirs.h"
+#include "tests/support/qt/SaveShot.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -201,6 +202,37 @@ TEST(SourcesEditor, ChosenFoldersAreAddedAndTheLastRefusalIsShown) {
     EXPECT_EQ(w.draft.config(kBackup).folders, (std::vector<std::string>{"Photos/2020", "Docs"}));
     EXPECT_TRUE(editor->message().empty());
     EXPECT_FALSE(shows(editor->messageLine(), editor));
+}
+
+// The kernel's folders are refused with why, however they are chosen; a folder of the same name
+// elsewhere is an ordinary folder.
+TEST(SourcesEditor, AKernelFolderIsRefusedWithWhy) {
+    EditorWorld w(std::vector<std::string>{});
+    w.draft.setConfig(kSystem, enabledSource(false));
+    auto* editor = new SourcesEditor(w.draft, nullptr, w.dialogs);
+    test::ShownIn host(editor);
+    auto* system = rowOf(*editor, kSystem);
+    const std::string why = " is a folder of the kernel (/proc, /sys, /dev), not of a drive, and cannot be indexed.";
+    const struct {
+        std::vector<std::string> chosen;
+        std::string message;
+    } cases[] = {
+        {{"/proc"}, "“/proc”" + why},
+        {{"/sys"}, "“/sys”" + why},
+        {{"/dev/"}, "“/dev”" + why},
+        {{"/srv/proc", "/proc/1"}, "“/proc/1”" + why},
+        {{"/home/me/sys"}, ""},
+    };
+    for (const auto& c : cases) {
+        w.dialogs.folderAnswers.push_back(c.chosen);
+        system->addButton()->click();
+        settleViews();
+        EXPECT_EQ(editor->message(), c.message) << c.chosen.front();
+        EXPECT_EQ(shows(editor->messageLine(), editor), !c.message.empty()) << c.chosen.front();
+        if (c.chosen.front() == "/srv/proc") quorvanta::test::saveShot(host.window, "sources-editor-kernel-folder");
+    }
+    EXPECT_EQ(w.draft.config(kSystem).folders, (std::vector<std::string>{"srv/proc", "home/me/sys"}));
+    EXPECT_EQ(shownFolders(*system), (std::vector<std::string>{"/srv/proc", "/home/me/sys"}));
 }
 
 TEST(SourcesEditor, RemovingAFolderListedTwiceRemovesBoth) {

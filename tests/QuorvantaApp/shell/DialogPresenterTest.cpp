@@ -330,35 +330,6 @@ TEST(DialogPresenter, ChoosersOpenAtHomeOrWhereTheSameChooserWasLastConfirmed) {
     EXPECT_EQ(openedIn, home) << "the folder last chosen is gone";
 }
 
-TEST(DialogPresenter, TheKernelsFoldersAreKnownAsWrittenAndThroughLinks) {
-    quorvanta::test::TempDir dir;
-    std::filesystem::create_directory_symlink("/proc/self", dir / "to-proc");
-    std::filesystem::create_directory_symlink("/dev", dir / "to-dev");
-    std::filesystem::create_directories(dir / "proc");
-    const struct {
-        std::string folder;
-        bool kernel;
-    } cases[] = {
-        {"/proc", true},
-        {"/proc/", true},
-        {"/proc/self/fd", true},
-        {"/sys", true},
-        {"/sys/kernel", true},
-        {"/dev", true},
-        {"/dev/shm", true},
-        {"/tmp/../proc/1", true},
-        {(dir / "to-proc").string(), true},
-        {(dir / "to-dev/shm").string(), true},
-        {"/processes", false},
-        {"/devices/x", false},
-        {"/", false},
-        {dir.path().string(), false},
-        {(dir / "proc").string(), false},
-        {platform::homeDir().string(), false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(isKernelFolder(c.folder), c.kernel) << c.folder;
-}
-
 // A chooser left in a kernel folder, or asked to start in one, opens in the home folder instead.
 TEST(DialogPresenter, ChoosersNeverOpenInAKernelFolder) {
     const std::string home = platform::homeDir().string();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -222,6 +223,17 @@ TEST(SourceDraftAdd, WorkedCasesOnLinuxRoots) {
         {"media/me/Backup/x", kBackup, {}},
         {"/home/me/Projects", kHomePartition, "me/Projects"},
         {"/homes/me", kHomePartition, {}},
+        // The kernel's folders are no drive's, however they are written; a folder named like one
+        // elsewhere is an ordinary folder.
+        {"/proc", kSystem, {}},
+        {"/sys", kSystem, {}},
+        {"/dev", kSystem, {}},
+        {"/proc/1", kSystem, {}},
+        {"/dev/shm/", kSystem, {}},
+        {"/home/../proc", kSystem, {}},
+        {"/home/me/proc", kSystem, "home/me/proc"},
+        {"/srv/sys/dev", kSystem, "srv/sys/dev"},
+        {"/processes", kSystem, "processes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder + " on " + c.drive.name);
@@ -232,6 +244,21 @@ TEST(SourceDraftAdd, WorkedCasesOnLinuxRoots) {
         EXPECT_EQ(draft.add(c.folder, c.drive), c.stored.has_value());
         EXPECT_EQ(draft.cfg.get(), expected);
     }
+}
+
+// A link that leads into a kernel folder is refused as the folder it leads to; a real folder of
+// the same name is taken.
+TEST(SourceDraftAdd, ALinkIntoAKernelFolderIsRefused) {
+    const TempHome home;
+    const quorvanta::test::TempDir dir;
+    std::filesystem::create_directory_symlink("/proc/self", dir / "to-proc");
+    std::filesystem::create_directories(dir / "proc");
+    const Stored stored;
+    SourceDraft draft(*stored.prefs, {kSystem});
+    EXPECT_FALSE(draft.add((dir / "to-proc").string(), kSystem));
+    EXPECT_FALSE(draft.add((dir / "to-proc/fd").string(), kSystem));
+    ASSERT_TRUE(draft.add((dir / "proc").string(), kSystem));
+    EXPECT_EQ(draft.config(kSystem).folders, std::vector<std::string>{(dir / "proc").string().substr(1)});
 }
 
 TEST(SourceDraftCommit, SavesThenApplies) {

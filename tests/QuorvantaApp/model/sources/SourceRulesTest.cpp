@@ -138,6 +138,8 @@ TEST(SourceRules, ApplyButtonAndHint) {
 
 TEST(SourceRules, RefusalMessage) {
     const LanguageScope english;
+    const std::string kKernelRefusal =
+        " is a folder of the kernel (/proc, /sys, /dev), not of a drive, and cannot be indexed.";
     struct Case {
         std::string folder;
         const Candidate& drive;
@@ -149,6 +151,9 @@ TEST(SourceRules, RefusalMessage) {
         {"/media/me/Backup", kBackup, "“Backup” is not on “Backup”."},
         {"/", kBackup, "“/” is not on “Backup”."},
         {"/media/me/Caf\xe9", kSystem, "“Caf\xef\xbf\xbd” is not on “Computer”."},
+        {"/proc", kSystem, "“/proc”" + kKernelRefusal},
+        {"/sys//class/", kSystem, "“/sys/class”" + kKernelRefusal},
+        {"/dev", kBackup, "“/dev”" + kKernelRefusal},
     };
     for (const auto& c : cases) EXPECT_EQ(refusalMessage(c.folder, c.drive), c.expected) << c.folder;
     const LanguageScope german("de");
