@@ -46,15 +46,18 @@ struct LeasedFile::Private {
 
     // The thread's id, starting it when none runs. Caller holds `lock`.
     pid_t startWatching(std::unique_lock<std::mutex>& held) {
-        if (thread.joinable() && ready) return tid;
-        ready = false;
-        const std::uint64_t mine = generation;
-        // Born with the signals blocked, so that not even its first instant can take one.
-        const sigset_t set = waited();
-        sigset_t before;
-        pthread_sigmask(SIG_BLOCK, &set, &before);
-        thread = std::thread([this, mine] { watch(mine); });
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        // A thread started by another caller may still be on its way (the lock is let go while
+        // waiting for it).
+        if (!thread.joinable()) {
+            ready = false;
+            const std::uint64_t mine = generation;
+            // Born with the signals blocked, so that not even its first instant can take one.
+            const sigset_t set = waited();
+            sigset_t before;
+            pthread_sigmask(SIG_BLOCK, &set, &before);
+            thread = std::thread([this, mine] { watch(mine); });
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        }
         while (!ready) {
             held.unlock();
             std::this_thread::yield();
