@@ -15,10 +15,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -96,11 +98,15 @@ TEST(LeasedFile, AWriterWaitsUntilTheMappedBytesAreTheProgramsOwn) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const ChangeCount changes = std::make_shared<std::atomic<std::uint64_t>>(0);
-        int swaps = 0;
-        std::shared_ptr<LeasedFile> lease = LeasedFile::take(fd, changes, [&swaps](const std::function<void()>& swap) {
-            ++swaps;
-            swap();
-        });
+        // The owner's writers' lock: the swap runs under it, and our write below takes it.
+        std::mutex writers;
+        std::atomic<int> swaps{0};
+        std::shared_ptr<LeasedFile> lease =
+            LeasedFile::take(fd, changes, [&](const std::function<void()>& swap) {
+                std::lock_guard hold(writers);
+                ++swaps;
+                swap();
+            });
         ASSERT_TRUE(lease) << "no lease on " << path << ": " << std::strerror(errno);
         close(fd);  // the lease keeps a descriptor of its own
 
@@ -108,7 +114,10 @@ TEST(LeasedFile, AWriterWaitsUntilTheMappedBytesAreTheProgramsOwn) {
         const auto* whole = static_cast<const char*>(lease->map(0, before.size(), PROT_READ));
         auto* tail = static_cast<char*>(lease->map(page, before.size() - page, PROT_READ | PROT_WRITE));
         ASSERT_TRUE(whole && tail);
-        tail[0] = 'W';
+        {
+            std::lock_guard hold(writers);
+            tail[0] = 'W';
+        }
         ASSERT_NE(leasedMapsLine(whole).find(path.string()), std::string::npos) << "not mapped from the file";
 
         const std::string written = writer.write(path, other);
@@ -123,9 +132,9 @@ TEST(LeasedFile, AWriterWaitsUntilTheMappedBytesAreTheProgramsOwn) {
             EXPECT_EQ(line.find(path.string()), std::string::npos) << "still the file's: " << line;
             EXPECT_NE(line.find(base == whole ? "r--p" : "rw-p"), std::string::npos) << "protection changed: " << line;
         }
-        tail[1] = 'X';  // still writable
         EXPECT_EQ(changes->load(), 1u);
-        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(swaps.load(), 1);
+        tail[1] = 'X';  // still writable
         EXPECT_TRUE(lease->broken());
         errno = 0;
         EXPECT_EQ(lease->map(0, page, PROT_READ), nullptr) << "a broken lease mapped the changed file";
