@@ -84,6 +84,7 @@ ChipFacts chipFacts(const VolumeState& volume) {
     facts.seconds = volume.seconds.get();
     facts.failure = volume.failure.get();
     facts.saveFailure = volume.saveFailure.get();
+    facts.changedElsewhere = volume.changedElsewhere.get();
     facts.catalogDate = volume.catalogDate;
     facts.unreadable = volume.unreadable.get();
     facts.polledFolders = volume.polledFolders.get();
@@ -97,7 +98,7 @@ bool ChipState::spins() const {
 ChipState chipState(const ChipFacts& facts) {
     if (facts.offline) return {ChipStateKind::offline, core::tr("%@ · not connected", n(facts.count))};
     if (facts.failure) return {ChipStateKind::failure, *facts.failure};
-    if (facts.saveFailure) return {ChipStateKind::notSaved, core::tr("%@ · not saved", n(facts.count))};
+    if (facts.saveFailure || facts.changedElsewhere) return {ChipStateKind::notSaved, core::tr("%@ · not saved", n(facts.count))};
     if (facts.scanning) return {ChipStateKind::scanning, core::tr("%@ · scanning …", n(facts.count))};
     if (facts.updating) return {ChipStateKind::updating, core::tr("%@ · updating …", n(facts.count))};
     if (facts.audioRunning && facts.audioTotal >= 1)
@@ -134,6 +135,7 @@ std::string chipTooltip(const ChipFacts& facts, const core::Calendar& calendar) 
         state = core::tr("%@: %@ entries in %@ s", facts.root, n(facts.count), oneDecimal(facts.seconds));
     }
     if (facts.saveFailure) state += "\n\n" + *facts.saveFailure;
+    if (facts.changedElsewhere) state += "\n\n" + *facts.changedElsewhere;
     if (const std::string folders = unreadableParagraph(facts.unreadable); !facts.offline && !folders.empty())
         state += "\n\n" + folders;
     if (!facts.offline && facts.polledFolders > 0) state += "\n\n" + polledParagraph(facts.polledFolders);

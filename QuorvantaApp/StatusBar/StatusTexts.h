@@ -60,6 +60,7 @@ struct ChipFacts {
     double seconds = 0;
     std::optional<std::string> failure;
     std::optional<std::string> saveFailure;  // the standing failure of a save of the drive's snapshot or audio table
+    std::optional<std::string> changedElsewhere;  // another program changed a file of the drive's index (VolumeState)
     std::optional<std::chrono::system_clock::time_point> catalogDate;
     core::UnreadableFolders::List unreadable;
     std::int64_t polledFolders = 0;  // checked only once a minute, beyond the system's watch limit
@@ -68,7 +69,8 @@ struct ChipFacts {
 ChipFacts chipFacts(const VolumeState& volume);
 
 // The state a chip shows after the volume's name, the first that applies, in this order
-// (`notSaved`: the count and "not saved", while the last snapshot save failed; `unreadable`: folders
+// (`notSaved`: the count and "not saved", while the last snapshot save failed or another program's
+// change to the snapshot is still to be written over; `unreadable`: folders
 // could not be read, so their contents are missing, drawn in orange).
 enum class ChipStateKind { offline, failure, notSaved, scanning, updating, audio, unreadable, idle };
 
@@ -89,7 +91,8 @@ ChipState chipState(const ChipFacts& facts);
 std::string_view driveGlyph(const ChipFacts& facts);
 
 // Paragraphs separated by a blank line: the volume's state by the chip's order without the
-// failure, not-saved, audio and unreadable cases; the failed save's text while there is one;
+// failure, not-saved, audio and unreadable cases; the failed save's text while there is one, and
+// the text of another program's change to the drive's files while that stands;
 // unless offline, the folders that could not be read, when there are any (the first
 // kTooltipFolders, each "<path>: <the system's reason>", a path longer than kTooltipPathBytes
 // shortened in its middle, then how many more), and how many folders are only checked once a

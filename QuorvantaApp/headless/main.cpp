@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         const platform::Connection toldFolders = app::tellUnreadableFolders(*model, services.messages);
         const platform::Connection toldPolling = app::tellPolledFolders(*model, services.messages);
         const platform::Connection toldSnapshots = app::tellUnreadableSnapshots(*model, services.messages);
+        const platform::Connection toldChanges = app::tellChangedFiles(*model, services.messages);
         const platform::Connection toldContent = app::tellContentTrouble(*model, services.messages);
         signals->start(loop, [&] {
             toldSaves.disconnect();

@@ -76,6 +76,7 @@ void AppDelegate::launch() {
     if (launched_) return;
     launched_ = true;
     observers_.push_back(tellUnreadableSnapshots(*model_, stderr));
+    observers_.push_back(tellChangedFiles(*model_, stderr));
     serveModel(model_, host_);
     if (!shell_) {
         startIndexing();

@@ -36,6 +36,7 @@
 #include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index_engine/fidx.h"
 #include "platform/dispatch/CancelFlag.h"
+#include "platform/fs/LeasedFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -308,8 +309,16 @@ public:
     // left clear on success and on a refusal (a scan runs, entries were appended meanwhile),
     // which is no failure: the unsaved changes stay for a later save.
     bool save(const std::string& path, const SnapshotInfo& info, std::error_code& failure);
-    // Whether a change was counted after the last successful save started.
+    // Whether a change was counted after the last successful save started, or the snapshot file
+    // was taken from under the index since (fileChanges).
     bool hasUnsavedChanges() const;
+    // How many times another program wrote or shortened a file of this index's that it had mapped
+    // (its snapshot, its audio table) while it was mapped; the index kept its own copy of the
+    // bytes (platform/fs/LeasedFile.h). Never falls. Any thread.
+    std::uint64_t fileChanges() const;
+    // Whether such a change came after the last successful save began: the file on disk is not
+    // the index's, and the next save writes it whole again.
+    bool fileChangesUnsaved() const;
 
     struct Loaded {
         std::shared_ptr<VolumeIndex> index;
@@ -364,6 +373,9 @@ private:
     std::int64_t deletedCount_ = 0;          // lock_
     std::int64_t mutations_ = 0;             // lock_; raised by every change of the entries
     std::int64_t savedMutations_ = 0;        // lock_; `mutations_` at the last snapshot save
+    std::uint64_t savedFileChanges_ = 0;     // lock_; fileChanges() when the last snapshot save began
+    // Breaks of the leases on the files the permutations and the audio table were mapped from.
+    const platform::ChangeCount fileChanges_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     const std::vector<std::string> excludes_;
     std::vector<std::string> includeExts_;  // lock_
 

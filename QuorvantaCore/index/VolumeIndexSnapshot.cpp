@@ -5,7 +5,9 @@
 // after the fact: another writer may have renamed a new file over the path meanwhile. After a
 // save, a mapped permutation is used only when its bytes equal the ones just saved; after a
 // load, only when the file is still the one the engine loaded and the permutation covers every
-// entry it claims to cover.
+// entry it claims to cover. Each is mapped under a read lease on that descriptor, so that another
+// program's write to the file turns it into memory of the index's own first (LeasedFile.h), and it
+// is read where no lease can be had; a break is counted for the index (fileChanges).
 #include "QuorvantaCore/index/VolumeIndex.h"
 
 #include "QuorvantaCore/audio_table/AudioTable.h"
@@ -13,6 +15,7 @@
 #include "QuorvantaCore/text/Utf8.h"
 #include "platform/dispatch/ParallelSlices.h"
 #include "platform/fs/FilePages.h"
+#include "platform/fs/LeasedFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -86,17 +89,18 @@ SnapshotInfo infoFrom(const fidx_header_block& block) {
     return info;
 }
 
-// The `n` ids at `offset` of the file (a page boundary, the range inside the file), mapped with
-// its pages populated or, where the file system cannot give them all, read into memory of their
-// own (platform/fs/FilePages.h), as a Perm that unmaps them when released. Null for no ids, or
-// when neither works.
-PermRef mapPerm(int fd, std::uint64_t offset, std::uint32_t n) {
+// The `n` ids at `offset` of the file (a page boundary, the range inside the file), mapped under
+// the lease with its pages populated or, where that cannot be, read into memory of their own
+// (platform/fs/FilePages.h), as a Perm that releases them when released. Null for no ids, or when
+// neither works.
+PermRef mapPerm(int fd, const std::shared_ptr<platform::LeasedFile>& lease, std::uint64_t offset, std::uint32_t n) {
     const std::uint64_t bytes = std::uint64_t(n) * 4;
-    const void* base = platform::mapPopulatedOrRead(fd, offset, bytes);
+    const void* base = platform::mapLeasedOrRead(fd, lease.get(), offset, bytes);
     if (!base) return nullptr;
-    return std::make_shared<const Perm>(
-        static_cast<const std::uint32_t*>(base), n,
-        [bytes](const std::uint32_t* at, std::size_t) { munmap(const_cast<std::uint32_t*>(at), bytes); });
+    return std::make_shared<const Perm>(static_cast<const std::uint32_t*>(base), n,
+                                        [bytes, lease](const std::uint32_t* at, std::size_t) {
+                                            platform::releasePages(lease.get(), at, bytes);
+                                        });
 }
 
 // Whether `ids` holds every entry below k that is not a root exactly once, and nothing else:
@@ -125,9 +129,10 @@ bool coversItsEntries(const fidx* h, const Perm& ids, std::uint32_t k) {
 // The saved entry of one key from the loaded file, or none when the key has none, its
 // permutation cannot be mapped or is not whole. Moved bits at or above k are dropped; a bitset
 // that cannot be read is empty.
-std::optional<PermEntry> savedPermEntry(int fd, const fidx* h, const fidx_header_block& block, std::size_t key) {
+std::optional<PermEntry> savedPermEntry(int fd, const std::shared_ptr<platform::LeasedFile>& lease, const fidx* h,
+                                       const fidx_header_block& block, std::size_t key) {
     const std::uint32_t k = block.k[key];
-    PermRef perm = mapPerm(fd, block.perm_off[key], block.n[key]);
+    PermRef perm = mapPerm(fd, lease, block.perm_off[key], block.n[key]);
     if (!perm || !coversItsEntries(h, *perm, k)) return std::nullopt;
     PermEntry entry{k, std::move(perm), {}, 0};
     const std::uint32_t words = block.moved_n[key];
@@ -179,6 +184,8 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::e
     }
     std::lock_guard saving(saveLock_);
     if (successor_) return false;  // handed over: only the compacted index is saved from now on
+    // Read before the write too: a file taken after this point is written again by the next save.
+    const std::uint64_t changesBefore = fileChanges();
 
     // Mutations are read before the write: a change counted after this point may be missing
     // from the file, so it must still count as unsaved afterwards. A change counted before it
@@ -228,10 +235,11 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::e
     // The saved permutations move onto the file's pages, each only while the key still holds the
     // very permutation that was saved; its covered count and moved bits stay.
     const Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto lease = file.fd >= 0 ? platform::LeasedFile::take(file.fd, fileChanges_) : nullptr;
     for (std::size_t key = 0; key < saved.size() && file.fd >= 0; ++key) {
         if (!saved[key] || block.n[key] == 0) continue;
         const PermRef& old = saved[key]->perm;
-        PermRef mapped = mapPerm(file.fd, block.perm_off[key], block.n[key]);
+        PermRef mapped = mapPerm(file.fd, lease, block.perm_off[key], block.n[key]);
         if (!mapped || mapped->count() != old->count() ||
             std::memcmp(mapped->base(), old->base(), old->count() * sizeof(std::uint32_t)) != 0)
             continue;
@@ -240,12 +248,24 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::e
 
     std::lock_guard guard(lock_);
     savedMutations_ = std::max(savedMutations_, mutationsBefore);
+    savedFileChanges_ = std::max(savedFileChanges_, changesBefore);
     return true;
 }
 
 bool VolumeIndex::hasUnsavedChanges() const {
+    const std::uint64_t changes = fileChanges();
     std::lock_guard guard(lock_);
-    return mutations_ != savedMutations_;
+    return mutations_ != savedMutations_ || changes != savedFileChanges_;
+}
+
+bool VolumeIndex::fileChangesUnsaved() const {
+    const std::uint64_t changes = fileChanges();
+    std::lock_guard guard(lock_);
+    return changes != savedFileChanges_;
+}
+
+std::uint64_t VolumeIndex::fileChanges() const {
+    return fidx_file_changes(s_.get()) + fileChanges_->load(std::memory_order_acquire);
 }
 
 std::optional<VolumeIndex::Loaded> VolumeIndex::load(const std::string& path, std::vector<std::string> excludes) {
@@ -259,9 +279,11 @@ std::optional<VolumeIndex::Loaded> VolumeIndex::load(const std::string& path, st
 
     auto index = adopting(std::move(handle), block.store_id, std::move(excludes));
     SortOrderCache::Entries entries;
-    if (file.fd >= 0 && stillAtPath(file.fd, path))
+    if (file.fd >= 0 && stillAtPath(file.fd, path)) {
+        const auto lease = platform::LeasedFile::take(file.fd, index->fileChanges_);
         for (std::size_t key = 0; key < entries.size(); ++key)
-            entries[key] = savedPermEntry(file.fd, index->s(), block, key);
+            entries[key] = savedPermEntry(file.fd, lease, index->s(), block, key);
+    }
     index->orders_.install(std::move(entries));
     {
         std::lock_guard guard(index->lock_);
@@ -304,11 +326,12 @@ void VolumeIndex::loadAudio(const std::string& snapshotPath) {
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
     const auto bytes = static_cast<std::size_t>(st.st_size);
-    const void* image = platform::mapPopulatedOrRead(file.fd, 0, bytes);
+    const auto lease = platform::LeasedFile::take(file.fd, fileChanges_);
+    const void* image = platform::mapLeasedOrRead(file.fd, lease.get(), 0, bytes);
     if (!image) return;
     std::unique_ptr<AudioTable> table =
         AudioTable::deserialize(std::span(static_cast<const std::uint8_t*>(image), bytes), storeID_);
-    munmap(const_cast<void*>(image), bytes);
+    platform::releasePages(lease.get(), image, bytes);
     if (table) setAudio(std::move(table));
 }
 

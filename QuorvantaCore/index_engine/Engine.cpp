@@ -167,6 +167,7 @@ fidx* fidx_new(uint32_t maxEntries, uint64_t maxNameBytes) {
 void fidx_free(fidx* h) {
     if (!h) return;
     fidx_priv* p = h->priv;
+    closeLeases(p->leases);
     for (const Region& r : p->regions) munmap(r.base, r.reserved);
     std::free(h->ext_names);
     std::free(p->extHash);

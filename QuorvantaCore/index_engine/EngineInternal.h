@@ -13,11 +13,13 @@
 #pragma once
 
 #include "QuorvantaCore/index_engine/fidx.h"
+#include "platform/fs/LeasedFile.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,6 +76,13 @@ struct fidx_priv {
     void* unreadHookCtx = nullptr;          // settings mutex
 
     std::vector<uint32_t> roots;  // engine mutex
+
+    // The snapshot files whose sections the arrays map, each under a read lease whose break turns
+    // its ranges into memory of the engine's own while the engine mutex is held and no commit
+    // fills (platform/fs/LeasedFile.h); `fileChanges` counts it. Closed outside the engine
+    // mutex (a break's handling takes it).
+    std::vector<std::shared_ptr<quorvanta::platform::LeasedFile>> leases;  // engine mutex
+    const quorvanta::platform::ChangeCount fileChanges = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<uint32_t> stop{0};
     std::atomic<uint32_t> pauseMicros{0};
 };
@@ -147,6 +156,12 @@ uint32_t scanWorkerCount(int threads);
 
 // Whether snapshot sections (16 KiB-aligned) can be mapped: the page size is at most 16 KiB.
 bool snapshotPagesMappable();
+// A read lease on the open snapshot file `fd` for the handle's arrays (LeasedFile.h), or null
+// with errno set when none can be had: the sections are then read, not mapped.
+std::shared_ptr<quorvanta::platform::LeasedFile> leaseFor(fidx_priv& p, int fd);
+// Closes the leases; not under the engine mutex.
+void closeLeases(std::vector<std::shared_ptr<quorvanta::platform::LeasedFile>>& leases);
+
 // fidx_save, remapping the arrays onto the new file only when `remap` is set.
 int saveSnapshot(fidx* h, const char* path, fidx_header_block* block, uint32_t expected, const snap_perm* perms,
                  bool remap);

@@ -12,6 +12,12 @@
 // every mapping is populated before anything reads it, what cannot be populated is read into
 // memory instead, and a save writes every byte of its file, zeros included, so that it has no
 // holes of its own.
+//
+// Against another program that shortens or rewrites the file in place, every mapped section is
+// mapped under a read lease (platform/fs/LeasedFile.h): before that program's write goes ahead the
+// sections become memory of the engine's own with the bytes they had, swapped in under the engine
+// mutex while no commit fills, and fidx_file_changes counts it. Where no lease can be had, the
+// sections are read into the arrays instead.
 #include "QuorvantaCore/index_engine/CacheFiles.h"
 #include "QuorvantaCore/index_engine/EngineInternal.h"
 #include "QuorvantaCore/index_engine/ScanRules.h"
@@ -31,6 +37,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quorvanta::index_engine {
@@ -173,16 +180,20 @@ void flagDriveTrash(fidx* h, uint32_t count, uint32_t first) {
     }
 }
 
-// Maps a section of the file over the start of an array, copy-on-write, populated (FilePages.h);
-// the mapped range then counts as writable. Where the file system cannot give every page (a hole on
-// a full tmpfs) or the file cannot be mapped, the range becomes memory of the program's own that
-// holds the section's bytes, so that no later read or write of the array can fault. Only for an
-// array that nothing reads yet: its range is replaced in place.
-bool mapSection(Region& r, int fd, const SectionEntry& s) {
+// Maps a section of the file over the start of an array, copy-on-write, registered with the file's
+// lease and populated (FilePages.h); the mapped range then counts as writable. Where the file system
+// cannot give every page (a hole on a full tmpfs) or the file cannot be mapped, the range becomes
+// memory of the program's own that holds the section's bytes, so that no later read or write of the
+// array can fault. False when the lease was broken meanwhile (the file is no longer the one whose
+// header was checked) or the bytes cannot be had. Only for an array that nothing reads yet: its
+// range is replaced in place.
+bool mapSection(Region& r, int fd, platform::LeasedFile& lease, const SectionEntry& s) {
     const uint64_t len = roundUpSection(s.length);
-    const bool mapped = mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
-                             static_cast<off_t>(s.offset)) != MAP_FAILED &&
-                        !platform::populatePages(fd, r.base, len);
+    const bool placed = mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+                             static_cast<off_t>(s.offset)) != MAP_FAILED;
+    if (placed && !lease.adopt(r.base, len, PROT_READ | PROT_WRITE)) return false;
+    const bool mapped = placed && !platform::populatePages(fd, r.base, len);
+    if (placed && !mapped) lease.forget(r.base);
     if (!mapped && mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
                         -1, 0) == MAP_FAILED)
         return false;
@@ -201,25 +212,29 @@ bool sameFile(int a, int b) {
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// After a save: the arrays' pages become the new file's. The file holds exactly the bytes in
-// memory (the engine mutex is held), so readers see no change. Each section is mapped apart and
-// populated first (FilePages.h), then moved over its array in one step, so that no reader ever
-// meets a page that a file system held in memory has yet to give; a section whose pages cannot all
-// be had stays in memory.
-// A move the system refuses may have taken the array's range away: it is then filled again from
-// the populated pages, and when even that fails the arrays are gone and the process cannot go on.
-void remapArrays(fidx* h, int fd, const SnapshotHeader& hdr) {
+// After a save: the arrays' pages become the new file's, under its lease. The file holds exactly
+// the bytes in memory (the engine mutex is held), so readers see no change. Each section is mapped
+// apart and populated first (FilePages.h), then moved over its array in one step, so that no reader
+// ever meets a page that a file system held in memory has yet to give; a section whose pages cannot
+// all be had stays as it was (in memory, or mapped from the file it came from, whose lease then
+// stays). A move the system refuses may have taken the array's range away: it is then filled again
+// from the populated pages, and when even that fails the arrays are gone and the process cannot go
+// on.
+void remapArrays(fidx* h, platform::LeasedFile& lease, const SnapshotHeader& hdr) {
+    fidx_priv& p = *h->priv;
     for (uint32_t a = 0; a < kMappedSections; ++a) {
         const SectionEntry& s = hdr.sections[a];
         if (s.length == 0) continue;
-        Region& r = h->priv->regions[a];
+        Region& r = p.regions[a];
         const uint64_t len = roundUpSection(s.length);
-        void* const pages = platform::mapPopulated(fd, s.offset, len, PROT_READ | PROT_WRITE);
+        void* const pages = lease.map(s.offset, len, PROT_READ | PROT_WRITE);
         if (!pages) continue;
-        if (mremap(pages, len, len, MREMAP_MAYMOVE | MREMAP_FIXED, r.base) != MAP_FAILED) {
+        for (const auto& before : p.leases) before->forget(r.base);
+        if (lease.moveOnto(pages, r.base, len)) {
             r.writable = std::max<size_t>(r.writable, len);
             continue;
         }
+        lease.forget(pages);
         if (mmap(r.base, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) ==
             MAP_FAILED) {
             std::perror("mmap");
@@ -235,6 +250,16 @@ struct Fd {
     ~Fd() {
         if (fd >= 0) close(fd);
     }
+};
+
+bool sizeIs(int fd, uint64_t size) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == size;
+}
+
+struct ClosedAfter {
+    std::vector<std::shared_ptr<platform::LeasedFile>> leases;
+    ~ClosedAfter() { closeLeases(leases); }
 };
 
 // The header of an open snapshot (fd may be -1), when the file is a regular one of at least one
@@ -261,12 +286,36 @@ fidx_header_block blockOf(const SnapshotHeader& hdr) {
 
 }  // namespace
 
+std::shared_ptr<platform::LeasedFile> leaseFor(fidx_priv& p, int fd) {
+    // The swap of a break must see no writer: in-place updates hold the engine mutex, and a commit
+    // fills the room it was handed outside it, which may lie in a mapped section's last page.
+    fidx_priv* const priv = &p;
+    return platform::LeasedFile::take(fd, p.fileChanges, [priv](const std::function<void()>& swap) {
+        std::lock_guard lock(priv->engine);
+        for (;;) {
+            {
+                std::lock_guard order(priv->publish);
+                if (priv->filling.empty()) break;
+            }
+            std::this_thread::yield();
+        }
+        swap();
+    });
+}
+
+void closeLeases(std::vector<std::shared_ptr<platform::LeasedFile>>& leases) {
+    for (const auto& lease : leases) lease->close();
+    leases.clear();
+}
+
 bool snapshotPagesMappable() { return sysconf(_SC_PAGESIZE) <= static_cast<long>(kAlign); }
 
 int saveSnapshot(fidx* h, const char* path, fidx_header_block* block, uint32_t expected, const snap_perm* perms,
                  bool remap) {
     if (!path_ok(path)) return -3;
     fidx_priv& p = *h->priv;
+    // Leases the new file's mapping leaves without a range, closed once the engine mutex is let go.
+    ClosedAfter released;
     std::lock_guard lock(p.engine);
     // The caller's count is one it read as published, so equal to the entries handed out only when
     // no commit is filling: no entry is written while the arrays are saved and remapped.
@@ -332,7 +381,21 @@ int saveSnapshot(fidx* h, const char* path, fidx_header_block* block, uint32_t e
         errno = error.value();
         return -1;
     }
-    if (reader.fd >= 0) remapArrays(h, reader.fd, hdr);
+    // The writer's descriptor is closed now: a read lease can be had. Another program may have
+    // shortened the file since the rename; with the lease held it no longer can.
+    if (std::shared_ptr<platform::LeasedFile> lease = reader.fd >= 0 ? leaseFor(p, reader.fd) : nullptr) {
+        if (sizeIs(reader.fd, hdr.file_size)) {
+            remapArrays(h, *lease, hdr);
+            p.leases.push_back(std::move(lease));
+        } else {
+            released.leases.push_back(std::move(lease));
+        }
+        const auto unused = std::stable_partition(p.leases.begin(), p.leases.end(),
+                                                  [](const auto& held) { return !held->mapsNothing(); });
+        released.leases.insert(released.leases.end(), std::make_move_iterator(unused),
+                               std::make_move_iterator(p.leases.end()));
+        p.leases.erase(unused, p.leases.end());
+    }
     if (block) *block = hdr.block;
     return 0;
 }
@@ -340,22 +403,26 @@ int saveSnapshot(fidx* h, const char* path, fidx_header_block* block, uint32_t e
 fidx* loadSnapshot(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fidx_header_block* block,
                    LoadOptions options) {
     Fd file{open(path, O_RDONLY | O_CLOEXEC)};
-    SnapshotHeader hdr;
-    if (!readHeader(file.fd, maxEntries, maxNameBytes, hdr)) return nullptr;
-
+    if (file.fd < 0) return nullptr;
     fidx* h = fidx_new(maxEntries, maxNameBytes);
     fidx_priv& p = *h->priv;
-    bool ok = true;
+    // Taken before the header is read, so that everything read comes from one version of the file.
+    std::shared_ptr<platform::LeasedFile> lease = options.mapArrays ? leaseFor(p, file.fd) : nullptr;
+    if (lease) p.leases.push_back(lease);
+    SnapshotHeader hdr;
+    bool ok = readHeader(file.fd, maxEntries, maxNameBytes, hdr);
     for (uint32_t a = 0; a < kMappedSections && ok; ++a) {
         const SectionEntry& s = hdr.sections[a];
         if (s.length > 0)
-            ok = options.mapArrays ? mapSection(p.regions[a], file.fd, s) : copySection(p.regions[a], file.fd, s);
+            ok = lease ? mapSection(p.regions[a], file.fd, *lease, s) : copySection(p.regions[a], file.fd, s);
     }
     const SectionEntry& table = hdr.sections[kSecExtTable];
     ok = ok && platform::readFully(file.fd, h->ext_names, table.length, table.offset);
     uint32_t unflaggedTrash = FIDX_NONE;
     ok = ok && (!options.checkContents || entriesValid(h, hdr, unflaggedTrash));
-    if (!ok) {
+    // A lease broken during the load leaves the arrays as they were when it broke, but what was read
+    // after it may be the other program's.
+    if (!ok || (lease && lease->broken())) {
         fidx_free(h);
         return nullptr;
     }
@@ -392,6 +459,8 @@ int fidx_save(fidx* h, const char* path, fidx_header_block* block, uint32_t expe
 fidx* fidx_load(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fidx_header_block* block) {
     return loadSnapshot(path, maxEntries, maxNameBytes, block, {snapshotPagesMappable(), true});
 }
+
+uint64_t fidx_file_changes(const fidx* h) { return h->priv->fileChanges->load(std::memory_order_acquire); }
 
 int fidx_read_header(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fidx_header_block* block,
                      uint32_t* entries) {

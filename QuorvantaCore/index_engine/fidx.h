@@ -239,6 +239,9 @@ int fidx_save(fidx* h, const char* path, fidx_header_block* block, uint32_t expe
 // Every header field, section and entry link is checked first; a file that fails any check, or
 // cannot be read or mapped, gives null and leaves nothing behind.
 fidx* fidx_load(const char* path, uint32_t maxEntries, uint64_t maxNameBytes, fidx_header_block* block);
+// How many times another program wrote or shortened a snapshot file that the arrays were mapped
+// from while they were (the arrays kept the bytes they had, in memory of their own). Never falls.
+uint64_t fidx_file_changes(const fidx* h);
 // Reads only a snapshot's header (1,672 bytes): magic, version, counts and the section table,
 // checked as fidx_load checks them against the file's length and the capacity, and none of the
 // sections themselves. Fills `block` as fidx_load does and `entries` with the entry count (either

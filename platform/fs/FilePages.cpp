@@ -1,5 +1,7 @@
 #include "platform/fs/FilePages.h"
 
+#include "platform/fs/LeasedFile.h"
+
 #include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -59,16 +61,23 @@ void* mapPopulated(int fd, std::uint64_t offset, std::size_t length, int prot) {
     return base;
 }
 
-const void* mapPopulatedOrRead(int fd, std::uint64_t offset, std::size_t length) {
+namespace {
+
+// Whether [offset, offset + length) is a page-aligned, non-empty range inside the open regular file.
+bool rangeInsideFile(int fd, std::uint64_t offset, std::size_t length) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return nullptr;
+    if (fstat(fd, &st) != 0) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (!S_ISREG(st.st_mode) || length == 0 || offset > size || length > size - offset ||
         offset % static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) != 0) {
         errno = EINVAL;
-        return nullptr;
+        return false;
     }
-    if (void* mapped = mapPopulated(fd, offset, length, PROT_READ)) return mapped;
+    return true;
+}
+
+// The bytes read into a private anonymous mapping, read-only.
+const void* readCopy(int fd, std::uint64_t offset, std::size_t length) {
     void* copy = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (copy == MAP_FAILED) return nullptr;
     if (!readFully(fd, copy, length, offset) || mprotect(copy, length, PROT_READ) != 0) {
@@ -78,6 +87,29 @@ const void* mapPopulatedOrRead(int fd, std::uint64_t offset, std::size_t length)
         return nullptr;
     }
     return copy;
+}
+
+}  // namespace
+
+const void* mapPopulatedOrRead(int fd, std::uint64_t offset, std::size_t length) {
+    if (!rangeInsideFile(fd, offset, length)) return nullptr;
+    if (void* mapped = mapPopulated(fd, offset, length, PROT_READ)) return mapped;
+    return readCopy(fd, offset, length);
+}
+
+const void* mapLeasedOrRead(int fd, LeasedFile* lease, std::uint64_t offset, std::size_t length) {
+    if (!rangeInsideFile(fd, offset, length)) return nullptr;
+    if (lease) {
+        if (void* mapped = lease->map(offset, length, PROT_READ)) return mapped;
+        if (errno == ESTALE) return nullptr;
+    }
+    return readCopy(fd, offset, length);
+}
+
+void releasePages(LeasedFile* lease, const void* base, std::size_t length) {
+    if (!base) return;
+    if (lease) lease->forget(base);
+    munmap(const_cast<void*>(base), length);
 }
 
 }  // namespace quorvanta::platform

@@ -16,7 +16,8 @@
 // worst), and a page that another file system drops under memory pressure is read again from what
 // it stores. What no mapping survives is a file that another program shortens in place while it is
 // mapped, or a disk that fails the read; the program's own files are replaced whole (AtomicFile),
-// never shortened.
+// never shortened. Against another program doing so, a file the program keeps mapped is mapped
+// under a read lease (LeasedFile.h), and read into memory of its own where none can be had.
 //
 // Threads: any. Errors: as values (an error_code, or null with errno set).
 #pragma once
@@ -26,6 +27,8 @@
 #include <system_error>
 
 namespace quorvanta::platform {
+
+class LeasedFile;
 
 // On a file system held in memory, asks for every page of the range [base, base + length) of a
 // mapping of the open file `fd` now; base is a page boundary. Success, or why not: EFAULT where a
@@ -51,5 +54,13 @@ void* mapPopulated(int fd, std::uint64_t offset, std::size_t length, int prot);
 // bytes read. Null when the range does not lie inside the file (a page wholly past its end would
 // fault), length is 0, or neither way works. Released with munmap(base, length) either way.
 const void* mapPopulatedOrRead(int fd, std::uint64_t offset, std::size_t length);
+
+// `length` bytes at `offset` (a multiple of the page size) of the open regular file, read-only, for
+// as long as the caller keeps them: mapped under `lease` (taken on `fd`) as mapPopulatedOrRead maps
+// them, or read into a private anonymous mapping when there is no lease, when the pages cannot all
+// be had, or when they cannot be mapped. Null as for mapPopulatedOrRead, and (ESTALE) when the lease
+// has been broken: the file is no longer the one it was. Released with releasePages.
+const void* mapLeasedOrRead(int fd, LeasedFile* lease, std::uint64_t offset, std::size_t length);
+void releasePages(LeasedFile* lease, const void* base, std::size_t length);
 
 }  // namespace quorvanta::platform

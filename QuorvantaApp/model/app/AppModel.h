@@ -187,6 +187,17 @@ public:
         friend bool operator==(const UnreadableSnapshot&, const UnreadableSnapshot&) = default;
     };
 
+    // A file of the data folder that another program wrote or shortened while it was mapped: the
+    // model kept the bytes it had read and writes the file again at the next save.
+    struct ChangedFile {
+        std::string volume;  // the volume's name for its own files (snapshot, audio table); else empty
+        std::string file;    // the file
+        // The user's text, in the interface language.
+        std::string text() const;
+
+        friend bool operator==(const ChangedFile&, const ChangedFile&) = default;
+    };
+
     // Fires before each change of any published field.
     core::Signal<> objectWillChange;
     // Fires on the main thread after a mount or an unmount was handled, so that a list of the
@@ -202,6 +213,10 @@ public:
     // Fires on the main thread, once, when a volume starts whose snapshot was there but could not
     // be read. The volume is scanned afresh; its next save replaces the file.
     core::Signal<UnreadableSnapshot> snapshotUnreadable;
+    // Fires on the main thread, once for each time, when the tick finds that another program wrote
+    // or shortened a mapped file of a volume (its `changedElsewhere` shows it until its next save
+    // writes the snapshot) or "global.ord" (written again at once).
+    core::Signal<ChangedFile> fileChangedElsewhere;
     // Fires on the main thread when a listed volume publishes folders it could not read that its
     // `unreadable` did not hold before: the volume and those folders.
     core::Signal<std::shared_ptr<VolumeState>, std::vector<core::UnreadableFolder>> unreadableFound;
@@ -415,6 +430,9 @@ public:
     // written again; the failures that still stand are returned (told through saveFailed when
     // their text changed). A snapshot's failure is left to the snapshot saves. Main thread.
     std::vector<SaveFailure> retryFailedSaves();
+    // Writes the global order when its rows are not those of the file (held in memory only, or its
+    // file taken from under it), and takes the file-backed copy. Main thread.
+    std::error_code writeGlobalOrder();
 
     // Test seam: how many snapshot saves on `bg` have ended and been told to the main thread.
     std::uint64_t backgroundSavesForTesting() const { return backgroundSaves_; }
@@ -491,6 +509,11 @@ private:
     // Publishes the folders the volume's index could not read when they changed since the last
     // time, and tells the new ones (unreadableFound).
     void publishUnreadable(const std::shared_ptr<VolumeState>& volume);
+    // Tells a new break of a lease on the volume's files (fileChangedElsewhere) and publishes its
+    // `changedElsewhere` while the snapshot is still to be written again.
+    void publishFileChanges(const std::shared_ptr<VolumeState>& volume);
+    // Tells once that the global order's file was taken from under it, and writes it again on `bg`.
+    void rewriteTakenGlobalOrder();
     // Publishes each volume's count of polled folders when it changed, and tells when the listed
     // volumes begin to have some and when none is left (pollingChanged).
     void publishPolled(const Volumes& all);
@@ -509,8 +532,7 @@ private:
     // Writes "scan-times.json" with the scan times still to save (loaded, changed, written whole);
     // those are forgotten once written.
     std::error_code writeScanTimes();
-    // Writes the global order when it is held in memory only, and takes the file-backed copy.
-    std::error_code writeGlobalOrder();
+
     // A write of a freshly made global order on `bg`: `order` written to `file` (empty: none is
     // kept) unless the model is gone or the process is ending. Gives the order to install (the
     // file-backed copy once written) and the write's outcome (none when nothing was tried), which
@@ -599,6 +621,7 @@ private:
     platform::Connection diskImagesWatch_;
     std::shared_ptr<const GlobalOrder> global_;
     bool globalBuilding_ = false;
+    std::weak_ptr<const GlobalOrder> globalTakenTold_;  // the order whose file's change was told last
     std::uint64_t backgroundSaves_ = 0;
     // The standing failure of each file of the data folder whose last save failed, by file, with
     // what writes it again (empty for snapshots, which the quit saves itself).

@@ -14,8 +14,28 @@ bool AppModel::anyScanning() const {
     return std::any_of(all.begin(), all.end(), [](const auto& volume) { return volume->scanning.get(); });
 }
 
+void AppModel::rewriteTakenGlobalOrder() {
+    if (!global_ || !global_->takenFromUnder() || globalTakenTold_.lock() == global_) return;
+    globalTakenTold_ = global_;
+    const std::filesystem::path file = dataFolder_ / global_order_file::kFileName;
+    fileChangedElsewhere.emit(ChangedFile{"", file.string()});
+    if (!persist_) return;
+    globalBuilding_ = true;
+    bg_.async([weak = weak_from_this(), &main = main_, work = work_, order = global_, file] {
+        GlobalOrderWrite written = writeGlobalOrderOnBg(order, file, weak, *work);
+        main.post([weak, order, written = std::move(written), file] {
+            const auto model = weak.lock();
+            if (!model) return;
+            if (model->global_ == order) model->global_ = written.order;
+            model->globalBuilding_ = false;
+            model->globalOrderWritten(file, written.outcome);
+        });
+    });
+}
+
 void AppModel::maintainGlobal() {
     requireMain();
+    if (!globalBuilding_) rewriteTakenGlobalOrder();
     // A compaction renumbers the order of its volume when it swaps its index in.
     if (volumes->size() < 2 || anyScanning() || anyCompacting() || globalBuilding_) return;
     std::vector<std::shared_ptr<core::VolumeIndex>> indexes;

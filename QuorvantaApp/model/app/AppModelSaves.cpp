@@ -24,6 +24,18 @@ std::string AppModel::UnreadableSnapshot::text() const {
     return core::tr("The index of “%@” could not be read from %@: %@; it is built again.", volume, file, reason);
 }
 
+std::string AppModel::ChangedFile::text() const {
+    const std::string app = core::AppInfo::name();
+    if (volume.empty())
+        return core::tr("%@ was changed by another program while %@ was using it. %@ keeps what it had read and "
+                        "writes the file again at the next save; to restore a backup of the data folder, quit %@ first.",
+                        file, app, app, app);
+    return core::tr("The index of “%@” (%@) was changed by another program while %@ was using it. %@ keeps what it "
+                    "had read and writes the file again at the next save; to restore a backup of the data folder, "
+                    "quit %@ first.",
+                    volume, file, app, app, app);
+}
+
 void AppModel::saveEnded(const std::string& file, const std::error_code& failure, VolumeState* volume,
                          std::function<std::error_code()> retry) {
     requireMain();
@@ -111,7 +123,7 @@ void AppModel::globalOrderWritten(const std::filesystem::path& file, const std::
 
 std::error_code AppModel::writeGlobalOrder() {
     // An order replaced or dropped meanwhile leaves nothing unsaved: its successor is written
-    // when it is built.
+    // when it is built. One whose file another program changed is written again.
     if (!persist_ || !global_ || global_->isFileBacked()) return {};
     std::error_code failure;
     std::shared_ptr<const GlobalOrder> saved = global_->persisted(dataFolder_ / global_order_file::kFileName, failure);

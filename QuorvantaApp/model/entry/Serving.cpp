@@ -2,6 +2,7 @@
 
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 #include "QuorvantaApp/model/prefs/SettingsNotice.h"
+#include "QuorvantaApp/model/search/GlobalOrderFormat.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
@@ -79,6 +80,11 @@ platform::Connection tellUnreadableSnapshots(AppModel& model, std::FILE* message
         [messages](const AppModel::UnreadableSnapshot& snapshot) { tell(messages, snapshot.text()); });
 }
 
+platform::Connection tellChangedFiles(AppModel& model, std::FILE* messages) {
+    return model.fileChangedElsewhere.connect(
+        [messages](const AppModel::ChangedFile& changed) { tell(messages, changed.text()); });
+}
+
 QuitSequence::QuitSequence(std::shared_ptr<AppModel> model, LocalAPIHost& host, platform::MainQueue& main,
                            ProcessEnd end, std::FILE* messages)
     : model_(std::move(model)), host_(host), main_(main), end_(std::move(end)), messages_(messages) {}
@@ -102,6 +108,13 @@ bool QuitSequence::request() {
             tell(messages_, failure->text());
         }
     }
+    if (model_->global() && model_->global()->takenFromUnder())
+        if (const std::error_code failure = model_->writeGlobalOrder()) {
+            failed = true;
+            tell(messages_, AppModel::SaveFailure{"", (model_->dataFolder() / global_order_file::kFileName).string(),
+                                                  failure.message()}
+                                .text());
+        }
     for (const AppModel::SaveFailure& failure : model_->retryFailedSaves()) {
         failed = true;
         tell(messages_, failure.text());

@@ -7,7 +7,8 @@
 // read in full (one line, SettingsNotice.h), and from then on each save of a file of the data
 // folder that fails (AppModel::saveFailed, one line each). The folders a volume cannot read, the
 // folders beyond the watch limit and the snapshots that could not be read are told through their
-// own links (tellUnreadableFolders, tellPolledFolders, tellUnreadableSnapshots). Then scans start
+// own links (tellUnreadableFolders, tellPolledFolders, tellUnreadableSnapshots, tellChangedFiles).
+// Then scans start
 // when the sources are configured or roots were forced. Otherwise nothing starts (choosing sources
 // needs a window).
 //
@@ -17,8 +18,9 @@
 // took, waiting or under way, gets its reply or "shutting down" within a bound); the event source
 // hands over the changes it has not delivered yet (the stream latency); each volume that is
 // neither scanning nor offline, in model order, has its watcher flushed and its snapshot written
-// synchronously; the other files of the data folder whose last save failed are written again
-// (AppModel::retryFailedSaves); then the process ends through `end` (the bounded end), with status
+// synchronously; the global order is written again when another program changed its file
+// (AppModel::writeGlobalOrder); the other files of the data folder whose last save failed are
+// written again (AppModel::retryFailedSaves); then the process ends through `end` (the bounded end), with status
 // 0 when every one of those saves wrote its file or was refused (a scan began meanwhile), and
 // status 1 after a save that failed: each such failure is told on `messages` first, one line each
 // (AppModel::SaveFailure), and the previous file stays.
@@ -53,6 +55,10 @@ platform::Connection tellPolledFolders(AppModel& model, std::FILE* messages);
 // as its volume starts: one line naming the volume, the file and what was wrong. Told until the
 // link is dropped.
 platform::Connection tellUnreadableSnapshots(AppModel& model, std::FILE* messages);
+// Tells on `messages` (null: nothing is told) each file of the data folder that another program
+// wrote or shortened while it was mapped, as the model finds it (AppModel::fileChangedElsewhere):
+// one line naming the file, and the volume for its own files. Told until the link is dropped.
+platform::Connection tellChangedFiles(AppModel& model, std::FILE* messages);
 // Tells on `messages` (null: nothing is told) the content index's trouble: at once when the model
 // already holds it (a damaged database found at the start, a database that cannot be opened), then
 // each new one as the model finds it (AppModel::contentTrouble), one line each

@@ -65,6 +65,7 @@ void AppModel::tick() {
             changed = true;
         }
         publishUnreadable(volume);
+        publishFileChanges(volume);
         maintainAudio(volume);
         if (volume->isNetwork()) maintainSchedule(volume);
         maintainContent(volume);
@@ -80,6 +81,21 @@ void AppModel::tick() {
     } else if (changed) {
         refreshSearchIfChanged();
     }
+}
+
+void AppModel::publishFileChanges(const std::shared_ptr<VolumeState>& volume) {
+    const core::VolumeIndex& index = *volume->index();
+    const ChangedFile changed{volume->name(), volume->snapshotPath()};
+    // One change of the file breaks the leases of the arrays and of the sort orders alike; it is
+    // told once, and again only after a save has written the file.
+    if (const std::uint64_t changes = index.fileChanges(); changes != volume->lastFileChanges) {
+        const bool more = changes > volume->lastFileChanges;
+        volume->lastFileChanges = changes;
+        if (more && !volume->changedElsewhere.get()) fileChangedElsewhere.emit(changed);
+    }
+    std::optional<std::string> shown;
+    if (index.fileChangesUnsaved()) shown = changed.text();
+    if (volume->changedElsewhere.get() != shown) volume->changedElsewhere.set(std::move(shown));
 }
 
 void AppModel::publishUnreadable(const std::shared_ptr<VolumeState>& volume) {

@@ -5,6 +5,7 @@
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/fs/FilePages.h"
+#include "platform/fs/LeasedFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,23 +23,23 @@ namespace {
 
 namespace file = global_order_file;
 
-void unmap(const GlobalOrder::Mapping& m) {
-    if (m.base) munmap(const_cast<unsigned char*>(m.base), m.bytes);
-}
+void unmap(const GlobalOrder::Mapping& m) { platform::releasePages(m.lease.get(), m.base, m.bytes); }
 
-// The whole regular file at `path`, mapped read-only and private with its pages populated, or
-// read into memory of its own where the file system cannot give them all (platform/fs/FilePages.h);
-// none (a null base) when it is missing, not a regular file, shorter than the header or can be
-// neither mapped nor read.
+// The whole regular file at `path`, mapped read-only and private with its pages populated under a
+// read lease, or read into memory of its own where no lease can be had or the file system cannot
+// give every page (platform/fs/FilePages.h); none (a null base) when it is missing, not a regular
+// file, shorter than the header or can be neither mapped nor read.
 GlobalOrder::Mapping mapFile(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat st {};
     GlobalOrder::Mapping m;
+    // Taken before the size is read, so that the bytes mapped are those of one version of the file.
+    std::shared_ptr<platform::LeasedFile> lease = platform::LeasedFile::take(fd, nullptr);
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(file::kRowsOffset)) {
         const auto bytes = static_cast<std::size_t>(st.st_size);
-        if (const void* base = platform::mapPopulatedOrRead(fd, 0, bytes))
-            m = {static_cast<const unsigned char*>(base), bytes};
+        if (const void* base = platform::mapLeasedOrRead(fd, lease.get(), 0, bytes))
+            m = {static_cast<const unsigned char*>(base), bytes, std::move(lease)};
     }
     close(fd);
     return m;
@@ -163,7 +164,7 @@ std::shared_ptr<const GlobalOrder> GlobalOrder::persisted(const std::filesystem:
     // A file the reader would refuse is not written: it would only be replaced at every start.
     if (isFileBacked() || storeIDs_.size() < file::kMinReadVolumes || storeIDs_.size() > file::kMaxReadVolumes)
         return shared_from_this();
-    const std::string image = fileImage(storeIDs_, ks_, array_);
+    const std::string image = fileImage(storeIDs_, ks_, rows());
     if (!core::writeCache(image, path.string(), failure)) return shared_from_this();
     const Mapping mapped = mapFile(path);
     // Another writer may have replaced the file in between: only our own bytes are taken.

@@ -5,8 +5,8 @@
 // the volume's `ks`) are outside the order.
 //
 // An order is created by `build` (rows in memory) or read from "global.ord" (`load`, rows in a
-// read-only private mapping of the file, populated whole, or read where its pages cannot all be
-// had; GlobalOrderFormat.h) and never changes afterwards, but
+// read-only private mapping of the file under a read lease, populated whole, or read where no lease
+// or not every page can be had; GlobalOrderFormat.h) and never changes afterwards, but
 // for a mark that asks for its rebuild. It is shared through std::shared_ptr; a replaced order
 // stays readable, its mapping included, for as long as a search still holds it.
 //
@@ -20,6 +20,7 @@
 
 #include "QuorvantaApp/model/search/CrossVolumeMerge.h"
 #include "QuorvantaApp/model/search/RowKey.h"
+#include "platform/fs/LeasedFile.h"
 
 #include <atomic>
 #include <cstddef>
@@ -39,10 +40,12 @@ class GlobalOrder : public std::enable_shared_from_this<GlobalOrder> {
     };
 
 public:
-    // A whole file mapped read-only; unmapped when the order holding it goes.
+    // A whole file mapped read-only under `lease` (none where the bytes were read instead);
+    // released when the order holding it goes.
     struct Mapping {
         const unsigned char* base = nullptr;
         std::size_t bytes = 0;
+        std::shared_ptr<platform::LeasedFile> lease;
     };
 
     GlobalOrder(Passkey, std::vector<std::uint64_t> storeIDs, std::vector<std::uint64_t> ks, std::vector<RowKey> array);
@@ -97,7 +100,12 @@ public:
 
     const std::vector<std::uint64_t>& storeIDs() const { return storeIDs_; }
     const std::vector<std::uint64_t>& ks() const { return ks_; }
-    bool isFileBacked() const { return data_.base != nullptr; }
+    // Whether the rows are those of the file on disk: read from it, and not taken from under the
+    // mapping by another program since (takenFromUnder), which `persisted` then writes again.
+    bool isFileBacked() const { return data_.base != nullptr && !takenFromUnder(); }
+    // Whether another program wrote or shortened the file while its rows were mapped: the rows are
+    // the ones read, kept in memory of the order's own (platform/fs/LeasedFile.h).
+    bool takenFromUnder() const { return data_.lease && data_.lease->broken(); }
 
     // Set by a walk that found a hit below its covered count missing from the rows, which only a
     // damaged file gives (cut short by whole rows, a row overwritten with a root entry, or a change

@@ -126,6 +126,7 @@ VolumeState::VolumeState(Passkey, const VolumeState& before, std::shared_ptr<cor
       lastMutations(index->mutations()),
       lastAudioVersion(index->audioVersion()),
       lastUnreadableVersion(index->unreadableVersion()),
+      lastFileChanges(index->fileChanges()),
       contentKey(before.contentKey),
       contentSig(before.contentSig),
       contentLast(before.contentLast),

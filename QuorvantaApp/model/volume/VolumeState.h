@@ -141,6 +141,9 @@ public:
     // The standing failure of the last save of the volume's snapshot, else of its audio table, that
     // could not write its file (AppModel::SaveFailure); none again once saves wrote them.
     core::Published<std::optional<std::string>> saveFailure{std::nullopt, &objectWillChange};
+    // While another program's change to a file of the volume that its index had mapped is still to
+    // be written over by a save: what the user is told (AppModel::ChangedFile).
+    core::Published<std::optional<std::string>> changedElsewhere{std::nullopt, &objectWillChange};
     core::Published<bool> offline{false, &objectWillChange};  // an offline catalog
     core::Published<std::optional<Date>> lastScanned{std::nullopt, &objectWillChange};
     // The folders the index could not read (their contents are missing), as last published.
@@ -160,6 +163,7 @@ public:
     std::pair<std::int64_t, std::int64_t> audioSig{-1, -1};  // (count, mutations) at the last audio run
     std::uint64_t lastAudioVersion = 0;
     std::uint64_t lastUnreadableVersion = 0;  // the index's unreadableVersion when `unreadable` was set
+    std::uint64_t lastFileChanges = 0;  // the index's fileChanges when the last one was told
     std::string contentKey;
     std::string contentSig;
     Date contentLast = distantPast;

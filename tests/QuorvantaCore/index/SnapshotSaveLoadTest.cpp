@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -211,6 +213,67 @@ TEST(SnapshotRoundTrip, SavedPermutationsAreBackedByTheNewFile) {
     ASSERT_TRUE(loaded);
     for (const SortKey key : allSortKeys)
         EXPECT_EQ(mappedFileOf(loaded->index->usablePerm(key)->perm->base()), second) << rawValue(key);
+}
+
+// Another program shortens or rewrites the snapshot while the index's arrays and sort orders are
+// mapped from it, both after a save and after a load: the index keeps what it had (no SIGBUS, the
+// same entries and orders, still writable), counts the change, and its next save writes the file
+// whole again.
+TEST(SnapshotRoundTrip, AFileChangedByAnotherProgramIsKeptAndWrittenAgain) {
+    struct Writer {
+        const char* name;
+        void (*write)(const fs::path& path);
+    };
+    const Writer writers[] = {
+        {"shortened to nothing", [](const fs::path& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); }},
+        {"rewritten with other bytes",
+         [](const fs::path& path) {
+             const std::string other(fs::file_size(path), '\x7f');
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+         }},
+    };
+    for (const bool loaded : {false, true})
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(std::string(loaded ? "loaded, " : "saved, ") + writer.name);
+            TempDir dir;
+            writeTree(dir / "tree");
+            auto built = scannedIndex(dir / "tree");
+            for (const SortKey key : allSortKeys) built->rebuildPermutation(key);
+            const fs::path path = dir / "vol.idx";
+            ASSERT_TRUE(built->save(path.string(), infoFor("/r")));
+            std::shared_ptr<VolumeIndex> index = built;
+            if (loaded) {
+                auto back = VolumeIndex::load(path.string(), {});
+                ASSERT_TRUE(back);
+                index = back->index;
+            }
+            ASSERT_EQ(mappedFileOf(index->s()->names), path.string());
+            ASSERT_EQ(mappedFileOf(index->usablePerm(SortKey::name)->perm->base()), path.string());
+            const auto arrays = index_engine::test::arrays(index->s());
+            std::vector<std::uint32_t> all(index->count());
+            for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+            const auto byName = index->ordered(all, SortKey::name, false, all.size(), all.size());
+            EXPECT_FALSE(index->hasUnsavedChanges());
+
+            // The writer runs on a thread of its own: its open waits for the lease to be let go.
+            std::thread([&] { writer.write(path); }).join();
+
+            EXPECT_EQ(index_engine::test::arrays(index->s()), arrays) << "the entries changed";
+            EXPECT_EQ(index->ordered(all, SortKey::name, false, all.size(), all.size()), byName);
+            EXPECT_EQ(mappedFileOf(index->s()->names), "") << "the names are still the file's";
+            EXPECT_GE(index->fileChanges(), 1u);
+            EXPECT_TRUE(index->fileChangesUnsaved());
+            EXPECT_TRUE(index->hasUnsavedChanges()) << "the next save would not write the file again";
+            EXPECT_EQ(fidx_set_deleted(index->s(), 3), 1) << "the arrays are no longer writable";
+            index->countChangesForTesting(1, 1);
+
+            ASSERT_TRUE(index->save(path.string(), infoFor("/r")));
+            EXPECT_FALSE(index->fileChangesUnsaved());
+            EXPECT_FALSE(index->hasUnsavedChanges());
+            const auto again = VolumeIndex::load(path.string(), {});
+            ASSERT_TRUE(again) << "the file written again does not load";
+            EXPECT_EQ(index_engine::test::arrays(again->index->s()), index_engine::test::arrays(index->s()));
+        }
 }
 
 TEST(SnapshotHeaderText, CutAtWholeCharactersAndReadBackAsBytes) {

@@ -1,6 +1,7 @@
 // quorvanta-headless in its serving mode, run as a user runs it (no display, a private home, the
 // settings file written first) and asked from outside with quorvanta-cli: what it serves, and
 // that a termination signal ends it with its snapshots saved.
+#include "QuorvantaApp/model/search/GlobalOrder.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "tests/QuorvantaApp/model/entry/EntryTestSupport.h"
 #include "tests/support/AppRun.h"
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 using quorvanta::test::findCount;
 using quorvanta::test::pollFor;
 using quorvanta::test::RunOptions;
+using quorvanta::test::RunResult;
 using quorvanta::test::TempDir;
 
 const fs::path kCli = QUORVANTA_CLI_PATH;
@@ -132,6 +135,85 @@ TEST(ServingBinary, ServesTheLiveIndexWithContentSearchAndSavesOnSIGTERM) {
     EXPECT_FALSE(serving.socketExists());
     expectSnapshotsOf(serving, {trees.alpha(), trees.beta()});
     expectDataFolderAfterTheQuit(serving);
+}
+
+// Whether the process holds a lease on the file (its line in /proc/locks: "LEASE ... <pid> <dev>:<inode>").
+bool holdsLease(pid_t pid, const fs::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return false;
+    const std::string locks = quorvanta::test::readFile("/proc/locks");
+    const std::string owner = " " + std::to_string(pid) + " ";
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::size_t from = 0;
+    for (std::size_t end; (end = locks.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = locks.substr(from, end - from);
+        if (line.find("LEASE") != std::string::npos && line.find(owner) != std::string::npos &&
+            line.find(inode) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A restore by cp or tar while it serves: one drive's snapshot shortened to nothing, the global
+// order overwritten with other bytes of its length. It goes on serving what it had, told once for
+// each file, and the quit writes both whole again.
+TEST(ServingBinary, DataFilesChangedByAnotherProgramAreKeptToldOnceAndWrittenAgain) {
+    Trees trees;
+    TempDir home;
+    RunOptions options;
+    options.home = home.path();
+    options.errorFile = home / "stderr.txt";
+    Serving serving(servingSettings(trees), {"--root", trees.alpha(), "--root", trees.beta()}, options);
+    const fs::path order = serving.data() / "global.ord";
+    std::map<std::string, fs::path> snapshots;
+    ASSERT_TRUE(pollFor([&] {
+        snapshots = serving.snapshots();
+        return snapshots.size() == 2 && holdsLease(serving.pid(), snapshots[trees.alpha()]) &&
+               holdsLease(serving.pid(), order);
+    })) << "the snapshots and the global order were never saved and mapped";
+
+    // truncate(1) does not wait for the lease: its first open fails (EAGAIN) and starts the break.
+    ASSERT_TRUE(pollFor([&] {
+        return quorvanta::test::runProgram("/usr/bin/truncate", {"-s", "0", snapshots[trees.alpha()].string()})
+                   .status == 0;
+    }));
+    const fs::path other = trees.dir.write("other.ord", std::string(fs::file_size(order), '\x5a'));
+    const RunResult copied = quorvanta::test::runProgram("/usr/bin/cp", {other.string(), order.string()});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+
+    // Searches answer from what it had, and a file removed since is gone from them.
+    fs::remove(trees.dir / "alpha/docs/two.txt");
+    std::vector<std::string> found;
+    ASSERT_TRUE(pollFor([&] {
+        found.clear();
+        if (const auto reply = serving.api({"search", ".txt"}))
+            for (const auto& row : (*reply)["results"]) found.push_back(row["path"].get<std::string>());
+        std::sort(found.begin(), found.end());
+        return found.size() == 5;
+    })) << "the removed file is still found, or others are missing";
+    EXPECT_EQ(found, (std::vector<std::string>{trees.alpha() + "/docs/one.txt", trees.alpha() + "/docs/plain.txt",
+                                               trees.alpha() + "/outside.txt", trees.beta() + "/b.txt",
+                                               trees.beta() + "/c/d.txt"}));
+    const std::string volumeLine = "(" + snapshots[trees.alpha()].string() + ") was changed by another program";
+    const std::string orderLine = order.string() + " was changed by another program";
+    ASSERT_TRUE(pollFor([&] {
+        const std::string told = quorvanta::test::readFile(home / "stderr.txt");
+        return told.find(volumeLine) != std::string::npos && told.find(orderLine) != std::string::npos;
+    })) << quorvanta::test::readFile(home / "stderr.txt");
+
+    EXPECT_EQ(serving.endWith(SIGTERM), 0) << "it did not end as asked (a signal ends it with 128 + its number)";
+    const std::string told = quorvanta::test::readFile(home / "stderr.txt");
+    EXPECT_EQ(occurrences(told, volumeLine), 1u) << told;
+    EXPECT_EQ(occurrences(told, orderLine), 1u) << told;
+    expectSnapshotsOf(serving, {trees.alpha(), trees.beta()});
+    EXPECT_NE(quorvanta::test::readFile(order), quorvanta::test::readFile(other)) << "the global order was not written again";
+    EXPECT_TRUE(GlobalOrder::load(order)) << "the global order written again does not load";
 }
 
 TEST(ServingBinary, SIGINTAndSIGHUPEndItTheSameWay) {

@@ -221,12 +221,10 @@ TEST(GlobalOrder, LoadChecksTheFile) {
     EXPECT_FALSE(GlobalOrder::load(dir / "folder.ord")) << "a folder";
 }
 
-// A file changed in place after its load reaches the walk as it is then (the mapping is the
-// file's). Its rows may name no covered entry, repeat a row, or name a root, which no row names;
-// the hits they stood for are still given, each once, and the order asks for a rebuild. The rows
-// that are left still place their hits (ascending here; walked backwards, b's copy in f's place
-// puts b too early, which lasts only until the rebuild). The same bytes read anew are refused.
-TEST(GlobalOrder, RowsDamagedAfterTheLoadLoseNoHit) {
+// A file changed in place after its load (rows naming no covered entry, repeating a row, naming a
+// root) does not reach the walk: the order keeps the rows it read, and it no longer counts as
+// file-backed, so that a save writes the file again. The changed bytes read anew are refused.
+TEST(GlobalOrder, RowsChangedInTheFileAfterTheLoadStayAsRead) {
     const TempDir dir;
     const Indexes indexes = {buildIndex({{"/a"}, {"b", 0}, {"d", 0}, {"f", 0}, {"h", 0}}),
                              buildIndex({{"/b"}, {"a", 0}, {"c", 0}, {"e", 0}, {"g", 0}})};
@@ -239,8 +237,7 @@ TEST(GlobalOrder, RowsDamagedAfterTheLoadLoseNoHit) {
     const Rows ascending = {rowKey(1, 1), rowKey(0, 1), rowKey(1, 2), rowKey(0, 2),
                             rowKey(1, 3), rowKey(0, 3), rowKey(1, 4), rowKey(0, 4)};
     EXPECT_EQ(mergeGlobal(*order, hits, indexes, false), ascending);
-    EXPECT_FALSE(order->isIncomplete());
-    EXPECT_FALSE(needsGlobalRebuild(order.get(), indexes));
+    EXPECT_FALSE(order->takenFromUnder());
 
     Rows damaged = sound;
     damaged[0] = rowKey(2, 0);                      // volume N, was a
@@ -249,17 +246,19 @@ TEST(GlobalOrder, RowsDamagedAfterTheLoadLoseNoHit) {
     damaged[5] = sound[1];                          // b again, was f
     damaged[6] = rowKey(1, 0);                      // the root of volume 1, was g
     overwriteRows(path, damaged);
-    ASSERT_EQ(rowsOf(*order), damaged) << "the mapping shows the file's new rows";
-    ASSERT_TRUE(order->matches(indexes));
+    EXPECT_EQ(rowsOf(*order), sound) << "the file's new rows reached the order";
+    EXPECT_TRUE(order->takenFromUnder());
+    EXPECT_FALSE(order->isFileBacked()) << "a save would not write the file again";
     EXPECT_EQ(mergeGlobal(*order, hits, indexes, false), ascending);
-    Rows backwards = mergeGlobal(*order, hits, indexes, true);
-    std::sort(backwards.begin(), backwards.end());
-    Rows every = ascending;
-    std::sort(every.begin(), every.end());
-    EXPECT_EQ(backwards, every) << "descending, every hit once";
-    EXPECT_TRUE(order->isIncomplete());
-    EXPECT_TRUE(needsGlobalRebuild(order.get(), indexes)) << "an order that lost rows is rebuilt";
+    EXPECT_FALSE(order->isIncomplete());
+    EXPECT_FALSE(needsGlobalRebuild(order.get(), indexes));
     EXPECT_FALSE(GlobalOrder::load(path)) << "read anew, the damaged file is refused";
+
+    const auto again = order->persisted(path);
+    EXPECT_TRUE(again->isFileBacked());
+    const auto loaded = GlobalOrder::load(path);
+    ASSERT_TRUE(loaded) << "the file written again does not load";
+    EXPECT_EQ(rowsOf(*loaded), sound);
 }
 
 // The walk in slices, on the parallel loop, gives what one walk gives: for an order in memory and
