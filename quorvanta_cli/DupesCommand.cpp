@@ -179,6 +179,7 @@ int dupesCommand(Cli& cli) {
         auto loaded = core::VolumeIndex::load(path, {});
         if (!loaded) {
             cli.out << "cannot load " << path << '\n';
+            snapshotFailure(cli, path);
             return kFailed;
         }
         loaded->index->loadAudio(path);

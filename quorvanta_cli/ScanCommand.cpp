@@ -11,8 +11,9 @@
 namespace quorvanta::cli {
 namespace {
 
-[[noreturn]] void cannotOpen(Cli& cli, const std::string& path) {
+[[noreturn]] void cannotOpen(Cli& cli, const std::string& path, int error) {
     cli.out << "cannot open " << path << '\n';
+    pathFailure(cli, "cannot open", path, error);
     endRun(kFailed);
 }
 
@@ -21,7 +22,7 @@ void scanBulk(Cli& cli, const std::string& path, std::int64_t threads) {
     scan_stats stats{};
     core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_bulk(path, threads, stats, unreadable) != 0) cannotOpen(cli, path);
+    if (const int error = scan_bulk(path, threads, stats, unreadable)) cannotOpen(cli, path, error);
     const double seconds = now() - start;
     tellUnreadable(cli.err, unreadable.list());
     report(cli.out, "bulk/" + std::to_string(threads), stats, seconds);
@@ -31,7 +32,7 @@ void scanFts(Cli& cli, const std::string& path) {
     scan_stats stats{};
     core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_fts(path, stats, unreadable) != 0) cannotOpen(cli, path);
+    if (const int error = scan_fts(path, stats, unreadable)) cannotOpen(cli, path, error);
     const double seconds = now() - start;
     tellUnreadable(cli.err, unreadable.list());
     report(cli.out, "fts", stats, seconds);
@@ -41,7 +42,7 @@ void scanFM(Cli& cli, const std::string& path) {
     scan_stats stats{};
     core::UnreadableFolders unreadable;
     const double start = now();
-    if (scan_fm(path, stats, unreadable) != 0) cannotOpen(cli, path);
+    if (const int error = scan_fm(path, stats, unreadable)) cannotOpen(cli, path, error);
     const double seconds = now() - start;
     tellUnreadable(cli.err, unreadable.list());
     report(cli.out, "filemanager", stats, seconds);

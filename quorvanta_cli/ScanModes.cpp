@@ -65,9 +65,9 @@ int scan_bulk(const std::string& path, std::int64_t threads, scan_stats& stats, 
     fidx_set_fold(quorvanta_fold_hook);
     fidx* handle = fidx_new(kBulkMaxEntries, kBulkMaxNameBytes);
     fidx_set_unread_hook(handle, core::UnreadableFolders::hook, &unreadable);
-    const int result = fidx_scan(handle, path.c_str(), engineThreads(threads), &stats);
+    const int error = fidx_scan(handle, path.c_str(), engineThreads(threads), &stats) == 0 ? 0 : errno;
     fidx_free(handle);
-    return result;
+    return error;
 }
 
 FtsTally ftsTally(int ftsInfo, int errorNumber, int level) {
@@ -97,7 +97,7 @@ int scan_fts(const std::string& path, scan_stats& stats, core::UnreadableFolders
     // Without FTS_NOCHDIR: opened by its full path, a folder nested deeper than PATH_MAX could
     // not be read.
     FTS* walk = fts_open(roots, FTS_PHYSICAL, nullptr);
-    if (!walk) return -1;
+    if (!walk) return errno;
     scan_stats counts{};
     for (;;) {
         errno = 0;
@@ -131,9 +131,11 @@ int scan_fts(const std::string& path, scan_stats& stats, core::UnreadableFolders
             case FtsTally::enoent:
                 ++counts.enoent;
                 break;
-            case FtsTally::cannotOpen:
+            case FtsTally::cannotOpen: {
+                const int error = entry->fts_errno;
                 fts_close(walk);
-                return -1;
+                return error != 0 ? error : EIO;
+            }
         }
     }
     fts_close(walk);
@@ -150,7 +152,7 @@ int scan_fts(const std::string& path, scan_stats& stats, core::UnreadableFolders
 int scan_fm(const std::string& path, scan_stats& stats, core::UnreadableFolders& unreadable) {
     // The root is the folder the user named, so a link there is followed; below it, never.
     DIR* rootDir = openFolder(path, 0);
-    if (!rootDir) return -1;
+    if (!rootDir) return errno;
     scan_stats counts{};
     std::vector<std::string> pending;
     listFolder(rootDir, path, counts, pending, unreadable);

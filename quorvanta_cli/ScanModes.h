@@ -18,8 +18,11 @@
 
 namespace quorvanta::cli {
 
-// 0, or non-zero when the root cannot be opened as a folder. threads is bounded to the engine's
-// 1..256 here, so no count is cut to 32 bits on the way.
+// Each walker gives 0, or the system's error number (errno) when the root cannot be opened as a
+// folder.
+
+// threads is bounded to the engine's 1..256 here, so no count is cut to 32 bits on the way. The
+// folders the loop guard kept out are added with FIDX_LOOP_SKIPPED as their reason.
 int scan_bulk(const std::string& path, std::int64_t threads, scan_stats& stats, core::UnreadableFolders& unreadable);
 
 // What one entry of the file-tree walk adds to the counters.
@@ -31,12 +34,11 @@ enum class FtsTally { nothing, dir, file, other, error, enoent, cannotOpen };
 // (FTS_DP) with an error number is one whose entries could not be read.
 FtsTally ftsTally(int ftsInfo, int errorNumber, int level);
 
-// 0, or -1 when the walk cannot be opened (stats untouched then). bytes sums regular files'
-// sizes; nested is 0.
+// Stats are untouched when the walk cannot be opened. bytes sums regular files' sizes; nested is 0.
 int scan_fts(const std::string& path, scan_stats& stats, core::UnreadableFolders& unreadable);
 
-// 0, or -1 when the root cannot be opened as a folder (stats untouched then). Folders below the
-// root that cannot be read count in errors and are skipped; links are never followed.
+// Stats are untouched when the root cannot be opened. Folders below the root that cannot be read
+// count in errors and are skipped; links are never followed.
 int scan_fm(const std::string& path, scan_stats& stats, core::UnreadableFolders& unreadable);
 
 }  // namespace quorvanta::cli

@@ -3,19 +3,22 @@
 #include "quorvanta_cli/Options.h"
 #include "quorvanta_cli/Tool.h"
 
+#include "QuorvantaCore/index/CatalogFiles.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/query/Calendar.h"
 #include "QuorvantaCore/query/QueryParser.h"
-#include "platform/fs/FileSystem.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -90,7 +93,7 @@ void report(std::ostream& out, std::string_view label, const scan_stats& stats, 
 
 void tellUnreadable(std::ostream& err, const core::UnreadableFolders::List& unreadable) {
     for (const core::UnreadableFolder& folder : unreadable.folders)
-        err << "quorvanta-cli: cannot read " << folder.path << ": " << platform::errnoText(folder.error) << '\n';
+        err << "quorvanta-cli: cannot read " << folder.path << ": " << core::unreadableReason(folder.error) << '\n';
     if (unreadable.more > 0) err << "quorvanta-cli: " << unreadable.more << " more could not be read\n";
 }
 
@@ -102,6 +105,8 @@ std::shared_ptr<core::VolumeIndex> build(Cli& cli, const std::vector<std::string
         index = core::VolumeIndex::scanned(roots, threads);
     } catch (const core::IndexError& error) {
         cli.out << "error: " << error.what() << '\n';
+        if (error.errorCase() == core::IndexError::Case::cannotOpen)
+            pathFailure(cli, "cannot open", error.path(), error.error());
         endRun(kFailed);
     }
     tellUnreadable(cli.err, index->unreadable());
@@ -133,6 +138,13 @@ void pathFailure(Cli& cli, std::string_view what, const std::string& path, std::
 
 void pathFailure(Cli& cli, std::string_view what, const std::string& path, int error) {
     pathFailure(cli, what, path, std::generic_category().message(error));
+}
+
+void snapshotFailure(Cli& cli, const std::string& file) {
+    if (const std::optional<std::string> reason = core::unreadableSnapshotReason(file))
+        pathFailure(cli, "cannot read", file, *reason);
+    else
+        pathFailure(cli, "cannot open", file, ENOENT);
 }
 
 void printHits(std::ostream& out, const core::VolumeIndex& index, const std::vector<std::uint32_t>& hits) {

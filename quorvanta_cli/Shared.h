@@ -42,7 +42,8 @@ void tellUnreadable(std::ostream& err, const core::UnreadableFolders::List& unre
 // A new index holding every root, scanned one after another with the number of --threads
 // workers (options::scanThreads). Writes the folders it could not read (tellUnreadable) and its
 // summary line on cli.err. When a root cannot be opened or the scan is cancelled, prints "error: "
-// and the error's printed form on cli.out and ends the run with status 1.
+// and the error's printed form on cli.out, for a root also its pathFailure line, and ends the run
+// with status 1.
 std::shared_ptr<core::VolumeIndex> build(Cli& cli, const std::vector<std::string>& roots);
 
 // The query text parsed with the current time and the local calendar; throws QueryError.
@@ -55,6 +56,10 @@ core::Query parseQueryOrEnd(Cli& cli, const std::string& text);
 // gives them) in the overload that takes one.
 void pathFailure(Cli& cli, std::string_view what, const std::string& path, std::string_view reason);
 void pathFailure(Cli& cli, std::string_view what, const std::string& path, int error);
+
+// The pathFailure line of a snapshot VolumeIndex::load refused: "cannot read" and what was wrong
+// with it (core::unreadableSnapshotReason), or "cannot open" when there is no file.
+void snapshotFailure(Cli& cli, const std::string& file);
 
 // One line per hit, in the given order: "d" for a folder or "-", TAB, the size (0 for folders),
 // TAB, the full path.

@@ -18,6 +18,7 @@ int snapReconcileCommand(Cli& cli) {
     auto loaded = core::VolumeIndex::load(*file, {});
     if (!loaded) {
         cli.out << "cannot load\n";
+        snapshotFailure(cli, *file);
         return kFailed;
     }
     const double start = now();

@@ -91,6 +91,7 @@ int snapLoadCommand(Cli& cli) {
     const double loadSeconds = now() - t;
     if (!loaded) {
         cli.out << "cannot load " << *file << '\n';
+        snapshotFailure(cli, *file);
         return kFailed;
     }
     const auto& index = loaded->index;
@@ -134,6 +135,7 @@ int snapTopCommand(Cli& cli) {
     auto loaded = core::VolumeIndex::load(*file, {});
     if (!loaded) {
         cli.out << "cannot load\n";
+        snapshotFailure(cli, *file);
         return kFailed;
     }
     const core::VolumeIndex& index = *loaded->index;
@@ -141,21 +143,26 @@ int snapTopCommand(Cli& cli) {
     const std::int64_t depthLimit = cli.args.number(options::snapTop::depth);
 
     // Parents precede their children, so one pass in index order knows every parent's depth.
-    // An entry whose parent does not precede it (a damaged file) is taken as a root.
+    // An entry whose parent does not precede it (a damaged file) is taken as a root. Deleted slots
+    // stay in the arrays but are no longer in the tree: they count nowhere.
     const std::uint32_t count = index.count();
     std::vector<std::uint32_t> depth(count, 0);
     std::vector<std::uint32_t> countingFolder(count, 0);
     std::vector<std::uint64_t> counted(count, 0);
     std::uint32_t maxDepth = 0;
+    std::uint64_t live = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
+        const bool deleted = index.flags(i).contains(core::EntryFlags::deleted);
+        if (!deleted) ++live;
         const auto parent = index.parent(i);
         if (!parent || *parent >= i) {
             countingFolder[i] = i;
             continue;
         }
         depth[i] = depth[*parent] + 1;
-        maxDepth = std::max(maxDepth, depth[i]);
         countingFolder[i] = depth[i] <= depthLimit ? i : countingFolder[*parent];
+        if (deleted) continue;
+        maxDepth = std::max(maxDepth, depth[i]);
         if (depth[i] >= depthLimit) ++counted[countingFolder[i]];
     }
 
@@ -168,7 +175,7 @@ int snapTopCommand(Cli& cli) {
         top.begin(), top.begin() + static_cast<std::ptrdiff_t>(shown), top.end(),
         [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     for (std::size_t i = 0; i < shown; ++i) cli.out << top[i].first << '\t' << top[i].second << '\n';
-    cli.out << "entries=" << count << " max depth=" << maxDepth << '\n';
+    cli.out << "entries=" << live << " max depth=" << maxDepth << '\n';
     return kSuccess;
 }
 

@@ -60,6 +60,7 @@ int replay(Cli& cli, const ReplayRequest& request) {
     const double loadSeconds = now() - t;
     if (!loaded) {
         cli.out << "cannot load " << request.snapshot << '\n';
+        snapshotFailure(cli, request.snapshot);
         return kFailed;
     }
     const auto& index = loaded->index;

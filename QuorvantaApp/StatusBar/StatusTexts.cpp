@@ -2,10 +2,10 @@
 
 #include "QuorvantaApp/model/app/AppModel.h"
 #include "QuorvantaApp/model/volume/VolumeState.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/Format.h"
-#include "platform/fs/FileSystem.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ std::string unreadableParagraph(const core::UnreadableFolders::List& unreadable)
     const std::size_t shown = std::min(unreadable.folders.size(), kTooltipFolders);
     for (std::size_t k = 0; k < shown; ++k) {
         const core::UnreadableFolder& folder = unreadable.folders[k];
-        text += "\n" + shortened(folder.path, kTooltipPathBytes) + ": " + platform::errnoText(folder.error);
+        text += "\n" + shortened(folder.path, kTooltipPathBytes) + ": " + core::unreadableReason(folder.error);
     }
     if (const std::uint64_t more = unreadable.total() - shown; more > 0)
         text += "\n" + core::tr("… and %lld more", static_cast<long long>(more));

@@ -15,19 +15,23 @@ public:
         cancelled,   // the index's scans were cancelled
     };
 
-    static IndexError cannotOpen(std::string path);
+    // `error` is the system's reason (errno) the root could not be opened.
+    static IndexError cannotOpen(std::string path, int error);
     static IndexError cancelled();
 
     Case errorCase() const noexcept { return case_; }
     // The root that could not be opened; empty for `cancelled`.
     const std::string& path() const noexcept { return path_; }
+    // The system's reason (errno) for `cannotOpen`; 0 for `cancelled`. Not part of the printed form.
+    int error() const noexcept { return error_; }
     const char* what() const noexcept override { return printed_.c_str(); }
 
 private:
-    IndexError(Case c, std::string path, std::string printed);
+    IndexError(Case c, std::string path, int error, std::string printed);
 
     Case case_;
     std::string path_;
+    int error_;
     std::string printed_;
 };
 

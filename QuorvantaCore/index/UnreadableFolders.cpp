@@ -1,6 +1,15 @@
 #include "QuorvantaCore/index/UnreadableFolders.h"
 
+#include "QuorvantaCore/index_engine/fidx.h"
+#include "QuorvantaCore/lang/Tr.h"
+#include "platform/fs/FileSystem.h"
+
 namespace quorvanta::core {
+
+std::string unreadableReason(int error) {
+    if (error == FIDX_LOOP_SKIPPED) return tr("skipped: its path repeats the same folder names, as a loop would");
+    return platform::errnoText(error);
+}
 
 void UnreadableFolders::add(std::string_view path, int error) {
     std::lock_guard guard(lock_);

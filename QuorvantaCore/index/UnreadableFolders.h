@@ -1,7 +1,9 @@
 // The folders of an index that could not be read, with the system's reason: their contents are
 // missing from the index. Scans tell them through the engine's hook (`hook`); a refresh adds the
-// folders whose listing failed and forgets those it listed. Users see them: the tool names them on
-// standard error, the application in the drive's status and the serving mode on standard error.
+// folders whose listing failed and forgets those it listed. A folder the loop guard keeps out is
+// one of them too, its reason FIDX_LOOP_SKIPPED. Users see them with `unreadableReason`: the tool
+// names them on standard error, the application in the drive's status and the serving mode on
+// standard error.
 //
 // The list keeps at most `kKept` folders (the first told, one entry per path) and counts each
 // telling of another one in `more`, so a drive with thousands of closed folders costs little
@@ -24,10 +26,14 @@ namespace quorvanta::core {
 
 struct UnreadableFolder {
     std::string path;
-    int error = 0;  // errno
+    int error = 0;  // errno, or FIDX_LOOP_SKIPPED
 
     friend bool operator==(const UnreadableFolder&, const UnreadableFolder&) = default;
 };
+
+// Why a folder's contents are missing, in the user's words: the system's reason for an errno, or
+// that the loop guard skipped it.
+std::string unreadableReason(int error);
 
 class UnreadableFolders {
 public:

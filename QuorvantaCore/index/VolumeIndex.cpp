@@ -129,7 +129,7 @@ void VolumeIndex::scan(const std::vector<std::string>& roots, int threads, int t
         if (root.find('\0') == std::string::npos)
             error = fidx_scan(s_.get(), root.c_str(), threads, &one) == 0 ? 0 : errno;
         const bool full = error == ENOSPC && overflowed();
-        if (error != 0 && !full) throw IndexError::cannotOpen(root);
+        if (error != 0 && !full) throw IndexError::cannotOpen(root, error);
         {
             std::lock_guard guard(lock_);
             scan_stats_add(&stats_, &one);

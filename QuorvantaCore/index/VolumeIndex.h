@@ -100,7 +100,7 @@ public:
 
     // Scans the roots in order, each with max(1, min(threads, 256)) workers, pausing
     // throttleMicros (a negative pause is none) after each folder. Entries appear while it runs.
-    // Throws IndexError::cannotOpen(root) for the first root that cannot be opened (later roots
+    // Throws IndexError::cannotOpen(root, errno) for the first root that cannot be opened (later roots
     // are not scanned; what the earlier ones added stays), and IndexError::cancelled once
     // `cancelScan` was called. A full index throws nothing: the scan ends with what fitted, no
     // further root is added, and `overflowed()` is true.

@@ -8,6 +8,7 @@
 #include "QuorvantaCore/index/VolumeIndex.h"
 
 #include "QuorvantaCore/index_engine/FolderReader.h"
+#include "QuorvantaCore/index_engine/ScanRules.h"
 #include "platform/fs/PathText.h"
 #include "platform/thread/Relaxed.h"
 
@@ -215,6 +216,22 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         return false;
     };
 
+    // A target folder's own times are read after every listing, not only when its contents
+    // changed: a folder whose time moved with nothing to show for it (a file made and removed in
+    // between) would otherwise keep its old time and be listed again by every later reconcile.
+    auto readOwnTimes = [&](std::uint32_t f, const std::string& path) {
+        index_engine::EntryTimes own;
+        if (!index_engine::statTimes(path.c_str(), own)) return;
+        const bool dateChanged = own.mtime != mtime(f);
+        const bool createdChanged = own.ctime != ctime(f);
+        if (dateChanged) movedDate.push_back(f);
+        if (createdChanged) movedCreated.push_back(f);
+        if (dateChanged || createdChanged) {
+            fidx_set_meta(h, f, size(f), own.mtime, own.ctime);
+            ++out.updated;
+        }
+    };
+
     for (std::size_t nodeIndex = 0; nodeIndex < tree.nodes.size(); ++nodeIndex) {
         const Node& node = tree.nodes[nodeIndex];
         if (!node.target || node.found < 0) continue;
@@ -222,6 +239,13 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         if (deletedOrBelowDeleted(f)) continue;
         const std::string& path = node.path;
         const bool isRoot = flagsAt(h, f) & FIDX_ROOT;
+        // A folder the scan's loop guard kept out stays without contents, and is still said; its
+        // own times are kept current all the same.
+        if (!isRoot && index_engine::keptOutAsLoop(path)) {
+            unreadable_.add(path, FIDX_LOOP_SKIPPED);
+            readOwnTimes(f, path);
+            continue;
+        }
 
         fidx_listing listing{};
         struct Release {
@@ -277,21 +301,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         for (std::uint32_t r = 0; r < listing.count; ++r)
             if (!seen[r]) fresh.push_back(r);
 
-        // The folder's own times are read after every listing, not only when its contents
-        // changed: a folder whose time moved with nothing to show for it (a file made and
-        // removed in between) would otherwise keep its old time and be listed again by every
-        // later reconcile.
-        index_engine::EntryTimes own;
-        if (!isRoot && index_engine::statTimes(path.c_str(), own)) {
-            const bool dateChanged = own.mtime != mtime(f);
-            const bool createdChanged = own.ctime != ctime(f);
-            if (dateChanged) movedDate.push_back(f);
-            if (createdChanged) movedCreated.push_back(f);
-            if (dateChanged || createdChanged) {
-                fidx_set_meta(h, f, size(f), own.mtime, own.ctime);
-                ++out.updated;
-            }
-        }
+        if (!isRoot) readOwnTimes(f, path);
 
         if (fresh.empty()) continue;
         const std::uint32_t base = fidx_append(h, f, &listing, fresh.data(), static_cast<std::uint32_t>(fresh.size()));
@@ -300,7 +310,12 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         for (std::size_t k = 0; k < fresh.size(); ++k) {
             const fidx_rec& r = listing.recs[fresh[k]];
             if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
-            const std::string child = platform::joinPath(path, recordName(listing, r));
+            const std::string_view name = recordName(listing, r);
+            const std::string child = platform::joinPath(path, name);
+            if (index_engine::repeatsSixTimes(path, name)) {
+                unreadable_.add(child, FIDX_LOOP_SKIPPED);
+                continue;
+            }
             if (excluded(excludes_, child)) continue;
             // A folder that vanished since the listing stays an entry without children.
             fidx_scan_under(h, child.c_str(), base + static_cast<std::uint32_t>(k), r.flags & kInheritedBits,

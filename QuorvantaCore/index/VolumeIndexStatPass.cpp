@@ -13,6 +13,7 @@
 #include "QuorvantaCore/index/VolumeIndex.h"
 
 #include "QuorvantaCore/index_engine/FolderReader.h"
+#include "QuorvantaCore/index_engine/ScanRules.h"
 #include "platform/dispatch/ParallelFor.h"
 #include "platform/fs/PathText.h"
 #include "platform/thread/Relaxed.h"
@@ -100,6 +101,11 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
             if (start[k] == start[k + 1] && !childless) continue;
             // A root is opened as the scan opened it, through a link if it was given as one.
             const bool isRoot = flags(folders[k].entry).contains(EntryFlags::root);
+            // The loop guard's folders have no entries on purpose: said again, never opened.
+            if (childless && !isRoot && index_engine::keptOutAsLoop(path)) {
+                unreadable_.add(path, FIDX_LOOP_SKIPPED);
+                continue;
+            }
             const int fd = index_engine::openFolder(path.c_str(), isRoot);
             if (fd < 0) {
                 if (const int error = errno; !isGone(error))

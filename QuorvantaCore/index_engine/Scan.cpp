@@ -198,11 +198,12 @@ private:
             const fidx_rec& r = batch_.recs[j];
             if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
             const std::string_view name(reinterpret_cast<const char*>(batch_.names + r.name));
+            std::string child = platform::joinPath(item.path, name);
             if (repeatsSixTimes(item.path, name)) {
                 ++stats_.nested;
+                tellUnread(run_, child, FIDX_LOOP_SKIPPED);
                 continue;
             }
-            std::string child = platform::joinPath(item.path, name);
             if (excluded(run_, child)) continue;
             const bool tooLong = child.size() >= PATH_MAX;
             if (tooLong && !held && fd >= 0 && run_.heldFolders.load() < kMaxHeldFolders) {

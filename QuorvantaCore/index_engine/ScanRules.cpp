@@ -82,6 +82,12 @@ bool repeatsSixTimes(std::string_view folderPath, std::string_view child) {
     return false;
 }
 
+bool keptOutAsLoop(std::string_view folderPath) {
+    const size_t slash = folderPath.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    return repeatsSixTimes(folderPath.substr(0, slash), folderPath.substr(slash + 1));
+}
+
 std::string normalisedExclusion(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return std::string(path);

@@ -32,6 +32,9 @@ bool includedByExtension(std::string_view name, const std::vector<std::string>& 
 // The loop guard: whether the child (named `child`, inside `folderPath`) closes a block of k = 1,
 // 2 or 3 names repeated six times at the end of its path, and so must not be entered.
 bool repeatsSixTimes(std::string_view folderPath, std::string_view child);
+// The loop guard for a folder known by its full path (its last name inside the path before it):
+// whether a scan keeps it out. A path without a "/" (no parent) is never kept out.
+bool keptOutAsLoop(std::string_view folderPath);
 
 // An exclusion as stored: trailing "/" removed, but never shorter than one byte.
 std::string normalisedExclusion(std::string_view path);

@@ -94,8 +94,13 @@ typedef void (*fidx_dir_hook)(void* ctx, const char* path);
 // Called with a folder's path and the system's error number when a scan could not open or read a
 // folder (below its root, or the starting folder of `fidx_scan_under`) or could not examine some
 // of a folder's entries: what a scan counts in `errors` besides refused batches. A folder that
-// vanished is not told. Possibly from many threads at once.
+// vanished is not told. A folder the loop guard kept out (counted in `nested`) is told too, with
+// FIDX_LOOP_SKIPPED in place of an error number. Possibly from many threads at once.
 typedef void (*fidx_unread_hook)(void* ctx, const char* path, int error);
+
+// The unread hook's reason for a folder not entered because of the loop guard: no errno is
+// negative, so it never stands for a system error.
+inline constexpr int FIDX_LOOP_SKIPPED = -1;
 
 typedef char fidx_ext_text[16];
 

@@ -158,6 +158,13 @@ TEST(CliGenTree, ShapeOfTheTree) {
     EXPECT_EQ(countTree(deepest).dirs, 0u) << "depth 6 holds no subfolder";
     EXPECT_EQ(countTree(root / "top0/d0/d0/d0/d0/d0/d1").files, 1u);
     EXPECT_FALSE(fs::exists(root / "top1"));
+
+    // The deepest folder closes the scan's loop guard: a scan leaves it out and says so.
+    const auto scanned = runCli({"scan", root.string()});
+    EXPECT_EQ(scanned.status, 0) << scanned.err;
+    EXPECT_NE(scanned.out.find("\tnested=1\n"), std::string::npos) << scanned.out;
+    EXPECT_EQ(scanned.err, "quorvanta-cli: cannot read " + deepest.string() +
+                               ": skipped: its path repeats the same folder names, as a loop would\n");
 }
 
 TEST(CliGenTree, FileNames) {

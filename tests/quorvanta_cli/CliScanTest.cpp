@@ -3,6 +3,7 @@
 #include "tests/quorvanta_cli/CliRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeepTree.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace quorvanta::cli {
 namespace {
@@ -125,12 +127,15 @@ TEST(CliScan, EveryModeAndSearchFindAChainDeeperThanPathMax) {
 }
 
 TEST(CliScan, FoldersThatCannotBeReadAreNamedOneALine) {
+    const quorvanta::test::LanguageScope english;
     core::UnreadableFolders::List list;
-    list.folders = {{"/data/closed", EACCES}, {"/data/odd\nname", EIO}};
+    list.folders = {{"/data/closed", EACCES}, {"/data/l/l/l/l/l/l", FIDX_LOOP_SKIPPED}, {"/data/odd\nname", EIO}};
     std::ostringstream err;
     tellUnreadable(err, list);
     EXPECT_EQ(err.str(),
               "quorvanta-cli: cannot read /data/closed: Permission denied\n"
+              "quorvanta-cli: cannot read /data/l/l/l/l/l/l: skipped: its path repeats the same folder names, as a "
+              "loop would\n"
               "quorvanta-cli: cannot read /data/odd\nname: Input/output error\n");
     list.more = 3;
     err.str("");
@@ -144,39 +149,36 @@ TEST(CliScan, FoldersThatCannotBeReadAreNamedOneALine) {
 TEST(CliScan, StartingPoints) {
     TempDir dir;
     const auto file = dir.write("one.txt", "12345");
+    const std::string missing = (dir / "missing").string();
+    // The lines of a root that cannot be opened: the old one on standard output, the reason on
+    // standard error.
+    const auto cannotOpen = [](const std::string& path, const char* reason) {
+        return std::pair<std::string, std::string>{"cannot open " + path + "\n",
+                                                   "quorvanta-cli: cannot open " + path + ": " + reason + "\n"};
+    };
     const struct {
         std::vector<std::string> args;
-        std::string out;  // the whole output of a failing run
+        std::pair<std::string, std::string> failure;  // the whole output and error of a failing run
         std::string files, entries;
         int status;
     } cases[] = {
-        {{"scan", file.string(), "--mode", "fts"}, "", "1", "1", 0},
-        {{"scan", dir.path().string(), "--mode", "fts"}, "", "1", "1", 0},
-        {{"scan", (dir / "missing").string(), "--mode", "fts"},
-         "cannot open " + (dir / "missing").string() + "\n",
-         "",
-         "",
-         1},
-        {{"scan", (dir / "missing").string()}, "cannot open " + (dir / "missing").string() + "\n", "", "", 1},
-        {{"scan", file.string()}, "cannot open " + file.string() + "\n", "", "", 1},
-        {{"scan", dir.path().string()}, "", "1", "1", 0},
-        {{"scan", "", "--mode", "fts"}, "cannot open \n", "", "", 1},
-        {{"scan", (dir / "missing").string(), "--mode", "fm"},
-         "cannot open " + (dir / "missing").string() + "\n",
-         "",
-         "",
-         1},
-        {{"scan", file.string(), "--mode", "fm"}, "cannot open " + file.string() + "\n", "", "", 1},
+        {{"scan", file.string(), "--mode", "fts"}, {}, "1", "1", 0},
+        {{"scan", dir.path().string(), "--mode", "fts"}, {}, "1", "1", 0},
+        {{"scan", missing, "--mode", "fts"}, cannotOpen(missing, "No such file or directory"), "", "", 1},
+        {{"scan", missing}, cannotOpen(missing, "No such file or directory"), "", "", 1},
+        {{"scan", file.string()}, cannotOpen(file.string(), "Not a directory"), "", "", 1},
+        {{"scan", dir.path().string()}, {}, "1", "1", 0},
+        {{"scan", "", "--mode", "fts"}, cannotOpen("", "No such file or directory"), "", "", 1},
+        {{"scan", missing, "--mode", "fm"}, cannotOpen(missing, "No such file or directory"), "", "", 1},
+        {{"scan", file.string(), "--mode", "fm"}, cannotOpen(file.string(), "Not a directory"), "", "", 1},
     };
     for (const auto& c : cases) {
         const auto result = runCli(c.args);
         const auto what = ::testing::PrintToString(c.args);
         EXPECT_EQ(result.status, c.status) << what << ": " << result.out << result.err;
-        EXPECT_EQ(result.err, "") << what;
-        if (c.status != 0) {
-            EXPECT_EQ(result.out, c.out) << what;
-            continue;
-        }
+        EXPECT_EQ(result.out, c.status != 0 ? c.failure.first : result.out) << what;
+        EXPECT_EQ(result.err, c.failure.second) << what;
+        if (c.status != 0) continue;
         auto fields = reportFields(result.out);
         EXPECT_EQ(fields["files"], c.files) << what;
         EXPECT_EQ(fields["entries"], c.entries) << what;
@@ -262,8 +264,8 @@ TEST(CliScan, ModeWordsAndRootsInProcess) {
 
     scan_stats untouched{};
     untouched.files = 42;
-    EXPECT_EQ(scan_fts((dir / "none").string(), untouched, unreadable), -1);
-    EXPECT_EQ(scan_fm((dir / "none").string(), untouched, unreadable), -1);
+    EXPECT_EQ(scan_fts((dir / "none").string(), untouched, unreadable), ENOENT);
+    EXPECT_EQ(scan_fm((dir / "none").string(), untouched, unreadable), ENOENT);
     EXPECT_EQ(untouched.files, 42u) << "a root that cannot be opened leaves the record alone";
     EXPECT_TRUE(unreadable.list().empty()) << "nothing could not be read";
 }
@@ -320,7 +322,7 @@ TEST(CliScan, UnreadableFoldersAreCountedAndSkipped) {
     fs::permissions(dir.path(), fs::perms::none);
     const auto unreadableRoot = scanAsNobody(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_EQ(unreadableRoot, "-1 0 0 0 0  | -1 0 0 0 0  | -1 0 0 0 ") << "an unreadable root cannot be walked";
+    EXPECT_EQ(unreadableRoot, "13 0 0 0 0  | 13 0 0 0 0  | 13 0 0 0 ") << "an unreadable root cannot be walked";
 }
 
 }  // namespace

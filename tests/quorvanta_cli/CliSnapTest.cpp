@@ -161,6 +161,23 @@ TEST(CliSnapInspect, TopFoldersAndDepth) {
     // Beyond the tree: only the summary.
     EXPECT_EQ(runCli({"snap-top", snapshot.string(), "--depth", "400"}).out, summary);
 
+    // A snapshot whose folder "a" was removed by a refresh keeps its slots, flagged deleted: it
+    // lists what a snapshot of the tree as it is now lists.
+    {
+        auto loaded = core::VolumeIndex::load(snapshot.string(), {});
+        ASSERT_TRUE(loaded);
+        tree.remove("a");
+        loaded->index->refresh({tree.root()}, {}, 1);
+        ASSERT_GT(loaded->index->deletedCount(), 0);
+        ASSERT_TRUE(loaded->index->save(snapshot.string(), loaded->info));
+    }
+    const fs::path now = dir / "now.idx";
+    ASSERT_EQ(runCli({"snap-save", tree.root(), now.string()}).status, 0);
+    for (const char* depth : {"0", "1", "2"})
+        EXPECT_EQ(runCli({"snap-top", snapshot.string(), "--depth", depth}).out,
+                  runCli({"snap-top", now.string(), "--depth", depth}).out)
+            << "depth " << depth << ": deleted slots count nowhere";
+
     expectEachRunGives({{"snap-top", (dir / "missing.idx").string()}}, 1, "cannot load\n");
     expectEachRunGives({{"snap-top"}}, 1, "usage: quorvanta-cli snap-top <file.idx> [--depth N]\n");
 }

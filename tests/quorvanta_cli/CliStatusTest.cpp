@@ -11,6 +11,7 @@
 #include "tests/quorvanta_cli/ApiTestSupport.h"
 #include "tests/quorvanta_cli/CliRun.h"
 #include "tests/support/EnvOverride.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,7 @@ struct StatusFixture {
 TEST(CliStatuses, EveryRunEndsWithTheStatusTheReadmeTableGives) {
     const StatusFixture f;
     const quorvanta::test::EnvOverride home("HOME", f.dir.path().string());
+    const quorvanta::test::LanguageScope english;  // a snapshot's reasons are the user's words
     const std::string snapshot = (f.dir / "s.idx").string();
     const std::string ok = (f.dir / "ok.sock").string(), notOk = (f.dir / "not-ok.sock").string();
     const test::RecordingServer okServer(ok, R"({"ok":true})");
@@ -340,21 +342,53 @@ TEST(CliStatuses, EveryRunEndsWithTheStatusTheReadmeTableGives) {
          usageOf("api"),
          tooSmall("--limit", 1, "0")},
         // A path that cannot be used: a failure line that names it, status 1.
-        {{"scan", f.missing, "--mode", "fm"}, 1, "cannot be opened", "cannot open " + f.missing + "\n", ""},
+        {{"scan", f.missing, "--mode", "fm"},
+         1,
+         "cannot be opened",
+         "cannot open " + f.missing + "\n",
+         failureLine("cannot open", f.missing, ENOENT)},
         {{"gen-tree", "~/QuorvantaTestTreeFile", "--files", "3"},
          1,
          "cannot be made",
          "",
          failureLine("cannot create", f.homeFile, ENOTDIR)},
-        {{"search", "a", "--volume", f.missing}, 1, "cannot be scanned", any, ""},
-        {{"bench-search", f.missing}, 1, "cannot be scanned", any, ""},
-        {{"snap-save", f.missing, snapshot}, 1, "scan or save failed", any, ""},
+        {{"search", "a", "--volume", f.missing},
+         1,
+         "cannot be scanned",
+         "error: cannotOpen(\"" + f.missing + "\")\n",
+         failureLine("cannot open", f.missing, ENOENT)},
+        {{"bench-search", f.missing}, 1, "cannot be scanned", any, failureLine("cannot open", f.missing, ENOENT)},
+        {{"bench-search", f.file}, 1, "cannot be scanned", any, failureLine("cannot open", f.file, ENOTDIR)},
+        {{"snap-save", f.missing, snapshot}, 1, "scan or save failed", any, failureLine("cannot open", f.missing, ENOENT)},
         {{"snap-save", f.root, f.missing + "/s.idx"}, 1, "scan or save failed", "save failed\n", any},
-        {{"snap-load", f.missing}, 1, "cannot be loaded", "cannot load " + f.missing + "\n", ""},
-        {{"snap-top", f.missing}, 1, "cannot be loaded", "cannot load\n", ""},
-        {{"snap-reconcile", f.root, f.missing}, 1, "cannot load", "cannot load\n", ""},
+        {{"snap-load", f.missing},
+         1,
+         "cannot be loaded",
+         "cannot load " + f.missing + "\n",
+         failureLine("cannot open", f.missing, ENOENT)},
+        {{"snap-load", f.badList},
+         1,
+         "cannot be loaded",
+         "cannot load " + f.badList + "\n",
+         "quorvanta-cli: cannot read " + f.badList + ": its header is damaged or of another version\n"},
+        {{"snap-load", f.folder},
+         1,
+         "cannot be loaded",
+         "cannot load " + f.folder + "\n",
+         failureLine("cannot read", f.folder, EISDIR)},
+        {{"snap-top", f.missing}, 1, "cannot be loaded", "cannot load\n", failureLine("cannot open", f.missing, ENOENT)},
+        {{"snap-top", f.folder}, 1, "cannot be loaded", "cannot load\n", failureLine("cannot read", f.folder, EISDIR)},
+        {{"snap-reconcile", f.root, f.missing},
+         1,
+         "cannot load",
+         "cannot load\n",
+         failureLine("cannot open", f.missing, ENOENT)},
         {{"snap-fseuuid", f.missing}, 1, "does not exist", "", failureLine("cannot open", f.missing, ENOENT)},
-        {{"snap-replay", f.root, f.missing}, 1, "cannot be loaded", "cannot load " + f.missing + "\n", ""},
+        {{"snap-replay", f.root, f.missing},
+         1,
+         "cannot be loaded",
+         "cannot load " + f.missing + "\n",
+         failureLine("cannot open", f.missing, ENOENT)},
         {{"snap-replay", f.file, f.saved},
          1,
          "the root cannot be opened",
@@ -379,9 +413,18 @@ TEST(CliStatuses, EveryRunEndsWithTheStatusTheReadmeTableGives) {
          "cannot be read",
          "",
          "quorvanta-cli: cannot read " + f.badList + ": not UTF-8 text\n"},
-        {{"audio-index", f.missing}, 1, "cannot be scanned", any, ""},
-        {{"dupes", "--snapshot", f.missing}, 1, "a snapshot cannot be loaded", "cannot load " + f.missing + "\n", ""},
-        {{"dupes", "--volume", f.missing}, 1, "a folder scanned", any, ""},
+        {{"audio-index", f.missing}, 1, "cannot be scanned", any, failureLine("cannot open", f.missing, ENOENT)},
+        {{"dupes", "--snapshot", f.missing},
+         1,
+         "a snapshot cannot be loaded",
+         "cannot load " + f.missing + "\n",
+         failureLine("cannot open", f.missing, ENOENT)},
+        {{"dupes", "--snapshot", f.badList},
+         1,
+         "a snapshot cannot be loaded",
+         "cannot load " + f.badList + "\n",
+         "quorvanta-cli: cannot read " + f.badList + ": its header is damaged or of another version\n"},
+        {{"dupes", "--volume", f.missing}, 1, "a folder scanned", any, failureLine("cannot open", f.missing, ENOENT)},
         {{"dupes", "--volume", f.root, "--csv", f.missing + "/d.csv"}, 1, "an export cannot be written", any, any},
     };
     const auto readme = readmeStatuses();

@@ -7,6 +7,9 @@
 namespace quorvanta::app {
 
 std::string absoluteRoot(std::string_view root, std::string_view currentFolder) {
+    // An empty root (an unset variable in `--root "$DIR"`) names no folder; joined to the
+    // current folder it would name that one.
+    if (root.empty()) return "";
     if (root.starts_with('/')) return platform::normalisedPath(root);
     return platform::normalisedPath(platform::joinPath(currentFolder, root));
 }

@@ -6,7 +6,8 @@
 // first "--selftest" asks for the usage text, whatever else is given (after it, it is a query).
 // Forced roots are made absolute against the current folder and written in their normal form ("."
 // and ".." worked out, repeated and trailing "/" dropped) without resolving links, so that a root
-// always names the same folder and has a last component.
+// always names the same folder and has a last component. An empty root stays empty: it names no
+// folder, and the roots' check refuses it.
 //
 // Pure: reads nothing but its arguments. Safe from any thread.
 #pragma once
@@ -35,7 +36,7 @@ struct EntryOptions {
     std::vector<std::string> args;
     // False with "--no-persist" or "--selftest".
     bool persist = true;
-    // Each "--root" followed by an argument, in order, absolute and normalised.
+    // Each "--root" followed by an argument, in order, absolute and normalised ("" stays "").
     std::vector<std::string> roots;
     // The first "--show-columns" with a value: its non-empty comma-separated ids.
     std::optional<ColumnSet> forcedColumns;
@@ -49,7 +50,8 @@ struct EntryOptions {
     static EntryOptions read(std::vector<std::string> args, std::string_view currentFolder);
 };
 
-// `root` made absolute against `currentFolder` (itself absolute) and normalised on the text.
+// `root` made absolute against `currentFolder` (itself absolute) and normalised on the text; an
+// empty `root` gives "" (never the current folder).
 std::string absoluteRoot(std::string_view root, std::string_view currentFolder);
 
 }  // namespace quorvanta::app

@@ -6,13 +6,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace quorvanta::app {
 
 ForcedRoots ForcedRoots::check(const std::vector<std::string>& roots, platform::FileSystem& files) {
     ForcedRoots checked;
     for (const std::string& root : roots) {
         int fd = -1;
-        const int error = files.open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
+        // An empty path names nothing; the kernel says so too, but a root must never depend on
+        // how a file system layer treats "".
+        const int error = root.empty() ? ENOENT : files.open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
         if (error == 0) {
             ::close(fd);
             checked.usable.push_back(root);

@@ -1,8 +1,8 @@
 // The forced roots ("--root") checked before the model is made. A root must be a folder this
-// process can open (a link to one counts): a missing path, a file or a folder closed to this user
-// cannot be indexed, so it becomes no volume, and the launch says so instead, one line each naming
-// the root and the system's reason (as strerror words it). The entry decides what a launch with
-// such roots does (Entry.h).
+// process can open (a link to one counts): a missing or empty path, a file or a folder closed to
+// this user cannot be indexed, so it becomes no volume, and the launch says so instead, one line
+// each naming the root and the system's reason (as strerror words it). The entry decides what a
+// launch with such roots does (Entry.h).
 //
 // Roots on a network mount are opened too: a stale mount can make the open wait, as the scan of
 // that root would.

@@ -3,12 +3,12 @@
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 #include "QuorvantaApp/model/prefs/SettingsNotice.h"
 #include "QuorvantaApp/model/search/GlobalOrderFormat.h"
+#include "QuorvantaCore/index/UnreadableFolders.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
 #include "QuorvantaCore/lang/Lang.h"
 #include "QuorvantaCore/lang/Tr.h"
 #include "QuorvantaCore/util/AppInfo.h"
 #include "QuorvantaCore/util/Format.h"
-#include "platform/fs/FileSystem.h"
 
 #include <optional>
 #include <string>
@@ -36,7 +36,7 @@ platform::Connection tellUnreadableFolders(AppModel& model, std::FILE* messages)
         [messages](const std::shared_ptr<VolumeState>&, const std::vector<core::UnreadableFolder>& folders) {
             for (const core::UnreadableFolder& folder : folders)
                 tell(messages, core::tr("%@ cannot read the folder %@: %@", core::AppInfo::name(), folder.path,
-                                        platform::errnoText(folder.error)));
+                                        core::unreadableReason(folder.error)));
         });
 }
 

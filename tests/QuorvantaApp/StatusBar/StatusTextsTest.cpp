@@ -253,7 +253,7 @@ TEST(VolumeChipTooltip, NamesTheFoldersThatCouldNotBeRead) {
     const std::string deep = "/media/alex/Backup/" + std::string(40, 'a') + "é" + std::string(220, 'b') + "/end";
     f.unreadable.folders = {
         {"/media/alex/Backup/a", EACCES}, {"/media/alex/Backup/b", EIO},    {deep, ENOTDIR},
-        {"/media/alex/Backup/d", EACCES}, {"/media/alex/Backup/e", EACCES}, {"/media/alex/Backup/f", EACCES}};
+        {"/media/alex/Backup/d", FIDX_LOOP_SKIPPED}, {"/media/alex/Backup/e", EACCES}, {"/media/alex/Backup/f", EACCES}};
     f.unreadable.more = 4;
     const std::string shortened = "/media/alex/Backup/" + std::string(40, 'a') + "…" + std::string(56, 'b') + "/end";
     EXPECT_EQ(chipTooltip(f),
@@ -263,7 +263,7 @@ TEST(VolumeChipTooltip, NamesTheFoldersThatCouldNotBeRead) {
               "/media/alex/Backup/b: Input/output error\n" +
                   shortened +
                   ": Not a directory\n"
-                  "/media/alex/Backup/d: Permission denied\n"
+                  "/media/alex/Backup/d: skipped: its path repeats the same folder names, as a loop would\n"
                   "/media/alex/Backup/e: Permission denied\n"
                   "… and 5 more\n\n" +
                   kClickHint);

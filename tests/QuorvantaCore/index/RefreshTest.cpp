@@ -18,6 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace quorvanta::core {
@@ -548,6 +551,85 @@ TEST(RefreshConcurrency, OverlappingRefreshesOfOneIndex) {
     EXPECT_EQ(index->deletedCount(), test::deletedFlags(*index));
     EXPECT_EQ(index->deletedCount(), 8 * 7 + 2);
     EXPECT_EQ(test::dump(*index), test::freshDump(*index, {tree.root()}));
+}
+
+// A folder the scan's loop guard kept out ("top/d/d/d/d/d/d", its file never indexed) stays out
+// whichever way a refresh reaches it, and stays named with the guard as its reason; a new such
+// folder made in a listed folder is kept out and named too; the file stat pass of a loaded
+// snapshot, which keeps no such list, names it again. A suite of its own: its reconcile and stat
+// pass start the parallel loops' threads, after which the cases of Refresh that fork could not.
+TEST(RefreshLoopGuard, AFolderItKeptOutStaysOutAndStaysNamed) {
+    const std::string loop = "top/d/d/d/d/d/d";
+    const std::string fresh = "top/e/e/e/e/e/e";
+    const struct {
+        const char* name;
+        std::function<void(const FixtureTree&)> change;
+        std::vector<std::string> dirs, recursive;
+        bool reconcile;  // by folder times instead of a refresh
+        std::vector<std::string> named;
+    } cases[] = {
+        {"its parent listed", [](auto& t) { t.file("top/d/d/d/d/d/new", 1); }, {"top/d/d/d/d/d"}, {}, false, {loop}},
+        {"itself listed", [&](auto& t) { t.file(loop + "/new", 1); }, {loop}, {}, false, {loop}},
+        {"a recursive target above it", [&](auto& t) { t.file(loop + "/new", 1); }, {}, {"top"}, false, {loop}},
+        {"the reconcile after its time moved",
+         [&](auto& t) {
+             t.file(loop + "/new", 1);
+             t.setTime(loop, test::kFixedTime + 60);
+         },
+         {},
+         {},
+         true,
+         {loop}},
+        {"a new one made in a listed folder",
+         [&](auto& t) {
+             t.dir(fresh);
+             t.file(fresh + "/in", 1);
+         },
+         {"top/e/e/e/e/e"},
+         {},
+         false,
+         {loop, fresh}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvanta::test::TempDir dir;
+        const FixtureTree tree((dir.path() / "root").string());
+        tree.dir("top");
+        for (const std::string name : {"d", "e"}) {
+            std::string folder = "top";
+            for (int level = 0; level < 5; ++level) tree.dir(folder += "/" + name);
+        }
+        tree.dir(loop);
+        tree.file(loop + "/in", 1);
+        tree.fixTimes();
+        const auto index = test::scanOf({tree.root()});
+        const std::vector<UnreadableFolder> atScan{{tree.at(loop), FIDX_LOOP_SKIPPED}};
+        ASSERT_EQ(index->unreadable().folders, atScan);
+        ASSERT_EQ(index->stats().nested, 1u);
+
+        c.change(tree);
+        std::set<std::string> dirs, recursive;
+        for (const std::string& d : c.dirs) dirs.insert(tree.at(d));
+        for (const std::string& d : c.recursive) recursive.insert(tree.at(d));
+        if (c.reconcile)
+            index->reconcileByFolderMtime(2);
+        else
+            index->refresh(dirs, recursive, 2);
+        EXPECT_EQ(test::dump(*index), test::freshDump(*index, {tree.root()})) << "nothing kept out was entered";
+        std::vector<UnreadableFolder> named;
+        for (const std::string& rel : c.named) named.push_back({tree.at(rel), FIDX_LOOP_SKIPPED});
+        EXPECT_EQ(index->unreadable().folders, named);
+
+        const std::string saved = (dir.path() / "loop.idx").string();
+        SnapshotInfo info;
+        info.root = tree.root();
+        ASSERT_TRUE(index->save(saved, info));
+        const auto loaded = VolumeIndex::load(saved, {});
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(loaded->index->unreadable().empty());
+        loaded->index->statFilesInPlace(2, {});
+        EXPECT_EQ(loaded->index->unreadable().folders, named) << "named again by the stat pass of a loaded snapshot";
+    }
 }
 
 }  // namespace

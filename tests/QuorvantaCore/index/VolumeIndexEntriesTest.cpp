@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -195,13 +196,15 @@ TEST(VolumeIndexEntries, ExclusionsLoseOneTrailingSlash) {
 }
 
 TEST(VolumeIndexEntries, ErrorsPrintTheirCaseAndPayload) {
-    const IndexError open = IndexError::cannotOpen("/x \"y\"\n");
+    const IndexError open = IndexError::cannotOpen("/x \"y\"\n", EACCES);
     EXPECT_EQ(open.errorCase(), IndexError::Case::cannotOpen);
     EXPECT_EQ(open.path(), "/x \"y\"\n");
+    EXPECT_EQ(open.error(), EACCES);
     EXPECT_STREQ(open.what(), R"(cannotOpen("/x \"y\"\n"))");
     const IndexError cancelled = IndexError::cancelled();
     EXPECT_EQ(cancelled.errorCase(), IndexError::Case::cancelled);
     EXPECT_EQ(cancelled.path(), "");
+    EXPECT_EQ(cancelled.error(), 0);
     EXPECT_STREQ(cancelled.what(), "cancelled");
 }
 

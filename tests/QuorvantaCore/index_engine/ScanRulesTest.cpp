@@ -89,7 +89,13 @@ TEST(ScanRules, LoopGuardNeedsSixRepetitionsOfOneToThreeNames) {
         {"/r/a/a/a/a//a", "a", false},  // an empty component ends the path
         {"/", "a", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(repeatsSixTimes(c.folder, c.child), c.nested) << c.folder << " + " << c.child;
+    for (const Case& c : cases) {
+        EXPECT_EQ(repeatsSixTimes(c.folder, c.child), c.nested) << c.folder << " + " << c.child;
+        // The same rule asked of the child's full path.
+        const std::string full = std::string(c.folder) + (std::string_view(c.folder).ends_with('/') ? "" : "/") + c.child;
+        EXPECT_EQ(keptOutAsLoop(full), c.nested) << full;
+    }
+    EXPECT_FALSE(keptOutAsLoop("a")) << "a path without a parent";
 }
 
 TEST(ScanRules, ExclusionsLoseTrailingSlashes) {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace quorvanta::index_engine::test {
 namespace {
@@ -112,11 +114,25 @@ TEST(Scan, LoopGuardStopsAtSixRepetitions) {
             for (const std::string& n : c.block) makeDir(path += "/" + n);
         makeFile(path + "/inside");
         Index h = newIndex();
+        struct LoopTold {
+            std::mutex lock;
+            std::vector<std::pair<std::string, int>> folders;
+            static void call(void* ctx, const char* folder, int error) {
+                auto* told = static_cast<LoopTold*>(ctx);
+                std::lock_guard guard(told->lock);
+                told->folders.emplace_back(folder, error);
+            }
+        } told;
+        fidx_set_unread_hook(h.get(), LoopTold::call, &told);
         scan_stats st{};
         ASSERT_EQ(fidx_scan(h.get(), root.c_str(), 2, &st), 0);
         EXPECT_NE(find(h.get(), path), FIDX_NONE) << "the folder itself is recorded";
         EXPECT_EQ(find(h.get(), path + "/inside") != FIDX_NONE, c.innermostEntered);
         EXPECT_EQ(st.nested, c.innermostEntered ? 0u : 1u);
+        using Told = std::vector<std::pair<std::string, int>>;
+        const Told expected = c.innermostEntered ? Told{} : Told{{path, FIDX_LOOP_SKIPPED}};
+        EXPECT_EQ(told.folders, expected)
+            << "a folder kept out is told to the unread hook, with the loop guard as its reason";
     }
 }
 

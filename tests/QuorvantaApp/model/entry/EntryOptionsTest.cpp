@@ -88,6 +88,7 @@ TEST(EntryOptions, RootsAreAbsoluteAndNormalisedWithoutResolvingLinks) {
         {"/a/./b", "/a/b"},
         {"/a/b/..", "/a"},
         {"/..", "/"},
+        {"", ""},  // names no folder (the check refuses it), never the current one
     };
     for (const auto& [typed, expected] : cases) {
         EXPECT_EQ(absoluteRoot(typed, kHere), expected) << typed;

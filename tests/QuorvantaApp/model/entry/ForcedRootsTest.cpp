@@ -38,10 +38,10 @@ TEST(ForcedRoots, EachRootThatCannotBeIndexedIsNamedWithTheSystemsReason) {
     const auto open = count();
 
     const ForcedRoots checked =
-        ForcedRoots::check({good, missing, file, (dir / "link").string(), closed, other}, files);
+        ForcedRoots::check({good, missing, file, (dir / "link").string(), closed, "", other}, files);
     EXPECT_EQ(checked.usable, (std::vector<std::string>{good, (dir / "link").string(), other}));
     EXPECT_EQ(checked.refusals, (std::vector<std::string>{cannotIndex(missing, ENOENT), cannotIndex(file, ENOTDIR),
-                                                          cannotIndex(closed, EACCES)}));
+                                                          cannotIndex(closed, EACCES), cannotIndex("", ENOENT)}));
     EXPECT_EQ(count(), open) << "descriptors left open";
     EXPECT_TRUE(ForcedRoots::check({}).usable.empty());
 }
@@ -87,7 +87,7 @@ TEST(EntryForcedRoots, MeasuringModesEndOnABadRootAndServingGoesOnWithTheOthers)
         std::vector<std::string> roots;  // relative to the world's folder
         int status;
         std::vector<std::string> told;    // the lines on the message stream: "missing", "file", "closed"
-                                          // name a refusal, anything else is told as it stands
+                                          // and "" name a refusal, anything else is told as it stands
         std::vector<std::string> served;  // the roots the serving model got
     } cases[] = {
         {"bench, missing", Mode::bench, {"missing"}, 1, {"missing"}, {}},
@@ -107,6 +107,11 @@ TEST(EntryForcedRoots, MeasuringModesEndOnABadRootAndServingGoesOnWithTheOthers)
          0,
          {"missing", "file", "closed"},
          {"good", "other"}},
+        // An empty root (an unset variable in `--root "$DIR"`) is refused, never the current folder.
+        {"bench, an empty root", Mode::bench, {""}, 1, {""}, {}},
+        {"self test, an empty root", Mode::selfTest, {""}, 1, {""}, {}},
+        {"serving, an empty root", Mode::serving, {""}, 1, {""}, {}},
+        {"serving, an empty root beside a good one", Mode::serving, {"", "good"}, 0, {""}, {"good"}},
         {"bench, no root and no source",
          Mode::bench,
          {},
@@ -154,7 +159,8 @@ TEST(EntryForcedRoots, MeasuringModesEndOnABadRootAndServingGoesOnWithTheOthers)
         for (const std::string& line : c.told) {
             const std::map<std::string, std::string> refusals = {{"missing", cannotIndex(at("missing"), ENOENT)},
                                                                  {"file", cannotIndex(at("file"), ENOTDIR)},
-                                                                 {"closed", cannotIndex(at("closed"), EACCES)}};
+                                                                 {"closed", cannotIndex(at("closed"), EACCES)},
+                                                                 {"", cannotIndex("", ENOENT)}};
             const auto refusal = refusals.find(line);
             told += (refusal == refusals.end() ? line : refusal->second) + "\n";
         }

@@ -78,6 +78,9 @@ TEST(VolumeLifecycle, AFirstScanReachesDeepFoldersAndTellsThoseItCannotRead) {
     fs::create_directories(root);
     const auto end = quorvanta::test::DeepFolder::chain(root, 22, 208);
     end.file("leaf.txt", "x");
+    // A folder the loop guard keeps out, its file never indexed: told with the guard as its reason.
+    const std::string loop = root + "/l/l/l/l/l/l";
+    world.dir.write("deep/l/l/l/l/l/l/kept-out.txt", "x");
     const std::string swapped = end.folder("swapped").path();
     // Just before the scan opens it, "swapped" becomes a link to the folder it was: the scan cannot
     // read it as a folder.
@@ -98,11 +101,18 @@ TEST(VolumeLifecycle, AFirstScanReachesDeepFoldersAndTellsThoseItCannotRead) {
     world.waitScanned(*volume);
 
     EXPECT_TRUE(holds(*volume->index(), end.path() + "/leaf.txt"));
-    EXPECT_EQ(volume->count.get(), 1 + 22 + 2) << "the root, the chain, the file and the folder not read";
-    EXPECT_EQ(volume->unreadable.get().folders, (std::vector<core::UnreadableFolder>{{swapped, ENOTDIR}}));
+    EXPECT_FALSE(holds(*volume->index(), loop + "/kept-out.txt"));
+    EXPECT_EQ(volume->count.get(), 1 + 22 + 2 + 6) << "the root, the chain, the file, the folder not read, the loop";
+    // In path order: the loop's "l" sorts after the chain's names, which start with "d".
+    const std::vector<core::UnreadableFolder> unread{{swapped, ENOTDIR}, {loop, FIDX_LOOP_SKIPPED}};
+    ASSERT_LT(swapped, loop);
+    EXPECT_EQ(volume->unreadable.get().folders, unread);
     world.main.runUntil(world.clock.now() + 2s);  // ticks tell nothing twice
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(messagesWritten(messages), "Quorvanta cannot read the folder " + swapped + ": Not a directory\n");
+    EXPECT_EQ(messagesWritten(messages),
+              "Quorvanta cannot read the folder " + swapped + ": Not a directory\n" +
+                  "Quorvanta cannot read the folder " + loop +
+                  ": skipped: its path repeats the same folder names, as a loop would\n");
 }
 
 TEST(VolumeLifecycle, FoldersBeyondTheWatchLimitAreToldUntilEveryOneIsWatchedAgain) {
