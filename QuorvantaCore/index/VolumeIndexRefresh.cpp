@@ -215,6 +215,21 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         return false;
     };
 
+    // Three steps, so that a search never finds a moved item at both places: every target is
+    // listed (sizes and times rewritten in place), then what vanished is removed with everything
+    // below it, and only then are the new entries added and new folders scanned.
+    struct Listed {
+        std::uint32_t node = 0;
+        fidx_listing listing{};
+        std::vector<std::uint32_t> fresh;
+        Listed() = default;
+        Listed(const Listed&) = delete;
+        Listed& operator=(const Listed&) = delete;
+        ~Listed() { fidx_listing_free(&listing); }
+    };
+    std::vector<std::unique_ptr<Listed>> withFresh;
+    std::vector<std::uint32_t> vanished;
+
     for (std::size_t nodeIndex = 0; nodeIndex < tree.nodes.size(); ++nodeIndex) {
         const Node& node = tree.nodes[nodeIndex];
         if (!node.target || node.found < 0) continue;
@@ -223,11 +238,9 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         const std::string& path = node.path;
         const bool isRoot = flagsAt(h, f) & FIDX_ROOT;
 
-        fidx_listing listing{};
-        struct Release {
-            fidx_listing& l;
-            ~Release() { fidx_listing_free(&l); }
-        } release{listing};
+        auto listed = std::make_unique<Listed>();
+        listed->node = static_cast<std::uint32_t>(nodeIndex);
+        fidx_listing& listing = listed->listing;
         const std::uint8_t inherited = flagsAt(h, f) & kInheritedBits;
         // A root is listed as the scan read it, through a link if it was given as one.
         int problem = 0;
@@ -237,7 +250,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             const bool gone = error == ENOENT || error == ENOTDIR;
             // A vanished folder goes only while every root is still there: a volume that left
             // takes no entry with it.
-            if (gone && !isRoot && rootsPresent(roots)) remove(f);
+            if (gone && !isRoot && rootsPresent(roots)) vanished.push_back(f);
             if (!gone) unreadable_.add(path, error);
             continue;
         }
@@ -257,7 +270,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             const auto it = byName.find(nameAt(h, c));
             const std::uint8_t cf = flagsAt(h, c);
             if (it == byName.end() || ((listing.recs[it->second].flags ^ cf) & kKindBits)) {
-                remove(c);  // gone, or another kind of object now: the record is added anew
+                vanished.push_back(c);  // gone, or another kind of object now: the record is added anew
                 continue;
             }
             const fidx_rec& r = listing.recs[it->second];
@@ -273,7 +286,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             if (createdChanged) movedCreated.push_back(c);
         }
 
-        std::vector<std::uint32_t> fresh;
+        std::vector<std::uint32_t>& fresh = listed->fresh;
         for (std::uint32_t r = 0; r < listing.count; ++r)
             if (!seen[r]) fresh.push_back(r);
 
@@ -293,7 +306,36 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             }
         }
 
-        if (fresh.empty()) continue;
+        if (!fresh.empty()) withFresh.push_back(std::move(listed));
+    }
+
+    for (const std::uint32_t i : vanished) remove(i);
+    // Entries below removed folders; parents precede children.
+    if (folderRemoved) {
+        const std::uint32_t end = fidx_count(h);
+        for (std::uint32_t i = 0; i < end; ++i) {
+            const std::uint32_t p = h->parent[i];
+            if (p != FIDX_NONE && !(flagsAt(h, i) & FIDX_DELETED) && (flagsAt(h, p) & FIDX_DELETED)) remove(i);
+        }
+        // A folder that could not be read and has gone since no longer holds anything unread.
+        unreadable_.forgetIf([](const std::string& folder) {
+            index_engine::EntryTimes ignored;
+            return !index_engine::statTimes(folder.c_str(), ignored) && (errno == ENOENT || errno == ENOTDIR);
+        });
+    }
+    if (out.removed > 0) {
+        // Told before the new entries come, so the live count never holds an item twice.
+        std::lock_guard guard(lock_);
+        deletedCount_ += out.removed;
+    }
+
+    for (const std::unique_ptr<Listed>& listed : withFresh) {
+        const Node& node = tree.nodes[listed->node];
+        const auto f = static_cast<std::uint32_t>(node.found);
+        if (deletedOrBelowDeleted(f)) continue;  // its folder went in this refresh
+        const std::string& path = node.path;
+        const fidx_listing& listing = listed->listing;
+        const std::vector<std::uint32_t>& fresh = listed->fresh;
         const std::uint32_t base = fidx_append(h, f, &listing, fresh.data(), static_cast<std::uint32_t>(fresh.size()));
         if (base == FIDX_NONE) continue;  // the index is full: the engine's overflow flag tells
         out.added += static_cast<std::int64_t>(fresh.size());
@@ -308,24 +350,9 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         }
     }
 
-    // Entries below removed folders, appended ones included; parents precede children.
-    if (folderRemoved) {
-        const std::uint32_t end = fidx_count(h);
-        for (std::uint32_t i = 0; i < end; ++i) {
-            const std::uint32_t p = h->parent[i];
-            if (p != FIDX_NONE && !(flagsAt(h, i) & FIDX_DELETED) && (flagsAt(h, p) & FIDX_DELETED)) remove(i);
-        }
-        // A folder that could not be read and has gone since no longer holds anything unread.
-        unreadable_.forgetIf([](const std::string& folder) {
-            index_engine::EntryTimes ignored;
-            return !index_engine::statTimes(folder.c_str(), ignored) && (errno == ENOENT || errno == ENOTDIR);
-        });
-    }
-
     if (out.added + out.removed + out.updated >= 1) {
         {
             std::lock_guard guard(lock_);
-            deletedCount_ += out.removed;
             ++mutations_;
         }
         markMoved(SortKey::size, movedSize);
