@@ -3,10 +3,12 @@
 // start and the verbose line. A real index of a fixture tree takes the refreshes.
 #include "QuorvantaCore/index/VolumeWatcher.h"
 
+#include "QuorvantaCore/index/IndexWatch.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/events/RecordedSource.h"
 #include "platform/events/StreamChannel.h"
+#include "platform/fs/PathText.h"
 #include "tests/QuorvantaCore/index/RefreshTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VerboseOverride.h"
@@ -31,9 +33,13 @@ public:
     bool failOpen = false;
     std::vector<std::uint64_t> openedFrom;
 
+    std::function<void(const std::string&)> onWatch;  // told of each folder a refresh scans
+
     std::uint64_t currentId() override { return current; }
     std::optional<std::string> eventLogIdentity(dev_t) override { return std::nullopt; }
-    void watchFolder(const std::string&) override {}
+    void watchFolder(const std::string& path) override {
+        if (onWatch) onWatch(path);
+    }
     std::unique_ptr<platform::EventStream> open(const std::vector<std::string>& scopes, std::uint64_t since,
                                                 platform::Clock::Duration, platform::Executor& target,
                                                 platform::FileEventBatch batch) override {
@@ -231,12 +237,12 @@ TEST(VolumeWatcher, ARenameIsOneChange) {
          [](Harness& h) { h.tree.rename("x/y", "b/y"); },
          {{0ms, {moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)}}},
          {0.5}},
-        {"the halves in two batches, the new place changed beside the first",
+        {"the halves in two batches, a change elsewhere beside the first",
          [](Harness& h) {
              h.tree.rename("x/y", "b/y");
-             h.tree.file("b/new", 1);
+             h.tree.file("a/new", 1);
          },
-         {{0ms, {moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, 0, "b/new")}},
+         {{0ms, {moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, 0, "a/new")}},
           {550ms, {moveEvent(103, kMovedTo, "b/y", 7)}}},
          {1.0}},
         {"a renamed file and a folder renamed in place",
@@ -299,6 +305,35 @@ TEST(VolumeWatcher, ARenameIsOneChange) {
         EXPECT_EQ(h.watcher->lastEventID(), lastID);
         EXPECT_EQ(test::duplicateLiveNames(*h.index), std::vector<std::string>{});
     }
+}
+
+// While the refresh of a rename scans the folder at its new place, the old place is gone already,
+// with everything below it, and the live count holds no entry twice.
+TEST(VolumeWatcher, TheOldPlaceGoesBeforeTheNewIsScanned) {
+    Harness h(std::nullopt);
+    connectToEventSource(*h.index, h.source.get());
+    const std::int64_t live = h.index->liveCount();
+    std::vector<std::string> seen;
+    int scanned = 0;
+    h.source->onWatch = [&](const std::string& path) {
+        if (!platform::isSameOrUnder(path, h.tree.at("b/y"))) return;
+        ++scanned;
+        for (std::uint32_t i = 0; i < h.index->count(); ++i)
+            if (!h.index->flags(i).contains(EntryFlags::deleted) &&
+                platform::isSameOrUnder(h.index->path(i), h.tree.at("x/y")))
+                seen.push_back("still at the old place: " + h.index->path(i));
+        if (h.index->liveCount() > live) seen.push_back("live count " + std::to_string(h.index->liveCount()));
+    };
+    h.start();
+    h.tree.rename("x/y", "b/y");
+    h.deliver({{101, platform::kMovedFrom, h.tree.at("x/y"), 7}, {102, platform::kMovedTo, h.tree.at("b/y"), 7}});
+    h.advance(500ms);
+    ASSERT_EQ(h.applied.size(), 1u);
+    EXPECT_GT(scanned, 0) << "the new place was scanned";
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    EXPECT_EQ(h.index->liveCount(), live);
+    EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+    disconnectFromEventSource(*h.index);
 }
 
 TEST(VolumeWatcher, FlushAppliesARenamesFirstHalfStillWaiting) {
