@@ -202,22 +202,17 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
     }
 
     std::vector<std::uint32_t> movedSize, movedDate, movedCreated;
-    bool folderRemoved = false;
-    // Counts only deletions this call made, so overlapping callers never count one twice.
-    auto remove = [&](std::uint32_t i) {
-        if (fidx_set_deleted(h, i) != 1) return;
-        ++out.removed;
-        if (flagsAt(h, i) & FIDX_FOLDER) folderRemoved = true;
-    };
     auto deletedOrBelowDeleted = [&](std::uint32_t i) {
         for (std::uint32_t e = i, steps = 0; e < startCount && steps <= startCount; e = h->parent[e], ++steps)
             if (flagsAt(h, e) & FIDX_DELETED) return true;
         return false;
     };
 
-    // Three steps, so that a search never finds a moved item at both places: every target is
-    // listed (sizes and times rewritten in place), then what vanished is removed with everything
-    // below it, and only then are the new entries added and new folders scanned.
+    // A moved item is found at one place or the other, never at both nor at neither: every target
+    // is listed (sizes and times rewritten in place) and what vanished is gathered with everything
+    // below it; then, with publication held, the new entries are added and new folders scanned,
+    // out of the searches' sight; and one engine step flags the vanished entries deleted and
+    // publishes the new ones.
     struct Listed {
         std::uint32_t node = 0;
         fidx_listing listing{};
@@ -309,45 +304,87 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         if (!fresh.empty()) withFresh.push_back(std::move(listed));
     }
 
-    for (const std::uint32_t i : vanished) remove(i);
-    // Entries below removed folders; parents precede children.
-    if (folderRemoved) {
-        const std::uint32_t end = fidx_count(h);
+    // What goes: the vanished entries and everything below them (parents precede children).
+    const std::uint32_t end = fidx_count(h);
+    std::vector<bool> gone(end, false);
+    for (const std::uint32_t i : vanished)
+        if (i < end) gone[i] = true;
+    std::vector<std::uint32_t> removals;
+    bool folderRemoved = false;
+    const bool anyFolder = std::any_of(vanished.begin(), vanished.end(),
+                                       [&](std::uint32_t i) { return i < end && (flagsAt(h, i) & FIDX_FOLDER); });
+    if (!anyFolder) {
+        std::sort(vanished.begin(), vanished.end());
+        vanished.erase(std::unique(vanished.begin(), vanished.end()), vanished.end());
+        for (const std::uint32_t i : vanished)
+            if (i < end && !(flagsAt(h, i) & FIDX_DELETED)) removals.push_back(i);
+    } else {
         for (std::uint32_t i = 0; i < end; ++i) {
-            const std::uint32_t p = h->parent[i];
-            if (p != FIDX_NONE && !(flagsAt(h, i) & FIDX_DELETED) && (flagsAt(h, p) & FIDX_DELETED)) remove(i);
+            const std::uint8_t f = flagsAt(h, i);
+            if (!gone[i]) {
+                const std::uint32_t p = h->parent[i];
+                if (p == FIDX_NONE || p >= end || !gone[p] || (f & FIDX_ROOT)) continue;
+                gone[i] = true;
+            }
+            if (f & FIDX_DELETED) continue;
+            removals.push_back(i);
+            if (f & FIDX_FOLDER) folderRemoved = true;
         }
+    }
+
+    {
+        // The hold ends in every case, so that an error here never keeps the entries from searches.
+        struct Held {
+            fidx* h;
+            bool open = true;
+            explicit Held(fidx* handle) : h(handle) { fidx_hold(h); }
+            ~Held() {
+                if (open) fidx_publish_held(h, nullptr, 0);
+            }
+        } held(h);
+
+        for (const std::unique_ptr<Listed>& listed : withFresh) {
+            const Node& node = tree.nodes[listed->node];
+            const auto f = static_cast<std::uint32_t>(node.found);
+            if ((f < end && gone[f]) || deletedOrBelowDeleted(f)) continue;  // its folder goes in this refresh
+            const std::string& path = node.path;
+            const fidx_listing& listing = listed->listing;
+            const std::vector<std::uint32_t>& fresh = listed->fresh;
+            const std::uint32_t base =
+                fidx_append(h, f, &listing, fresh.data(), static_cast<std::uint32_t>(fresh.size()));
+            if (base == FIDX_NONE) continue;  // the index is full: the engine's overflow flag tells
+            out.added += static_cast<std::int64_t>(fresh.size());
+            for (std::size_t k = 0; k < fresh.size(); ++k) {
+                const fidx_rec& r = listing.recs[fresh[k]];
+                if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
+                const std::string child = platform::joinPath(path, recordName(listing, r));
+                if (excluded(excludes_, child)) continue;
+                // A folder that vanished since the listing stays an entry without children.
+                fidx_scan_under(h, child.c_str(), base + static_cast<std::uint32_t>(k), r.flags & kInheritedBits,
+                                scanThreads, nullptr);
+            }
+        }
+
+        // Counted as deleted before the new entries show, so the live count never holds an item
+        // twice; corrected after should some have been flagged meanwhile by another writer.
+        const auto expected = static_cast<std::int64_t>(removals.size());
+        if (expected > 0) {
+            std::lock_guard guard(lock_);
+            deletedCount_ += expected;
+        }
+        held.open = false;
+        out.removed = fidx_publish_held(h, removals.data(), static_cast<std::uint32_t>(removals.size()));
+        if (out.removed != expected) {
+            std::lock_guard guard(lock_);
+            deletedCount_ += out.removed - expected;
+        }
+    }
+    if (folderRemoved) {
         // A folder that could not be read and has gone since no longer holds anything unread.
         unreadable_.forgetIf([](const std::string& folder) {
             index_engine::EntryTimes ignored;
             return !index_engine::statTimes(folder.c_str(), ignored) && (errno == ENOENT || errno == ENOTDIR);
         });
-    }
-    if (out.removed > 0) {
-        // Told before the new entries come, so the live count never holds an item twice.
-        std::lock_guard guard(lock_);
-        deletedCount_ += out.removed;
-    }
-
-    for (const std::unique_ptr<Listed>& listed : withFresh) {
-        const Node& node = tree.nodes[listed->node];
-        const auto f = static_cast<std::uint32_t>(node.found);
-        if (deletedOrBelowDeleted(f)) continue;  // its folder went in this refresh
-        const std::string& path = node.path;
-        const fidx_listing& listing = listed->listing;
-        const std::vector<std::uint32_t>& fresh = listed->fresh;
-        const std::uint32_t base = fidx_append(h, f, &listing, fresh.data(), static_cast<std::uint32_t>(fresh.size()));
-        if (base == FIDX_NONE) continue;  // the index is full: the engine's overflow flag tells
-        out.added += static_cast<std::int64_t>(fresh.size());
-        for (std::size_t k = 0; k < fresh.size(); ++k) {
-            const fidx_rec& r = listing.recs[fresh[k]];
-            if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
-            const std::string child = platform::joinPath(path, recordName(listing, r));
-            if (excluded(excludes_, child)) continue;
-            // A folder that vanished since the listing stays an entry without children.
-            fidx_scan_under(h, child.c_str(), base + static_cast<std::uint32_t>(k), r.flags & kInheritedBits,
-                            scanThreads, nullptr);
-        }
     }
 
     if (out.added + out.removed + out.updated >= 1) {

@@ -307,22 +307,35 @@ TEST(VolumeWatcher, ARenameIsOneChange) {
     }
 }
 
-// While the refresh of a rename scans the folder at its new place, the old place is gone already,
-// with everything below it, and the live count holds no entry twice.
-TEST(VolumeWatcher, TheOldPlaceGoesBeforeTheNewIsScanned) {
+// While the refresh of a rename scans the folder at its new place, what searches see of the index
+// (the published entries and their deleted flags) holds the folder and everything below it at
+// exactly one place, and the live count holds no entry twice; afterwards it is at the new place.
+TEST(VolumeWatcher, AMovedFolderIsAtOnePlaceWhileItsNewPlaceIsScanned) {
     Harness h(std::nullopt);
     connectToEventSource(*h.index, h.source.get());
     const std::int64_t live = h.index->liveCount();
+    // Live entries under a place, the folder itself included.
+    const auto liveUnder = [&](const std::string& place) {
+        std::size_t n = 0;
+        for (std::uint32_t i = 0; i < h.index->count(); ++i)
+            if (!h.index->flags(i).contains(EntryFlags::deleted) &&
+                platform::isSameOrUnder(h.index->path(i), h.tree.at(place)))
+                ++n;
+        return n;
+    };
+    const std::size_t before = liveUnder("x/y");
+    ASSERT_EQ(before, 3u) << "y, y/z and y/z/f";
     std::vector<std::string> seen;
     int scanned = 0;
     h.source->onWatch = [&](const std::string& path) {
         if (!platform::isSameOrUnder(path, h.tree.at("b/y"))) return;
         ++scanned;
-        for (std::uint32_t i = 0; i < h.index->count(); ++i)
-            if (!h.index->flags(i).contains(EntryFlags::deleted) &&
-                platform::isSameOrUnder(h.index->path(i), h.tree.at("x/y")))
-                seen.push_back("still at the old place: " + h.index->path(i));
-        if (h.index->liveCount() > live) seen.push_back("live count " + std::to_string(h.index->liveCount()));
+        const std::size_t atOld = liveUnder("x/y");
+        const std::size_t atNew = liveUnder("b/y");
+        if (atOld != 0 && atNew != 0) seen.push_back("at both places while scanning " + path);
+        if (atOld == 0 && atNew == 0) seen.push_back("at neither place while scanning " + path);
+        if (atOld != 0 && atOld != before) seen.push_back("partly at the old place: " + std::to_string(atOld));
+        if (h.index->liveCount() != live) seen.push_back("live count " + std::to_string(h.index->liveCount()));
     };
     h.start();
     h.tree.rename("x/y", "b/y");
@@ -331,6 +344,8 @@ TEST(VolumeWatcher, TheOldPlaceGoesBeforeTheNewIsScanned) {
     ASSERT_EQ(h.applied.size(), 1u);
     EXPECT_GT(scanned, 0) << "the new place was scanned";
     EXPECT_EQ(seen, std::vector<std::string>{});
+    EXPECT_EQ(liveUnder("x/y"), 0u);
+    EXPECT_EQ(liveUnder("b/y"), before);
     EXPECT_EQ(h.index->liveCount(), live);
     EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
     disconnectFromEventSource(*h.index);
