@@ -6,7 +6,8 @@
 //
 // A rename is one change: its two halves (kMovedFrom, kMovedTo with one cookie) are applied in
 // the same refresh, whether they came in one batch or in two, so a search never finds a moved
-// folder at both places (nor at neither, but while that refresh adds it). A first half is held
+// folder at both places nor at neither (the refresh shows the new place as it removes the old
+// one, VolumeIndex::refresh). A first half is held
 // until its second comes, at most kMoveHold (then the item left the watched folders: its folder
 // is listed again), and an apply due while one is held waits for it (once, at most kMoveHold).
 //
