@@ -228,7 +228,8 @@ public:
     // changed size or times rewritten, new ones appended and new folders scanned below with
     // 1..256 `threads`. Paths are raw bytes; paths outside every root, excluded, naming a file
     // or a folder the index does not know are ignored. Nothing changes when a root is not
-    // present (`rootMissing`) or a recursive target equals a root path (`fullRescan`).
+    // present (`rootMissing`) or a recursive target equals a root path (`fullRescan`). Searches
+    // see the new entries and the deleted flags of the vanished ones in one step, at the end.
     RefreshStats refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive, int threads);
     // Checks every indexed folder's modification time in parallel, then refreshes the roots, the
     // changed folders and the parents of vanished ones (one level each; a folder that is a file or

@@ -203,13 +203,6 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
     }
 
     std::vector<std::uint32_t> movedSize, movedDate, movedCreated;
-    bool folderRemoved = false;
-    // Counts only deletions this call made, so overlapping callers never count one twice.
-    auto remove = [&](std::uint32_t i) {
-        if (fidx_set_deleted(h, i) != 1) return;
-        ++out.removed;
-        if (flagsAt(h, i) & FIDX_FOLDER) folderRemoved = true;
-    };
     auto deletedOrBelowDeleted = [&](std::uint32_t i) {
         for (std::uint32_t e = i, steps = 0; e < startCount && steps <= startCount; e = h->parent[e], ++steps)
             if (flagsAt(h, e) & FIDX_DELETED) return true;
@@ -232,6 +225,23 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         }
     };
 
+    // A moved item is found at one place or the other, never at both nor at neither: every target
+    // is listed (sizes and times rewritten in place) and what vanished is gathered with everything
+    // below it; then, with publication held, the new entries are added and new folders scanned,
+    // out of the searches' sight; and one engine step flags the vanished entries deleted and
+    // publishes the new ones.
+    struct Listed {
+        std::uint32_t node = 0;
+        fidx_listing listing{};
+        std::vector<std::uint32_t> fresh;
+        Listed() = default;
+        Listed(const Listed&) = delete;
+        Listed& operator=(const Listed&) = delete;
+        ~Listed() { fidx_listing_free(&listing); }
+    };
+    std::vector<std::unique_ptr<Listed>> withFresh;
+    std::vector<std::uint32_t> vanished;
+
     for (std::size_t nodeIndex = 0; nodeIndex < tree.nodes.size(); ++nodeIndex) {
         const Node& node = tree.nodes[nodeIndex];
         if (!node.target || node.found < 0) continue;
@@ -247,11 +257,9 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             continue;
         }
 
-        fidx_listing listing{};
-        struct Release {
-            fidx_listing& l;
-            ~Release() { fidx_listing_free(&l); }
-        } release{listing};
+        auto listed = std::make_unique<Listed>();
+        listed->node = static_cast<std::uint32_t>(nodeIndex);
+        fidx_listing& listing = listed->listing;
         const std::uint8_t inherited = flagsAt(h, f) & kInheritedBits;
         // A root is listed as the scan read it, through a link if it was given as one.
         int problem = 0;
@@ -261,7 +269,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             const bool gone = error == ENOENT || error == ENOTDIR;
             // A vanished folder goes only while every root is still there: a volume that left
             // takes no entry with it.
-            if (gone && !isRoot && rootsPresent(roots)) remove(f);
+            if (gone && !isRoot && rootsPresent(roots)) vanished.push_back(f);
             if (!gone) unreadable_.add(path, error);
             continue;
         }
@@ -281,7 +289,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             const auto it = byName.find(nameAt(h, c));
             const std::uint8_t cf = flagsAt(h, c);
             if (it == byName.end() || ((listing.recs[it->second].flags ^ cf) & kKindBits)) {
-                remove(c);  // gone, or another kind of object now: the record is added anew
+                vanished.push_back(c);  // gone, or another kind of object now: the record is added anew
                 continue;
             }
             const fidx_rec& r = listing.recs[it->second];
@@ -297,39 +305,96 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             if (createdChanged) movedCreated.push_back(c);
         }
 
-        std::vector<std::uint32_t> fresh;
+        std::vector<std::uint32_t>& fresh = listed->fresh;
         for (std::uint32_t r = 0; r < listing.count; ++r)
             if (!seen[r]) fresh.push_back(r);
 
         if (!isRoot) readOwnTimes(f, path);
 
-        if (fresh.empty()) continue;
-        const std::uint32_t base = fidx_append(h, f, &listing, fresh.data(), static_cast<std::uint32_t>(fresh.size()));
-        if (base == FIDX_NONE) continue;  // the index is full: the engine's overflow flag tells
-        out.added += static_cast<std::int64_t>(fresh.size());
-        for (std::size_t k = 0; k < fresh.size(); ++k) {
-            const fidx_rec& r = listing.recs[fresh[k]];
-            if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
-            const std::string_view name = recordName(listing, r);
-            const std::string child = platform::joinPath(path, name);
-            if (index_engine::repeatsSixTimes(path, name)) {
-                unreadable_.add(child, FIDX_LOOP_SKIPPED);
-                continue;
+        if (!fresh.empty()) withFresh.push_back(std::move(listed));
+    }
+
+    // What goes: the vanished entries and everything below them (parents precede children).
+    const std::uint32_t end = fidx_count(h);
+    std::vector<bool> gone(end, false);
+    for (const std::uint32_t i : vanished)
+        if (i < end) gone[i] = true;
+    std::vector<std::uint32_t> removals;
+    bool folderRemoved = false;
+    const bool anyFolder = std::any_of(vanished.begin(), vanished.end(),
+                                       [&](std::uint32_t i) { return i < end && (flagsAt(h, i) & FIDX_FOLDER); });
+    if (!anyFolder) {
+        std::sort(vanished.begin(), vanished.end());
+        vanished.erase(std::unique(vanished.begin(), vanished.end()), vanished.end());
+        for (const std::uint32_t i : vanished)
+            if (i < end && !(flagsAt(h, i) & FIDX_DELETED)) removals.push_back(i);
+    } else {
+        for (std::uint32_t i = 0; i < end; ++i) {
+            const std::uint8_t f = flagsAt(h, i);
+            if (!gone[i]) {
+                const std::uint32_t p = h->parent[i];
+                if (p == FIDX_NONE || p >= end || !gone[p] || (f & FIDX_ROOT)) continue;
+                gone[i] = true;
             }
-            if (excluded(excludes_, child)) continue;
-            // A folder that vanished since the listing stays an entry without children.
-            fidx_scan_under(h, child.c_str(), base + static_cast<std::uint32_t>(k), r.flags & kInheritedBits,
-                            scanThreads, nullptr);
+            if (f & FIDX_DELETED) continue;
+            removals.push_back(i);
+            if (f & FIDX_FOLDER) folderRemoved = true;
         }
     }
 
-    // Entries below removed folders, appended ones included; parents precede children.
-    if (folderRemoved) {
-        const std::uint32_t end = fidx_count(h);
-        for (std::uint32_t i = 0; i < end; ++i) {
-            const std::uint32_t p = h->parent[i];
-            if (p != FIDX_NONE && !(flagsAt(h, i) & FIDX_DELETED) && (flagsAt(h, p) & FIDX_DELETED)) remove(i);
+    {
+        // The hold ends in every case, so that an error here never keeps the entries from searches.
+        struct Held {
+            fidx* h;
+            bool open = true;
+            explicit Held(fidx* handle) : h(handle) { fidx_hold(h); }
+            ~Held() {
+                if (open) fidx_publish_held(h, nullptr, 0);
+            }
+        } held(h);
+
+        for (const std::unique_ptr<Listed>& listed : withFresh) {
+            const Node& node = tree.nodes[listed->node];
+            const auto f = static_cast<std::uint32_t>(node.found);
+            if ((f < end && gone[f]) || deletedOrBelowDeleted(f)) continue;  // its folder goes in this refresh
+            const std::string& path = node.path;
+            const fidx_listing& listing = listed->listing;
+            const std::vector<std::uint32_t>& fresh = listed->fresh;
+            const std::uint32_t base =
+                fidx_append(h, f, &listing, fresh.data(), static_cast<std::uint32_t>(fresh.size()));
+            if (base == FIDX_NONE) continue;  // the index is full: the engine's overflow flag tells
+            out.added += static_cast<std::int64_t>(fresh.size());
+            for (std::size_t k = 0; k < fresh.size(); ++k) {
+                const fidx_rec& r = listing.recs[fresh[k]];
+                if ((r.flags & (FIDX_FOLDER | FIDX_OTHER_DEVICE)) != FIDX_FOLDER) continue;
+                const std::string_view name = recordName(listing, r);
+                const std::string child = platform::joinPath(path, name);
+                if (index_engine::repeatsSixTimes(path, name)) {
+                    unreadable_.add(child, FIDX_LOOP_SKIPPED);
+                    continue;
+                }
+                if (excluded(excludes_, child)) continue;
+                // A folder that vanished since the listing stays an entry without children.
+                fidx_scan_under(h, child.c_str(), base + static_cast<std::uint32_t>(k), r.flags & kInheritedBits,
+                                scanThreads, nullptr);
+            }
         }
+
+        // Counted as deleted before the new entries show, so the live count never holds an item
+        // twice; corrected after should some have been flagged meanwhile by another writer.
+        const auto expected = static_cast<std::int64_t>(removals.size());
+        if (expected > 0) {
+            std::lock_guard guard(lock_);
+            deletedCount_ += expected;
+        }
+        held.open = false;
+        out.removed = fidx_publish_held(h, removals.data(), static_cast<std::uint32_t>(removals.size()));
+        if (out.removed != expected) {
+            std::lock_guard guard(lock_);
+            deletedCount_ += out.removed - expected;
+        }
+    }
+    if (folderRemoved) {
         // A folder that could not be read and has gone since no longer holds anything unread.
         unreadable_.forgetIf([](const std::string& folder) {
             index_engine::EntryTimes ignored;
@@ -340,7 +405,6 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
     if (out.added + out.removed + out.updated >= 1) {
         {
             std::lock_guard guard(lock_);
-            deletedCount_ += out.removed;
             ++mutations_;
         }
         markMoved(SortKey::size, movedSize);

@@ -74,11 +74,17 @@ void VolumeWatcher::stop() {
 }
 
 void VolumeWatcher::flush() {
-    q_.sync([&] { apply(); });
+    q_.sync([&] { apply(true); });
 }
 
 void VolumeWatcher::follow(std::shared_ptr<VolumeIndex> index) {
-    q_.async([this, index = std::move(index)]() mutable { index_ = std::move(index); });
+    q_.async([this, index = std::move(index)]() mutable {
+        // Here, between two applies: what the refreshes of the watched index changed since the
+        // copy reaches the new one before any later change does, and the new one serves
+        // searches with it from the start.
+        if (index_ && index != index_) index_->handOver(index, kRefreshThreads);
+        index_ = std::move(index);
+    });
 }
 
 std::uint64_t VolumeWatcher::lastEventID() const {
@@ -119,7 +125,15 @@ void VolumeWatcher::handle(const std::vector<FileEvent>& events) {
             if (platform::verbose())
                 std::fprintf(stderr, "fsevents: rescan subtree %s flags=0x%" PRIx32 " id=%" PRIu64 "\n", e.path.c_str(),
                              e.flags, e.id);
+        } else if ((e.flags & platform::kMovedFrom) && e.cookie != 0) {
+            held_[e.cookie] = HeldMove{platform::parentPath(e.path), clock_.now() + kMoveHold};
         } else if (!(e.flags & (platform::kRootChanged | platform::kMount | platform::kUnmount))) {
+            if ((e.flags & platform::kMovedTo) && e.cookie != 0) {
+                if (const auto it = held_.find(e.cookie); it != held_.end()) {
+                    dirs_.insert(std::move(it->second.folder));
+                    held_.erase(it);
+                }
+            }
             dirs_.insert(platform::parentPath(e.path));
         }
     }
@@ -144,7 +158,36 @@ void VolumeWatcher::scheduleApply(platform::Clock::Duration delay) {
     });
 }
 
-void VolumeWatcher::apply() {
+void VolumeWatcher::releaseHeldMoves(bool all) {
+    const auto now = clock_.now();
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (!all && it->second.until > now) {
+            ++it;
+            continue;
+        }
+        dirs_.insert(std::move(it->second.folder));
+        it = held_.erase(it);
+    }
+}
+
+void VolumeWatcher::apply(bool releaseAll) {
+    // A rename's first half still waiting for its second: the apply waits too, so the two are
+    // applied together (and the folder its second half lands in is not listed before the first's).
+    // It waits once, for the halves held now: halves that keep coming cannot hold it up for good.
+    releaseHeldMoves(releaseAll);
+    const auto now = clock_.now();
+    if (!held_.empty() && (!heldApplyUntil_ || now < *heldApplyUntil_)) {
+        if (!heldApplyUntil_) {
+            heldApplyUntil_ = now;
+            for (const auto& [cookie, move] : held_) heldApplyUntil_ = std::max(*heldApplyUntil_, move.until);
+        }
+        const std::uint64_t gen = ++timerGen_;
+        q_.asyncAfter(*heldApplyUntil_ - now, [this, gen] {
+            if (gen == timerGen_) apply();
+        });
+        return;
+    }
+    heldApplyUntil_.reset();
     cappedApplyAt_ = applyCapped_ ? std::optional(clock_.now()) : std::nullopt;
     applyCapped_ = false;
     burstStart_.reset();

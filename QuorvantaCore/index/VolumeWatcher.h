@@ -4,6 +4,13 @@
 // refresh after a debounce. The watcher keeps the id of the last applied event, which its owner
 // saves with the snapshot.
 //
+// A rename is one change: its two halves (kMovedFrom, kMovedTo with one cookie) are applied in
+// the same refresh, whether they came in one batch or in two, so a search never finds a moved
+// folder at both places nor at neither (the refresh shows the new place as it removes the old
+// one, VolumeIndex::refresh). A first half is held
+// until its second comes, at most kMoveHold (then the item left the watched folders: its folder
+// is listed again), and an apply due while one is held waits for it (once, at most kMoveHold).
+//
 // Threads: events, timers, applies and every callback run on the watcher's own serial queue
 // "quorvanta.watch"; `stop`, `flush` and `isCaughtUp` do their work synchronously on it, `follow`
 // asynchronously. A callback must not call `stop`, `flush` or `isCaughtUp` (they would wait for
@@ -20,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,9 +43,12 @@ class VolumeWatcher {
 public:
     // The longest a pending change waits while batches keep coming: a steadily written file
     // gives batches faster than the debounce, which alone would never fire.
-    static constexpr std::chrono::seconds kMaxApplyDelay{5};
+    static constexpr std::chrono::seconds kMaxApplyDelay{1};
     // The latency asked of the event stream.
     static constexpr std::chrono::milliseconds kStreamLatency{300};
+    // The longest a rename's first half waits for its second: the halves may be posted in two
+    // batches, one stream latency apart.
+    static constexpr std::chrono::milliseconds kMoveHold{2 * kStreamLatency};
 
     // `scopes` empty: the root. `since` given: the history after it is replayed first and
     // applied in one refresh when it ends; none: the watcher starts at the source's current id
@@ -68,8 +79,10 @@ public:
     // system's watch limit (their changes come late); 0 while no stream is open.
     std::size_t polledFolders() const;
 
-    // Applies the changes to `index` from now on (an index that took over the watched one's
-    // entries); returns at once. What is pending is applied there too.
+    // Applies the changes to `index` from now on (the index the watched one's `compacted` made);
+    // returns at once. The watched index hands over to it first (VolumeIndex::handOver), on the
+    // queue, so the changes applied since the copy reach it before any later one. What is pending
+    // is applied there too.
     void follow(std::shared_ptr<VolumeIndex> index);
     // The index the changes are applied to: on the watcher's queue only (in a callback).
     const std::shared_ptr<VolumeIndex>& index() const { return index_; }
@@ -80,7 +93,10 @@ public:
 private:
     void handle(const std::vector<platform::FileEvent>& events);
     void scheduleApply(platform::Clock::Duration delay);
-    void apply();
+    // Applies what is pending; `releaseAll`: renames' first halves still held are applied as well.
+    void apply(bool releaseAll = false);
+    // Moves the held first halves whose wait is over (`all`: every one) to the folders to list.
+    void releaseHeldMoves(bool all);
     // Closes the stream, on the queue.
     void closeStream();
 
@@ -97,6 +113,14 @@ private:
     std::unique_ptr<platform::EventStream> stream_;
     std::set<std::string> dirs_;
     std::set<std::string> rec_;
+    // Renames' first halves waiting for their second, by cookie: the folder to list again and
+    // when the wait ends.
+    struct HeldMove {
+        std::string folder;
+        platform::Clock::TimePoint until;
+    };
+    std::map<std::uint32_t, HeldMove> held_;
+    std::optional<platform::Clock::TimePoint> heldApplyUntil_;  // an apply waits for held halves till then
     std::uint64_t maxID_ = 0;
     bool historyDone_ = false;
     bool caughtUp_ = false;

@@ -109,6 +109,7 @@ fidx* fidx_compact(fidx* h, uint32_t n, uint32_t* remap) {
     p.overflowed.store(h->priv->overflowed.load(std::memory_order_relaxed), std::memory_order_relaxed);
     p.committed = kept;
     p.nameBytes = nameBytes;
+    p.written.store(kept, std::memory_order_release);
     c->count.store(kept, std::memory_order_seq_cst);
     return c;
 }

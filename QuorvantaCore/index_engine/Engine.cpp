@@ -61,12 +61,18 @@ void publish(fidx* h, uint32_t end) {
         count = p.filling.front().end;
         p.filling.pop_front();
     }
-    if (count != 0) h->count.store(count, std::memory_order_seq_cst);
+    if (count == 0) return;
+    p.written.store(count, std::memory_order_release);
+    if (p.holds == 0) h->count.store(count, std::memory_order_seq_cst);
 }
 
 }  // namespace
 
 fidx_fold_fn foldHook() { return gFold.load(std::memory_order_acquire); }
+
+uint32_t writtenCount(const fidx* h) {
+    return std::max(h->priv->written.load(std::memory_order_acquire), fidx_count(h));
+}
 
 bool growFor(fidx_priv& p, uint64_t count, uint64_t nameBytes) {
     const uint64_t perEntry[kArrayCount] = {0, 0, 4, 4, 8, 4, 4, 1, 2};

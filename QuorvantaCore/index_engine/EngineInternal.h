@@ -61,6 +61,11 @@ struct fidx_priv {
     };
     std::mutex publish;
     std::deque<Fill> filling;
+    // Entries written in order (those of every filled commit at the front of the queue): the
+    // published count, or above it while a hold (fidx_hold) keeps them from searches. Raised under
+    // `publish`; read with acquire by the writers that take an entry index.
+    std::atomic<uint32_t> written{0};
+    uint32_t holds = 0;  // publish mutex; fidx_hold calls not yet ended by fidx_publish_held
 
     // kExtHashSlots slots, 0 or an extension id: read through atomic_ref (acquire), written
     // under `extensions` (release) after the id's text.
@@ -125,6 +130,10 @@ void addRecord(fidx_listing& b, const char* name, size_t len, uint64_t size, uin
 // one returns its entries are written, and published as soon as those of every commit that
 // began before it are.
 uint32_t commit(fidx* h, const fidx_listing& b, uint32_t parent);
+
+// The entries written in order, published or held (at least the published count): the bound of
+// the entry indexes appends, scans under a folder and in-place updates accept.
+uint32_t writtenCount(const fidx* h);
 
 // The extension id for a committed file's folded name (without its NUL), entering a new
 // extension into the table when there is room. Any thread, any lock but `extensions`.

@@ -295,7 +295,7 @@ int fidx_scan(fidx* h, const char* root, int threads, scan_stats* stats) {
 
 int fidx_scan_under(fidx* h, const char* path, uint32_t entry, uint8_t inherited, int threads, scan_stats* stats) {
     if (stats) *stats = scan_stats{};
-    if (entry >= fidx_count(h)) {
+    if (entry >= writtenCount(h)) {
         errno = EINVAL;
         return -1;
     }

@@ -442,6 +442,7 @@ fidx* loadSnapshot(const char* path, uint32_t maxEntries, uint64_t maxNameBytes,
         p.committed = hdr.entry_count;
         p.nameBytes = hdr.name_bytes;
         for (const std::vector<uint32_t>& some : roots) p.roots.insert(p.roots.end(), some.begin(), some.end());
+        p.written.store(hdr.entry_count, std::memory_order_release);
         h->count.store(hdr.entry_count, std::memory_order_seq_cst);
     }
     if (block) *block = blockOf(hdr);

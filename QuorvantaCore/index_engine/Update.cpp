@@ -12,7 +12,7 @@
 using namespace quorvanta::index_engine;
 
 uint32_t fidx_append(fidx* h, uint32_t parent, const fidx_listing* l, const uint32_t* idx, uint32_t n) {
-    if (n == 0 || parent >= fidx_count(h)) return FIDX_NONE;
+    if (n == 0 || parent >= writtenCount(h)) return FIDX_NONE;
     for (uint32_t k = 0; k < n; ++k)
         if (idx[k] >= l->count || l->recs[idx[k]].name >= l->used) return FIDX_NONE;
     fidx_listing batch{};
@@ -30,17 +30,44 @@ uint32_t fidx_append(fidx* h, uint32_t parent, const fidx_listing* l, const uint
 
 int fidx_set_deleted(fidx* h, uint32_t i) {
     std::lock_guard lock(h->priv->engine);
-    if (i >= fidx_count(h)) return 0;
+    if (i >= writtenCount(h)) return 0;
     const uint8_t old = std::atomic_ref<uint8_t>(h->flags[i]).fetch_or(FIDX_DELETED, std::memory_order_relaxed);
     return old & FIDX_DELETED ? 0 : 1;
 }
 
 void fidx_set_meta(fidx* h, uint32_t i, uint64_t size, uint32_t mtime, uint32_t ctime) {
     std::lock_guard lock(h->priv->engine);
-    if (i >= fidx_count(h)) return;
+    if (i >= writtenCount(h)) return;
     std::atomic_ref<uint64_t>(h->size[i]).store(size, std::memory_order_relaxed);
     std::atomic_ref<uint32_t>(h->mtime[i]).store(mtime, std::memory_order_relaxed);
     std::atomic_ref<uint32_t>(h->ctime[i]).store(ctime, std::memory_order_relaxed);
+}
+
+void fidx_hold(fidx* h) {
+    fidx_priv& p = *h->priv;
+    std::lock_guard lock(p.publish);
+    ++p.holds;
+}
+
+uint32_t fidx_publish_held(fidx* h, const uint32_t* deleted, uint32_t n) {
+    fidx_priv& p = *h->priv;
+    // The engine mutex keeps a snapshot save from falling between the flags and the count.
+    std::lock_guard lock(p.engine);
+    std::lock_guard order(p.publish);
+    const uint32_t written = p.written.load(std::memory_order_relaxed);
+    uint32_t flagged = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (deleted[k] >= written) continue;
+        const uint8_t old =
+            std::atomic_ref<uint8_t>(h->flags[deleted[k]]).fetch_or(FIDX_DELETED, std::memory_order_relaxed);
+        if (!(old & FIDX_DELETED)) ++flagged;
+    }
+    if (p.holds > 0) --p.holds;
+    // Raised after the flags (and the count's store orders them before it): a search that sees the
+    // new entries sees the old ones gone.
+    if (p.holds == 0 && written > h->count.load(std::memory_order_relaxed))
+        h->count.store(written, std::memory_order_seq_cst);
+    return flagged;
 }
 
 uint32_t fidx_roots(const fidx* h, uint32_t* out, uint32_t max) {

@@ -171,7 +171,7 @@ int fidx_list(fidx* h, const char* path, uint8_t inherited, fidx_listing* out);
 // Appends the listing records named by idx[0..n-1], in that order, as consecutive new entries
 // under `parent` (their folded names and non-ASCII bits recomputed, the deleted bit dropped).
 // Gives the first new entry, or FIDX_NONE with nothing added when n is 0, an index is outside
-// the listing, `parent` is not a published entry, or the batch does not fit (only the last of
+// the listing, `parent` is not a published (or held) entry, or the batch does not fit (only the last of
 // these sets the overflowed flag).
 uint32_t fidx_append(fidx* h, uint32_t parent, const fidx_listing* l, const uint32_t* idx, uint32_t n);
 // Flags entry i deleted; its other bits, name and parent stay. Gives 1 when this call set the
@@ -180,6 +180,16 @@ int fidx_set_deleted(fidx* h, uint32_t i);
 // Rewrites the size, modification and creation time of entry i; ignored for an i at or above
 // the published count. Readers may briefly see a mix of old and new values.
 void fidx_set_meta(fidx* h, uint32_t i, uint64_t size, uint32_t mtime, uint32_t ctime);
+// Holds publication: entries committed from now on (by any caller) are written but the published
+// count stays where it is, so searches do not see them, until `fidx_publish_held`. While held,
+// appends, `fidx_scan_under`, `fidx_set_deleted` and `fidx_set_meta` accept the written entries
+// as they accept published ones. Holds nest.
+void fidx_hold(fidx* h);
+// Ends one hold in a single step: flags the n entries of `deleted` deleted (indexes at or above
+// the written entries are ignored), then, when no other hold is left, publishes every written
+// entry. A reader that sees the new count sees those flags too. Gives how many entries this call
+// flagged (those already flagged are not counted).
+uint32_t fidx_publish_held(fidx* h, const uint32_t* deleted, uint32_t n);
 // Copies up to `max` root entries, in the order the roots were added, and gives how many.
 uint32_t fidx_roots(const fidx* h, uint32_t* out, uint32_t max);
 

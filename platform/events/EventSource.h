@@ -35,12 +35,18 @@ enum FileEventFlag : std::uint32_t {
     kRootChanged = 0x20,
     kMount = 0x40,
     kUnmount = 0x80,
+    // One half of a rename: the item left its place (kMovedFrom) or came to it (kMovedTo). The two
+    // halves of one rename carry the same non-zero `cookie`; a half without its partner moved out
+    // of or into the watched folders.
+    kMovedFrom = 0x100,
+    kMovedTo = 0x200,
 };
 
 struct FileEvent {
     std::uint64_t id = 0;
     std::uint32_t flags = 0;
-    std::string path;  // the changed item: its folder's path, "/", its name
+    std::string path;          // the changed item: its folder's path, "/", its name
+    std::uint32_t cookie = 0;  // pairs the halves of a rename (kMovedFrom, kMovedTo); 0 otherwise
 
     friend bool operator==(const FileEvent&, const FileEvent&) = default;
 };

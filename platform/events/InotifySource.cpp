@@ -91,12 +91,17 @@ InotifyDecoding decodeInotify(const char* buffer, std::size_t length,
             continue;
         }
         std::string path = name.empty() ? *folder : joinPath(*folder, name);
+        std::uint32_t flags = 0;
+        if (!name.empty() && ev.cookie != 0) {
+            if (ev.mask & IN_MOVED_FROM) flags = kMovedFrom;
+            if (ev.mask & IN_MOVED_TO) flags = kMovedTo;
+        }
         if (!name.empty() && (ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO)))
             out.newFolders.push_back(path);
         const bool childFolderGone = !name.empty() && (ev.mask & IN_ISDIR) && (ev.mask & (IN_DELETE | IN_MOVED_FROM));
         const bool folderGone = name.empty() && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF));
         if (childFolderGone || folderGone) out.goneFolders.push_back(path);
-        out.events.push_back(FileEvent{0, 0, std::move(path)});
+        out.events.push_back(FileEvent{0, flags, std::move(path), flags ? ev.cookie : 0});
     }
     return out;
 }
@@ -145,8 +150,17 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
 
     mutable std::mutex mutex;  // guards everything below
     std::unordered_map<int, std::string> byWd;
-    std::unordered_map<std::string, int> byPath;
-    PolledMap polled;  // changed only through addPolledLocked and erasePolledLocked
+    std::map<std::string, int> byPath;  // ordered, so a folder's subtree is one range
+    // Folders that left their place (a rename's first half) and wait for the second half, by the
+    // rename's cookie: where they were, the watches at and below them then, and the read that told.
+    struct Departure {
+        std::string path;
+        std::vector<int> watches;
+        std::uint64_t read = 0;
+    };
+    std::unordered_map<std::uint32_t, Departure> departures;
+    std::uint64_t reads = 0;  // reads of the inotify instance so far
+    PolledMap polled;         // changed only through addPolledLocked and erasePolledLocked
     bool pollArmed = false;
     bool rewatchQueued = false;  // a round giving polled folders their watches again is queued
     std::uint64_t startId = 0;
@@ -197,22 +211,50 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return;
             std::lock_guard guard(mutex);
-            const InotifyDecoding d = decodeInotify(buffer, static_cast<std::size_t>(got), [&](int wd) {
+            ++reads;
+            // Record by record: a folder's rename moves its watches to the new paths before the
+            // records after it are given their paths.
+            const auto pathOf = [&](int wd) {
                 const auto it = byWd.find(wd);
                 return it == byWd.end() ? nullptr : &it->second;
-            });
-            handleLocked(d);
+            };
+            const auto length = static_cast<std::size_t>(got);
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= length;) {
+                inotify_event ev;
+                std::memcpy(&ev, buffer + at, sizeof ev);
+                const std::size_t total = sizeof ev + ev.len;
+                if (total > length - at) break;
+                // A rename's second half follows its first at once, in the same read or first in
+                // the next: a departure from an earlier read that this record does not end left
+                // the watched folders.
+                if (!((ev.mask & IN_MOVED_TO) && departures.count(ev.cookie))) settleDeparturesLocked();
+                handleLocked(decodeInotify(buffer + at, total, pathOf));
+                at += total;
+            }
         }
     }
 
     void handleLocked(const InotifyDecoding& d) {
         for (FileEvent e : d.events) {
             e.id = ++nextId;
-            if (e.flags == 0) remember(e);
+            if (!(e.flags & ~std::uint32_t{kMovedFrom | kMovedTo})) remember(e);
             deliverLocked(e);
         }
         // Before the new folders: a folder removed and made again in one read is polled anew.
         for (const std::string& folder : d.goneFolders) erasePolledUnderLocked(folder);
+        for (const FileEvent& e : d.events) {
+            const auto isFolder = [&](const std::vector<std::string>& folders) {
+                return std::find(folders.begin(), folders.end(), e.path) != folders.end();
+            };
+            if ((e.flags & kMovedFrom) && isFolder(d.goneFolders)) {
+                departures[e.cookie] = Departure{e.path, watchesUnderLocked(e.path), reads};
+            } else if ((e.flags & kMovedTo) && isFolder(d.newFolders)) {
+                const auto it = departures.find(e.cookie);
+                if (it == departures.end()) continue;
+                repathLocked(it->second.path, e.path);
+                departures.erase(it);
+            }
+        }
         for (const std::string& folder : d.newFolders) watchLocked(folder);
         bool freed = false;
         for (const int wd : d.forgotten) {
@@ -234,8 +276,55 @@ struct InotifySource::Core : std::enable_shared_from_this<Core> {
         }
     }
 
+    // The watches at and below a folder.
+    std::vector<int> watchesUnderLocked(const std::string& folder) const {
+        std::vector<int> out;
+        for (auto it = byPath.lower_bound(folder); it != byPath.end() && it->first.starts_with(folder); ++it)
+            if (isSameOrUnder(it->first, folder)) out.push_back(it->second);
+        return out;
+    }
+
+    // A watched folder was renamed: its watches and those below it name the new paths, so what
+    // happens in it from now on is told at its new place.
+    void repathLocked(const std::string& from, const std::string& to) {
+        std::vector<std::pair<std::string, int>> moved;
+        for (auto it = byPath.lower_bound(from); it != byPath.end() && it->first.starts_with(from);)
+            if (isSameOrUnder(it->first, from)) {
+                moved.emplace_back(it->first, it->second);
+                it = byPath.erase(it);
+            } else {
+                ++it;
+            }
+        for (const auto& [path, wd] : moved) {
+            std::string now = to + path.substr(from.size());
+            byWd[wd] = now;
+            byPath[std::move(now)] = wd;
+        }
+    }
+
+    // Folders that left the watched folders (their rename's second half never came): their
+    // watches go, since what happens in them is no longer at any path of ours.
+    void settleDeparturesLocked() {
+        for (auto it = departures.begin(); it != departures.end();) {
+            if (it->second.read == reads) {
+                ++it;
+                continue;
+            }
+            for (const int wd : it->second.watches) {
+                const auto w = byWd.find(wd);
+                if (w == byWd.end() || !isSameOrUnder(w->second, it->second.path)) continue;  // renamed or gone since
+                if (fd >= 0) inotify_rm_watch(fd, wd);
+                const auto p = byPath.find(w->second);
+                if (p != byPath.end() && p->second == wd) byPath.erase(p);
+                byWd.erase(w);
+            }
+            it = departures.erase(it);
+        }
+    }
+
     void remember(const FileEvent& e) {
-        history[parentPath(e.path)] = HistoryItem{e.id, e.path, e.flags};
+        // A replay tells the item changed, without the rename's pairing (its cookie is not kept).
+        history[parentPath(e.path)] = HistoryItem{e.id, e.path, e.flags & ~std::uint32_t{kMovedFrom | kMovedTo}};
         if (history.size() > byWd.size() + polled.size() + kHistorySlack) {
             history.clear();
             historyFloor = e.id;

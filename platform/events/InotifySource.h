@@ -19,6 +19,12 @@
 // the next round. Each stream knows how many polled folders lie in its scopes
 // (EventStream::polledFolders).
 //
+// Renames: the two halves (IN_MOVED_FROM, IN_MOVED_TO) become kMovedFrom and kMovedTo events
+// carrying the kernel's cookie. When a watched folder is renamed within the watched folders, its
+// watches and those below it are given the new paths at once, so later changes in it are told at
+// its new place; a folder whose first half is not followed by its second (at once, or first in
+// the next read) left the watched folders, and its watches and those below it are removed.
+//
 // Threads: every member is safe from any thread.
 #pragma once
 
@@ -34,7 +40,7 @@
 namespace quorvanta::platform {
 
 // One inotify event translated: item events (the watched folder's path, "/", the name; the
-// folder itself for events without a name), folders to watch at once, folders removed or moved
+// folder itself for events without a name; a rename's halves flagged with their cookie), folders to watch at once, folders removed or moved
 // away, watches the kernel dropped, and whether the queue overflowed.
 struct InotifyDecoding {
     std::vector<FileEvent> events;  // ids left 0

@@ -62,12 +62,12 @@ TEST(InotifyDecode, SyntheticBuffers) {
     addRecord(buffer, 9, IN_CREATE, 0, "unknown-watch");
     addRecord(buffer, -1, IN_Q_OVERFLOW, 0, "");
     const InotifyDecoding d = decodeInotify(buffer.data(), buffer.size(), pathOf);
-    EXPECT_EQ(d.events, (std::vector<FileEvent>{{0, 0, "/w/old"},
-                                                {0, 0, "/w/sub\xff/new\xfe"},
+    EXPECT_EQ(d.events, (std::vector<FileEvent>{{0, kMovedFrom, "/w/old", 77},
+                                                {0, kMovedTo, "/w/sub\xff/new\xfe", 77},
                                                 {0, 0, "/w/dir"},
-                                                {0, 0, "/w/moved-dir"},
+                                                {0, kMovedTo, "/w/moved-dir", 9},
                                                 {0, 0, "/w/removed-dir"},
-                                                {0, 0, "/w/left-dir"},
+                                                {0, kMovedFrom, "/w/left-dir", 10},
                                                 {0, 0, "/w/removed-file"},
                                                 {0, 0, "/top"},
                                                 {0, 0, "/w/sub\xff"},
@@ -148,6 +148,47 @@ TEST(InotifySource, LiveFolderAndHistory) {
     l->target.run();
     EXPECT_EQ(unknown, (std::vector<FileEvent>{{unknown.at(0).id, kMustScanSubDirs, root},
                                                {unknown.at(1).id, kHistoryDone, ""}}));
+}
+
+// A renamed folder's watches follow it: what happens below it afterwards is told at its new
+// place; once it leaves the watched folders, nothing below it is told at all.
+TEST(InotifySource, RenamedFoldersTellChangesAtTheirNewPlace) {
+    Live live;
+    const std::string root = live.dir.path().string() + "/tree";
+    const std::string outside = live.dir.path().string() + "/outside";
+    for (const std::string& folder : {root, outside}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char* folder : {"a", "a/x", "a/x/deep", "b"}) {
+        ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
+    }
+    for (const char* folder : {"", "/a", "/a/x", "/a/x/deep", "/b"}) live.source->watchFolder(root + folder);
+    auto stream = live.open(live.source->currentId());
+    live.drain();
+    live.seen.clear();
+
+    ASSERT_EQ(rename((root + "/a/x").c_str(), (root + "/b/y").c_str()), 0);
+    live.dir.write("tree/b/y/deep/file", "x");
+    live.drain();
+    ASSERT_GE(live.seen.size(), 3u);
+    EXPECT_EQ(live.seen[0].flags, std::uint32_t{kMovedFrom});
+    EXPECT_EQ(live.seen[0].path, root + "/a/x");
+    EXPECT_EQ(live.seen[1].flags, std::uint32_t{kMovedTo});
+    EXPECT_EQ(live.seen[1].path, root + "/b/y");
+    EXPECT_NE(live.seen[0].cookie, 0u);
+    EXPECT_EQ(live.seen[0].cookie, live.seen[1].cookie);
+    EXPECT_TRUE(live.saw(root + "/b/y/deep/file"));
+    EXPECT_FALSE(live.saw(root + "/a/x/deep/file"));
+    EXPECT_EQ(live.source->watchedFolders(), 5u);
+
+    // Moved out: the first half alone; the folders' watches go, and a change in them later is
+    // told nowhere.
+    ASSERT_EQ(rename((root + "/b/y").c_str(), (outside + "/y").c_str()), 0);
+    live.drain();
+    EXPECT_TRUE(live.saw(root + "/b/y"));
+    live.seen.clear();
+    live.dir.write("outside/y/deep/later", "z");
+    live.drain();
+    EXPECT_TRUE(live.seen.empty()) << live.seen.front().path;
+    EXPECT_EQ(live.source->watchedFolders(), 3u);
 }
 
 TEST(InotifySource, WatchLimitPollsTheRest) {

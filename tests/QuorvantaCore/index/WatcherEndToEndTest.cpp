@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
 
 namespace quorvanta::core {
 namespace {
@@ -95,6 +98,70 @@ TEST(WatcherEndToEnd, LiveInotifyKeepsTheIndexCurrent) {
     EXPECT_EQ(test::dump(*index), test::freshDump(*index, {tree.root()}));
     EXPECT_TRUE(watcher.isCaughtUp());
     EXPECT_GT(watcher.lastEventID(), id0);
+    disconnectFromEventSource(*index);
+}
+
+// A burst of folder moves on real inotify: within the tree, out of it and into it, with renames
+// in the moved folders under their new names and changes in folders moved out. While it settles
+// no moved folder is ever found twice; once settled the index is the tree, entry for entry.
+TEST(WatcherEndToEnd, ABurstOfFolderMovesSettlesExactly) {
+    quorvanta::test::TempDir dir;
+    const FixtureTree tree((dir.path() / "root").string());
+    const FixtureTree outside((dir.path() / "outside").string());
+    constexpr int kMoved = 20, kLeaving = 5, kArriving = 3;
+    tree.dir("src");
+    tree.dir("dst");
+    for (int k = 0; k < kMoved; ++k) {
+        const std::string f = "src/f" + std::to_string(k);
+        tree.dir(f);
+        tree.dir(f + "/inner");
+        tree.file(f + "/mark" + std::to_string(k), 1);
+        tree.file(f + "/inner/a", 2);
+        tree.file(f + "/inner/b", 3);
+    }
+    for (int k = 0; k < kArriving; ++k) {
+        outside.dir("in" + std::to_string(k));
+        outside.file("in" + std::to_string(k) + "/arrived", 4);
+    }
+    auto live = std::make_shared<platform::InotifySource>();
+    auto index = VolumeIndex::create(1u << 16, 1u << 22, {});
+    connectToEventSource(*index, live.get());
+    VolumeWatcher watcher(index, tree.root(), {}, std::nullopt, 100ms, live);
+    index->scan({tree.root()}, 2, 0);
+    watcher.start();
+
+    for (int k = 0; k < kMoved; ++k) tree.rename("src/f" + std::to_string(k), "dst/g" + std::to_string(k));
+    for (int k = 0; k < kArriving; ++k)
+        test::must(
+            ::rename(outside.at("in" + std::to_string(k)).c_str(), tree.at("dst/in" + std::to_string(k)).c_str()) == 0,
+            "rename in");
+    for (int k = 0; k < kLeaving; ++k)
+        test::must(
+            ::rename(tree.at("dst/g" + std::to_string(k)).c_str(), outside.at("out" + std::to_string(k)).c_str()) == 0,
+            "rename out");
+    for (int k = kLeaving; k < kMoved; ++k)
+        tree.rename("dst/g" + std::to_string(k) + "/inner/a", "dst/g" + std::to_string(k) + "/inner/a2");
+    for (int k = 0; k < kLeaving; ++k) outside.file("out" + std::to_string(k) + "/inner/late", 5);
+
+    std::vector<std::string> twice;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        live->drain();
+        std::map<std::string, int> marks;
+        for (std::uint32_t i = 0; i < index->count(); ++i)
+            if (!index->flags(i).contains(EntryFlags::deleted) && index->name(i).starts_with("mark"))
+                ++marks[index->name(i)];
+        for (const auto& [name, n] : marks)
+            if (n > 1) twice.push_back(name);
+        if (test::dump(*index) == test::freshDump(*index, {tree.root()})) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(twice, std::vector<std::string>{}) << "a moved folder was found at two places";
+    const std::vector<std::string> expected = test::freshDump(*index, {tree.root()});
+    EXPECT_EQ(test::dump(*index), expected);
+    EXPECT_EQ(index->liveCount(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(test::duplicateLiveNames(*index), std::vector<std::string>{});
+    watcher.stop();
     disconnectFromEventSource(*index);
 }
 

@@ -3,10 +3,12 @@
 // start and the verbose line. A real index of a fixture tree takes the refreshes.
 #include "QuorvantaCore/index/VolumeWatcher.h"
 
+#include "QuorvantaCore/index/IndexWatch.h"
 #include "QuorvantaCore/index/VolumeID.h"
 #include "QuorvantaCore/index/VolumeIndex.h"
 #include "platform/events/RecordedSource.h"
 #include "platform/events/StreamChannel.h"
+#include "platform/fs/PathText.h"
 #include "tests/QuorvantaCore/index/RefreshTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VerboseOverride.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 
 namespace quorvanta::core {
 namespace {
@@ -29,9 +33,13 @@ public:
     bool failOpen = false;
     std::vector<std::uint64_t> openedFrom;
 
+    std::function<void(const std::string&)> onWatch;  // told of each folder a refresh scans
+
     std::uint64_t currentId() override { return current; }
     std::optional<std::string> eventLogIdentity(dev_t) override { return std::nullopt; }
-    void watchFolder(const std::string&) override {}
+    void watchFolder(const std::string& path) override {
+        if (onWatch) onWatch(path);
+    }
     std::unique_ptr<platform::EventStream> open(const std::vector<std::string>& scopes, std::uint64_t since,
                                                 platform::Clock::Duration, platform::Executor& target,
                                                 platform::FileEventBatch batch) override {
@@ -181,11 +189,11 @@ TEST(VolumeWatcher, TwoBatchesApartGiveOneApplyAfterTheSecond) {
     EXPECT_EQ(h.applied[0].second.added, 2);
 }
 
-TEST(VolumeWatcher, SteadyBatchesStillApplyAtMostFiveSecondsApart) {
+TEST(VolumeWatcher, SteadyBatchesStillApplyAtMostTheBoundApart) {
     Harness h(std::nullopt);
     h.start();
     std::uint64_t id = 101;
-    for (int k = 0; k < 67; ++k) {  // every 0.3 s for 20 s
+    for (int k = 0; k < 20; ++k) {  // every 0.3 s for 6 s
         h.tree.file("a/log" + std::to_string(k), k);
         h.deliver({{id++, 0, h.tree.at("a/log" + std::to_string(k))}});
         for (int step = 0; step < 3; ++step) h.advance(100ms);  // applies are seen within 0.1 s
@@ -194,11 +202,200 @@ TEST(VolumeWatcher, SteadyBatchesStillApplyAtMostFiveSecondsApart) {
     ASSERT_GE(h.applied.size(), 4u);
     double last = 0;
     for (const auto& [when, s] : h.applied) {
-        EXPECT_LE(when - last, 5.0 + 1e-9) << "applied at " << when;
+        EXPECT_LE(when - last, std::chrono::duration<double>(VolumeWatcher::kMaxApplyDelay).count() + 1e-9)
+            << "applied at " << when;
         last = when;
     }
     EXPECT_EQ(h.watcher->lastEventID(), id - 1);
     EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+}
+
+// A rename's two halves, in one batch or two, on their own or beside other changes: every apply
+// leaves the index as a fresh scan of the tree (whose changes are all made before the first
+// event), so a moved folder is never found at both places nor at neither.
+struct MoveStep {
+    std::chrono::milliseconds after;  // from the previous step
+    std::vector<FileEvent> batch;     // paths relative to the fixture's root
+};
+struct MoveCase {
+    const char* what;
+    std::function<void(Harness&)> change;
+    std::vector<MoveStep> steps;
+    std::vector<double> appliedAt;  // seconds from the first batch
+};
+
+FileEvent moveEvent(std::uint64_t id, std::uint32_t flags, const std::string& rel, std::uint32_t cookie = 0) {
+    return FileEvent{id, flags, rel, cookie};
+}
+
+TEST(VolumeWatcher, ARenameIsOneChange) {
+    using platform::kMovedFrom;
+    using platform::kMovedTo;
+    const auto outside = [](Harness& h) { return (h.dir.path() / "outside").string(); };
+    const std::vector<MoveCase> cases = {
+        {"both halves in one batch",
+         [](Harness& h) { h.tree.rename("x/y", "b/y"); },
+         {{0ms, {moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)}}},
+         {0.5}},
+        {"the halves in two batches, a change elsewhere beside the first",
+         [](Harness& h) {
+             h.tree.rename("x/y", "b/y");
+             h.tree.file("a/new", 1);
+         },
+         {{0ms, {moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, 0, "a/new")}},
+          {550ms, {moveEvent(103, kMovedTo, "b/y", 7)}}},
+         {1.0}},
+        {"a renamed file and a folder renamed in place",
+         [](Harness& h) {
+             h.tree.rename("a/f1", "b/f1 renamed");
+             h.tree.rename("a/sub", "a/sub2");
+         },
+         {{0ms, {moveEvent(101, kMovedFrom, "a/f1", 3), moveEvent(102, kMovedFrom, "a/sub", 4)}},
+          {300ms, {moveEvent(103, kMovedTo, "b/f1 renamed", 3), moveEvent(104, kMovedTo, "a/sub2", 4)}}},
+         {0.8}},
+        {"moved out of the watched folders: removed once the wait is over",
+         [&](Harness& h) { std::filesystem::rename(h.tree.at("x/y"), outside(h)); },
+         {{0ms, {moveEvent(101, kMovedFrom, "x/y", 8)}}},
+         {0.6}},
+        {"moved in from outside",
+         [&](Harness& h) {
+             std::filesystem::create_directories(outside(h) + "/in/deeper");
+             std::filesystem::rename(outside(h) + "/in", h.tree.at("a/in"));
+         },
+         {{0ms, {moveEvent(101, kMovedTo, "a/in", 9)}}},
+         {0.5}},
+        {"moved, then changed under its new name",
+         [](Harness& h) {
+             h.tree.rename("x/y", "b/y");
+             h.tree.file("b/y/z/later", 4);
+         },
+         {{0ms, {moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)}},
+          {700ms, {moveEvent(103, 0, "b/y/z/later")}}},
+         {0.5, 1.2}},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(std::nullopt);
+        std::vector<std::string> wrong;
+        auto record = h.watcher->onApplied;
+        h.watcher->onApplied = [&](const RefreshStats& s) {
+            record(s);
+            if (test::dump(*h.index) != test::freshDump(*h.index, {h.tree.root()}))
+                wrong.push_back("apply " + std::to_string(h.applied.size()) + " left the index unlike the tree");
+        };
+        h.start();
+        c.change(h);
+        h.t0 = h.clock.now();
+        std::uint64_t lastID = 0;
+        for (const MoveStep& step : c.steps) {
+            for (auto left = step.after; left > 0ms; left -= 50ms)
+                h.advance(std::min<std::chrono::milliseconds>(left, 50ms));
+            std::vector<FileEvent> batch = step.batch;
+            for (FileEvent& e : batch) {
+                e.path = h.tree.at(e.path);
+                lastID = e.id;
+            }
+            h.deliver(std::move(batch));
+        }
+        for (int k = 0; k < 30; ++k) h.advance(50ms);
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+        std::vector<double> at;
+        for (const auto& [when, s] : h.applied) at.push_back(std::round(when * 100) / 100);
+        EXPECT_EQ(at, c.appliedAt);
+        EXPECT_EQ(h.watcher->lastEventID(), lastID);
+        EXPECT_EQ(test::duplicateLiveNames(*h.index), std::vector<std::string>{});
+    }
+}
+
+// While the refresh of a rename scans the folder at its new place, what searches see of the index
+// (the published entries and their deleted flags) holds the folder and everything below it at
+// exactly one place, and the live count holds no entry twice; afterwards it is at the new place.
+TEST(VolumeWatcher, AMovedFolderIsAtOnePlaceWhileItsNewPlaceIsScanned) {
+    Harness h(std::nullopt);
+    connectToEventSource(*h.index, h.source.get());
+    const std::int64_t live = h.index->liveCount();
+    // Live entries under a place, the folder itself included.
+    const auto liveUnder = [&](const std::string& place) {
+        std::size_t n = 0;
+        for (std::uint32_t i = 0; i < h.index->count(); ++i)
+            if (!h.index->flags(i).contains(EntryFlags::deleted) &&
+                platform::isSameOrUnder(h.index->path(i), h.tree.at(place)))
+                ++n;
+        return n;
+    };
+    const std::size_t before = liveUnder("x/y");
+    ASSERT_EQ(before, 3u) << "y, y/z and y/z/f";
+    std::vector<std::string> seen;
+    int scanned = 0;
+    h.source->onWatch = [&](const std::string& path) {
+        if (!platform::isSameOrUnder(path, h.tree.at("b/y"))) return;
+        ++scanned;
+        const std::size_t atOld = liveUnder("x/y");
+        const std::size_t atNew = liveUnder("b/y");
+        if (atOld != 0 && atNew != 0) seen.push_back("at both places while scanning " + path);
+        if (atOld == 0 && atNew == 0) seen.push_back("at neither place while scanning " + path);
+        if (atOld != 0 && atOld != before) seen.push_back("partly at the old place: " + std::to_string(atOld));
+        if (h.index->liveCount() != live) seen.push_back("live count " + std::to_string(h.index->liveCount()));
+    };
+    h.start();
+    h.tree.rename("x/y", "b/y");
+    h.deliver({{101, platform::kMovedFrom, h.tree.at("x/y"), 7}, {102, platform::kMovedTo, h.tree.at("b/y"), 7}});
+    h.advance(500ms);
+    ASSERT_EQ(h.applied.size(), 1u);
+    EXPECT_GT(scanned, 0) << "the new place was scanned";
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    EXPECT_EQ(liveUnder("x/y"), 0u);
+    EXPECT_EQ(liveUnder("b/y"), before);
+    EXPECT_EQ(h.index->liveCount(), live);
+    EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+    disconnectFromEventSource(*h.index);
+}
+
+TEST(VolumeWatcher, FlushAppliesARenamesFirstHalfStillWaiting) {
+    Harness h(std::nullopt);
+    h.start();
+    std::filesystem::rename(h.tree.at("x/y"), h.dir.path() / "elsewhere");
+    h.deliver({{101, platform::kMovedFrom, h.tree.at("x/y"), 5}});
+    h.watcher->flush();
+    ASSERT_EQ(h.applied.size(), 1u);
+    EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+    EXPECT_EQ(h.watcher->lastEventID(), 101u);
+}
+
+// A compaction's hand-over while folders move: whether the move was applied to the old index
+// before the watcher follows the new one or is still pending then, the new index ends as a fresh
+// scan of the tree, each moved entry once; the compaction's own hand-over afterwards adds nothing.
+TEST(VolumeWatcher, ARenameDuringACompactionsHandOverReachesTheNewIndexOnce) {
+    for (const bool appliedBeforeFollow : {true, false}) {
+        SCOPED_TRACE(appliedBeforeFollow ? "applied to the old index" : "pending at the follow");
+        Harness h(std::nullopt);
+        h.start();
+        std::optional<VolumeIndex::Compacted> made = h.index->compacted();
+        ASSERT_TRUE(made);
+        const std::shared_ptr<VolumeIndex> fresh = made->index;
+        h.index->passOnChanges(*fresh, 2);
+
+        h.tree.rename("x/y", "b/y");
+        h.tree.file("b/y/z/new", 2);
+        h.deliver({{101, platform::kMovedFrom, h.tree.at("x/y"), 7}, {102, platform::kMovedTo, h.tree.at("b/y"), 7}});
+        if (appliedBeforeFollow) h.advance(500ms);
+        h.watcher->follow(fresh);
+        h.settle();
+        if (!appliedBeforeFollow) h.advance(500ms);
+        ASSERT_EQ(h.applied.size(), 1u);
+        EXPECT_EQ(h.index->handOver(fresh, 2), RefreshStats{}) << "nothing is left to hand over";
+        const std::vector<std::string> expected = test::freshDump(*fresh, {h.tree.root()});
+        EXPECT_EQ(test::dump(*fresh), expected);
+        EXPECT_EQ(fresh->liveCount(), static_cast<std::int64_t>(expected.size()));
+        EXPECT_EQ(test::duplicateLiveNames(*fresh), std::vector<std::string>{});
+
+        // Later renames are applied to the new index.
+        h.tree.rename("b/y", "a/y");
+        h.deliver({{103, platform::kMovedFrom, h.tree.at("b/y"), 8}, {104, platform::kMovedTo, h.tree.at("a/y"), 8}});
+        h.advance(500ms);
+        EXPECT_EQ(test::dump(*fresh), test::freshDump(*fresh, {h.tree.root()}));
+        EXPECT_EQ(h.watcher->lastEventID(), 104u);
+    }
 }
 
 TEST(VolumeWatcher, StopCancelsThePendingApplyAndFlushAppliesIt) {

@@ -115,6 +115,51 @@ TEST(FidxUpdate, DeletedBitAndMetadataInPlace) {
     EXPECT_EQ(fidx_count(h.get()), 3u);
 }
 
+// While publication is held, new entries (an append, a folder appended under it and scanned) are
+// written out of the count's reach; the step that ends the hold flags the old entries and shows
+// the new ones together.
+TEST(FidxHold, NewEntriesShowWithTheFlagsOfTheStepThatEndsIt) {
+    quorvanta::test::TempDir tmp;
+    const std::string moved = (tmp / "moved").string();
+    makeDir(moved);
+    makeFile(moved + "/inner");
+    Index h = newIndex();
+    commitNames(h.get(), {"root"}, FIDX_NONE, FIDX_FOLDER | FIDX_ROOT);
+    commitNames(h.get(), {"old", "other"}, 0, FIDX_FOLDER);
+    commitNames(h.get(), {"inner"}, 1, 0);
+    fidx_set_deleted(h.get(), 2);  // flagged before: not counted again
+    ASSERT_EQ(fidx_count(h.get()), 4u);
+
+    fidx_hold(h.get());
+    BatchOwner listing;
+    addRecord(listing.b, "moved", 5, 0, 0, 0, FIDX_FOLDER);
+    const uint32_t one = 0;
+    ASSERT_EQ(fidx_append(h.get(), 0, &listing.b, &one, 1), 4u);
+    ASSERT_EQ(fidx_scan_under(h.get(), moved.c_str(), 4, 0, 2, nullptr), 0) << "a held folder is scanned under";
+    EXPECT_EQ(fidx_count(h.get()), 4u) << "held entries are not published";
+    fidx_set_meta(h.get(), 5, 9, 9, 9);
+    EXPECT_EQ(h->size[5], 9u) << "a held entry is updated in place";
+    for (uint32_t e : {1u, 3u}) EXPECT_FALSE(h->flags[e] & FIDX_DELETED) << "still there while held: " << e;
+
+    const uint32_t deleted[] = {1, 3, 2, 99};
+    EXPECT_EQ(fidx_publish_held(h.get(), deleted, 4), 2u) << "newly flagged; already flagged and unknown left out";
+    EXPECT_EQ(fidx_count(h.get()), 6u);
+    EXPECT_EQ(pathOf(h.get(), 5), "root/moved/inner");
+    for (uint32_t e : {1u, 2u, 3u}) EXPECT_TRUE(h->flags[e] & FIDX_DELETED) << e;
+    EXPECT_FALSE(h->flags[4] & FIDX_DELETED);
+
+    // Holds nest: the count waits for the last one.
+    fidx_hold(h.get());
+    fidx_hold(h.get());
+    commitNames(h.get(), {"late"}, 0, 0);
+    EXPECT_EQ(fidx_publish_held(h.get(), nullptr, 0), 0u);
+    EXPECT_EQ(fidx_count(h.get()), 6u);
+    EXPECT_EQ(fidx_publish_held(h.get(), nullptr, 0), 0u);
+    EXPECT_EQ(fidx_count(h.get()), 7u);
+    commitNames(h.get(), {"after"}, 0, 0);
+    EXPECT_EQ(fidx_count(h.get()), 8u) << "published at once again";
+}
+
 TEST(FidxRoots, InTheOrderAdded) {
     quorvanta::test::TempDir tmp;
     Index h = newIndex();

@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# How soon changes are found while they keep coming: quorvanta-headless serving one gen-tree tree
+# (persisting, local API on) while a driver makes QUORVANTA_BENCH_RATE changes a second for
+# QUORVANTA_BENCH_SECONDS: leaf folders (50 files each) moved to another folder under a new name,
+# files renamed, files created, and files deleted (those made earlier, so the tree keeps its size),
+# a tenth, four tenths, a quarter and a quarter of the changes. Every new name carries a token of
+# its tenth of a second; a prober asks the local API for each outstanding token every 0.1 s and
+# notes when each changed item is found at its new place. Reported: the time from a change until
+# it is found (p50, p95, max, per kind and over all), the largest difference between the live
+# entries the server gives (`status`, every 0.2 s) and the entries on disk during the run, and,
+# after the last change, how long until the server's count equals the tree's and every change is
+# found (then watched for QUORVANTA_BENCH_QUIET seconds more: the count must stay exact).
+#
+#   bench/moves_serving.sh [build-dir]      build-dir defaults to build-release
+#
+#   QUORVANTA_BENCH_FILES=200000    files of the tree
+#   QUORVANTA_BENCH_RATE=300        changes a second
+#   QUORVANTA_BENCH_SECONDS=60      how long they come
+#   QUORVANTA_BENCH_QUIET=20        seconds watched after the count is exact
+#   QUORVANTA_BENCH_DIR=$TMPDIR     where the tree and data folder are made (else /tmp)
+set -euo pipefail
+source "$(dirname "$0")/preamble.sh"
+
+require_built quorvanta-cli quorvanta-headless
+files=${QUORVANTA_BENCH_FILES:-200000}
+rate=${QUORVANTA_BENCH_RATE:-300}
+seconds=${QUORVANTA_BENCH_SECONDS:-60}
+quiet=${QUORVANTA_BENCH_QUIET:-20}
+base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
+cli=$PWD/$build/quorvanta-cli
+headless=$PWD/$build/quorvanta-headless
+[[ $build == /* ]] && cli=$build/quorvanta-cli headless=$build/quorvanta-headless
+
+work=""
+server=""
+cleanup() {
+  [[ -n "$server" ]] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [[ -n "$work" ]] && rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
+
+machine_line
+work=$(mktemp -d "$base/qv-moves-bench.XXXXXX")
+# gen-tree writes only below ~/QuorvantaTestTree*, so the run gets a home of its own.
+export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"
+echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
+tree=$HOME/QuorvantaTestTreeMoves
+"$cli" gen-tree "$tree" --files "$files" >/dev/null
+
+"$headless" --root "$tree" >/dev/null 2>&1 &
+server=$!
+echo "tree $files files; $rate changes/s for $seconds s"
+python3 - "$XDG_DATA_HOME/Quorvanta/api.sock" "$tree" "$rate" "$seconds" "$quiet" "$server" <<'PY'
+import json, os, random, socket, sys, threading, time
+
+sock, tree, rate, seconds, quiet, server = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6])
+
+def ask(request):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sock)
+    s.sendall((json.dumps(request) + "\n").encode())
+    reply = b""
+    while not reply.endswith(b"\n"):
+        chunk = s.recv(1 << 20)
+        if not chunk:
+            break
+        reply += chunk
+    s.close()
+    return json.loads(reply)
+
+def status():
+    try:
+        r = ask({"op": "status"})
+        if any(v["scanning"] for v in r["volumes"]):
+            return None
+        return r["entries"]
+    except (OSError, ValueError, KeyError):
+        return None
+
+def disk_entries():
+    n = 1  # the root
+    for _, dirs, names in os.walk(tree):
+        n += len(dirs) + len(names)
+    return n
+
+# Served once the first scan is over and the count stays the same for two seconds. The live
+# entries need not be the objects on disk one for one (the root, files the index leaves out): the
+# difference then is the one every later count is held to.
+start = time.time()
+last = []
+while True:
+    try:
+        os.kill(server, 0)
+    except OSError:
+        sys.exit("the server ended before it served")
+    n = status()
+    last = (last + [n])[-5:]
+    if n is not None and len(last) == 5 and len(set(last)) == 1:
+        break
+    if time.time() - start > 600:
+        sys.exit("the server did not serve the tree within 10 minutes")
+    time.sleep(0.5)
+offset = last[-1] - disk_entries()
+def disk_entries_seen():
+    return disk_entries() + offset
+expected = disk_entries_seen()
+print("served: %d live entries (%+d against the objects on disk)" % (expected, offset))
+
+leaves, parents = [], []
+for folder, dirs, names in os.walk(tree):
+    (parents if dirs else leaves).append(folder)
+files = [os.path.join(f, n) for f in leaves for n in os.listdir(f)]
+random.seed(7)
+random.shuffle(files)
+made = []  # files the driver made, oldest first: the deletes take them
+
+lock = threading.Lock()
+outstanding = {}  # token -> {path: (kind, time made)}
+found = {"move": [], "rename": [], "create": []}
+def note(token, path, kind, t):
+    with lock:
+        outstanding.setdefault(token, {})[path] = (kind, t)
+
+def prober(stop):
+    while not stop.is_set() or outstanding:
+        with lock:
+            tokens = list(outstanding)
+        for token in tokens:
+            try:
+                reply = ask({"op": "search", "query": token, "limit": 5000})
+            except (OSError, ValueError):
+                continue
+            now = time.time()
+            paths = {r["path"] for r in reply.get("results", [])}
+            with lock:
+                waiting = outstanding.get(token, {})
+                for path in [p for p in waiting if p in paths]:
+                    kind, t = waiting.pop(path)
+                    found[kind].append(now - t)
+                if not waiting:
+                    outstanding.pop(token, None)
+        if stop.is_set() and time.time() > stop.deadline:
+            break
+        time.sleep(0.1)
+
+deviation = {"over": 0, "under": 0}
+def sampler(stop):
+    while not stop.is_set():
+        n = status()
+        if n is not None:
+            with lock:
+                d = n - expected
+            deviation["over"] = max(deviation["over"], d)
+            deviation["under"] = min(deviation["under"], d)
+        time.sleep(0.2)
+
+stopProbes, stopSampling = threading.Event(), threading.Event()
+stopProbes.deadline = float("inf")
+threads = [threading.Thread(target=prober, args=(stopProbes,)), threading.Thread(target=sampler, args=(stopSampling,))]
+for t in threads:
+    t.start()
+
+counts = {"move": 0, "rename": 0, "create": 0, "delete": 0}
+k = 0
+t0 = time.time()
+while time.time() - t0 < seconds:
+    due = t0 + k / rate
+    if due > time.time():
+        time.sleep(due - time.time())
+    token = "qvt%dx" % int((time.time() - t0) * 10)
+    r = random.random()
+    k += 1
+    try:
+        if r < 0.1 and leaves:
+            src = leaves.pop(random.randrange(len(leaves)))
+            dst = os.path.join(random.choice(parents), token + "m%d" % k)
+            os.rename(src, dst)
+            leaves.append(dst)
+            t = time.time()
+            note(token, dst, "move", t)
+            counts["move"] += 1
+        elif r < 0.5 and files:
+            src = files.pop()
+            folder = os.path.dirname(src)
+            if not os.path.exists(src):
+                continue
+            dst = os.path.join(folder, token + "r%d.txt" % k)
+            os.rename(src, dst)
+            t = time.time()
+            note(token, dst, "rename", t)
+            counts["rename"] += 1
+        elif r < 0.75 or not made:
+            folder = random.choice(leaves)
+            path = os.path.join(folder, token + "c%d.txt" % k)
+            open(path, "w").close()
+            t = time.time()
+            with lock:
+                expected += 1
+            made.append((path, t))
+            note(token, path, "create", t)
+            counts["create"] += 1
+        else:
+            # Only files made long enough ago that their creation was found.
+            if time.time() - made[0][1] < 5:
+                continue
+            path = made.pop(0)[0]
+            # The file may have moved with its folder since: it is deleted where it is now.
+            name = os.path.basename(path)
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                continue
+            with lock:
+                expected -= 1
+            counts["delete"] += 1
+    except FileNotFoundError:
+        continue
+ended = time.time()
+# Changes whose path moved with a folder afterwards are found at a path the prober does not know:
+# those are left out (their count is reported).
+total = sum(counts.values())
+print("changes: %d in %.1f s (%.0f/s): %s" % (total, ended - t0, total / (ended - t0),
+      ", ".join("%s %d" % kv for kv in counts.items())))
+
+# After the last change: until the count is exact, then a quiet watch.
+exact_at = None
+while time.time() - ended < 120:
+    n = status()
+    truth = disk_entries_seen()
+    if n is not None and n == truth:
+        exact_at = time.time() - ended
+        break
+    time.sleep(0.1)
+stopSampling.set()
+stopProbes.deadline = time.time() + 5
+stopProbes.set()
+for t in threads:
+    t.join()
+wrong_later = 0
+watch_end = time.time() + quiet
+truth = disk_entries_seen()
+while time.time() < watch_end:
+    n = status()
+    if n is not None and n != truth:
+        wrong_later += 1
+    time.sleep(0.2)
+
+def pct(xs, p):
+    xs = sorted(xs)
+    return xs[min(len(xs) - 1, int(len(xs) * p))] if xs else float("nan")
+every = [x for xs in found.values() for x in xs]
+for kind, xs in list(found.items()) + [("all", every)]:
+    print("  found after a change (%s, %d): p50 %.2f s, p95 %.2f s, max %.2f s" %
+          (kind, len(xs), pct(xs, 0.5), pct(xs, 0.95), max(xs) if xs else float("nan")))
+print("  not found at the place noted (moved on with their folder, or missed): %d" % sum(len(v) for v in outstanding.values()))
+print("  live entries against the tree during the run: +%d / %d" % (deviation["over"], deviation["under"]))
+print("  exact after the last change: %s" % ("%.2f s" % exact_at if exact_at is not None else "not within 120 s"))
+print("  samples off the tree in %g quiet seconds after that: %d" % (quiet, wrong_later))
+PY
