@@ -87,20 +87,23 @@ TEST(CliEntry, UsageTextsAndStatuses) {
         std::vector<std::string> args;
         std::string out;
         int status;
+        std::string err;
     } cases[] = {
-        {{}, kGeneralUsage, 0},
-        {{"nonsense"}, kGeneralUsage, 0},
-        {{"SCAN", "/tmp"}, kGeneralUsage, 0},
-        {{""}, kGeneralUsage, 0},
-        {{"scan"}, "usage: quorvanta-cli scan <path> [--threads N] [--mode bulk|fts|fm]\n", 1},
-        {{"scan", "--mode", "fts"}, "cannot open --mode\n", 1},  // operands are positional
-        {{"gen-tree"}, "usage: quorvanta-cli gen-tree <path> --files N\n", 1},
+        {{}, kGeneralUsage, 0, ""},
+        {{"nonsense"}, kGeneralUsage, 0, ""},
+        {{"SCAN", "/tmp"}, kGeneralUsage, 0, ""},
+        {{""}, kGeneralUsage, 0, ""},
+        {{"scan"}, "usage: quorvanta-cli scan <path> [--threads N] [--mode bulk|fts|fm]\n", 1, ""},
+        // operands are positional
+        {{"scan", "--mode", "fts"}, "cannot open --mode\n", 1,
+         "quorvanta-cli: cannot open --mode: No such file or directory\n"},
+        {{"gen-tree"}, "usage: quorvanta-cli gen-tree <path> --files N\n", 1, ""},
     };
     for (const auto& c : cases) {
         const auto result = runCli(c.args);
         EXPECT_EQ(result.out, c.out) << ::testing::PrintToString(c.args);
         EXPECT_EQ(result.status, c.status) << ::testing::PrintToString(c.args);
-        EXPECT_EQ(result.err, "") << ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.err, c.err) << ::testing::PrintToString(c.args);
     }
 }
 

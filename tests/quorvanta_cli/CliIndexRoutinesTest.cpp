@@ -81,7 +81,8 @@ TEST(CliIndexRoutines, BuildFailureEndsTheRunWithItsErrorLine) {
         EXPECT_EQ(built.status, 1) << c.missing;
         EXPECT_FALSE(built.index);
         EXPECT_EQ(built.out, "error: cannotOpen(\"" + c.printed + "\")\n");
-        EXPECT_EQ(built.err, "") << "no summary after a failure";
+        EXPECT_EQ(built.err, "quorvanta-cli: cannot open " + c.missing + ": No such file or directory\n")
+            << "the reason on standard error, and no summary after a failure";
     }
 }
 

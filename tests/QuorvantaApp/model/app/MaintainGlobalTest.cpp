@@ -91,8 +91,8 @@ TEST(MaintainGlobal, PersistingWritesGlobalOrdAndTheNextModelLoadsIt) {
 }
 
 // A damaged "global.ord" never costs a hit and is written anew: read at a launch, rows that
-// repeat another are refused and the first build replaces the file; changed under a running
-// model's mapping, the search still lists every entry and the next maintenance rebuilds it.
+// repeat another are refused and the first build replaces the file; changed in place under a
+// running model, the model keeps the rows it read, and the next maintenance writes them again.
 TEST(MaintainGlobal, ADamagedFileLosesNoHitAndIsWrittenAnew) {
     ModelWorld world;
     const fs::path file = world.data() / "global.ord";
@@ -122,14 +122,15 @@ TEST(MaintainGlobal, ADamagedFileLosesNoHitAndIsWrittenAnew) {
     const auto before = model->globalMergesForTesting();
     EXPECT_EQ(searchAll(*model), everything);
 
-    repeatRow(2, 0);  // c gone, a twice
-    const auto damaged = model->global();
-    EXPECT_EQ(searchAll(*model), everything) << "through the changed mapping";
+    repeatRow(2, 0);  // in the file: c gone, a twice
+    const auto changed = model->global();
+    EXPECT_TRUE(changed->takenFromUnder()) << "the write took the file from under the model";
+    EXPECT_EQ(searchAll(*model), everything) << "through the rows as they were read";
     EXPECT_EQ(model->globalMergesForTesting(), before + 2) << "both searches went through the order";
-    EXPECT_TRUE(damaged->isIncomplete());
-    ASSERT_TRUE(maintained(world, *model)) << "the order that lost a row is rebuilt";
-    EXPECT_NE(model->global(), damaged);
-    EXPECT_EQ(quorvanta::test::readFile(file), sound) << "and written anew";
+    EXPECT_FALSE(changed->isIncomplete()) << "the rows in use never changed";
+    maintained(world, *model);
+    world.settle(*model);
+    EXPECT_EQ(quorvanta::test::readFile(file), sound) << "the file is written anew";
     EXPECT_EQ(searchAll(*model), everything);
 
     repeatRow(5, 1);
