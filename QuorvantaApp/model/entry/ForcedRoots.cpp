@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace quorvanta::app {
 
@@ -21,8 +22,9 @@ ForcedRoots ForcedRoots::check(const std::vector<std::string>& roots, platform::
             ::close(fd);
             checked.usable.push_back(root);
         } else {
-            checked.refusals.push_back(
-                core::tr("%@ cannot index the folder %@: %@", core::AppInfo::name(), root, platform::errnoText(error)));
+            // An empty root is shown as a pair of quotes, so the line still shows what was given.
+            checked.refusals.push_back(core::tr("%@ cannot index the folder %@: %@", core::AppInfo::name(),
+                                                root.empty() ? std::string("“”") : root, platform::errnoText(error)));
         }
     }
     return checked;

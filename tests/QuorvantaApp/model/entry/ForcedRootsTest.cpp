@@ -21,7 +21,7 @@ namespace quorvanta::app::test {
 namespace {
 
 std::string cannotIndex(const std::string& root, int error) {
-    return "Quorvanta cannot index the folder " + root + ": " + std::strerror(error);
+    return "Quorvanta cannot index the folder " + (root.empty() ? std::string("“”") : root) + ": " + std::strerror(error);
 }
 
 TEST(ForcedRoots, EachRootThatCannotBeIndexedIsNamedWithTheSystemsReason) {
