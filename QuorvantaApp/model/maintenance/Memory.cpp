@@ -74,15 +74,21 @@ void AppModel::maintainMemory(bool changed) {
         idleTrimmed_ = true;
         ++idleTrims_;
     }
+    freeMemory(nullptr, trim, report, "after the idle trim");
+}
+
+void AppModel::freeMemory(std::shared_ptr<core::VolumeIndex> released, bool trim, bool report, const char* what) {
     std::vector<std::shared_ptr<core::VolumeIndex>> indexes;
     if (report) {
-        lastMemoryReport_ = now;
+        lastMemoryReport_ = std::chrono::duration<double>(clock().now().time_since_epoch()).count();
         for (const auto& volume : volumes.get()) indexes.push_back(volume->index());
         indexes.insert(indexes.end(), retired_.begin(), retired_.end());
     }
-    bg_.async([trim, report, indexes = std::move(indexes), retired = retired_.size()] {
+    bg_.async([released = std::move(released), trim, report, what, indexes = std::move(indexes),
+               retired = retired_.size()]() mutable {
+        released.reset();
         if (trim) platform::returnFreeMemory();
-        if (report) writeMemoryReport(trim ? "after the idle trim" : "now", indexes, retired);
+        if (report) writeMemoryReport(trim ? what : "now", indexes, retired);
     });
 }
 
