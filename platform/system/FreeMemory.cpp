@@ -15,8 +15,11 @@ HeapThresholds heapThresholdsFor(const char* tunables) {
     HeapThresholds thresholds;
     if (tunables && std::strstr(tunables, "glibc.malloc.")) return thresholds;
     thresholds.apply = true;
-    thresholds.mmapThreshold = 1 << 20;
-    thresholds.trimThreshold = 1 << 20;
+    // Blocks get mappings of their own from the size the library's raising ends at, so a search's
+    // arrays of a few megabytes keep coming from the arenas (a mapping per search costs its page
+    // faults each time); an arena keeps at most 8 MB free at its end.
+    thresholds.mmapThreshold = 32u << 20;
+    thresholds.trimThreshold = 8u << 20;
     return thresholds;
 }
 

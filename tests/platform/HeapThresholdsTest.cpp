@@ -27,16 +27,16 @@ TEST(HeapThresholds, FixedUnlessTheEnvironmentChoseMallocSettings) {
         const HeapThresholds thresholds = heapThresholdsFor(c.tunables);
         EXPECT_EQ(thresholds.apply, c.apply);
         if (!thresholds.apply) continue;
-        // Bounded well below what the library's own raising reaches (32 and 64 MB).
-        EXPECT_GT(thresholds.mmapThreshold, 0u);
-        EXPECT_LE(thresholds.mmapThreshold, 4u << 20);
+        // The free end an arena keeps stays well below what the library's own raising reaches
+        // (64 MB); blocks get mappings of their own no later than they would by that raising.
         EXPECT_GT(thresholds.trimThreshold, 0u);
-        EXPECT_LE(thresholds.trimThreshold, 4u << 20);
+        EXPECT_LE(thresholds.trimThreshold, 16u << 20);
+        EXPECT_GT(thresholds.mmapThreshold, 0u);
+        EXPECT_LE(thresholds.mmapThreshold, 32u << 20);
     }
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-std::size_t heapMappedBytes() { return mallinfo2().hblkhd; }
 std::size_t heapFreeBytes() { return mallinfo2().fordblks; }
 
 // A block the compiler cannot leave out, written so that its pages are in memory.
@@ -49,30 +49,25 @@ void* touchedBlock(std::size_t bytes) {
 }
 #endif
 
-// After a large block was freed (which raises the library's own thresholds), a block of a few
-// megabytes still gets a mapping that its free gives back, and a thread's arena gives back the
-// free space its freed blocks leave at its end.
+// After a block of the largest size that still gets a mapping of its own was freed (which raises
+// the library's own trim threshold to 64 MB), a thread's arena gives back the free space its freed
+// blocks leave at its end.
 TEST(HeapThresholds, FreedMemoryGoesBackAfterLargeBlocks) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
 #else
     if (!heapThresholdsFor(std::getenv("GLIBC_TUNABLES")).apply) GTEST_SKIP() << "GLIBC_TUNABLES sets malloc";
-    std::free(touchedBlock(8u << 20));
+    std::free(touchedBlock((32u << 20) - (64u << 10)));
     keepHeapLean();
-
-    const std::size_t mappedBefore = heapMappedBytes();
-    void* block = touchedBlock(2u << 20);
-    EXPECT_GE(heapMappedBytes(), mappedBefore + (2u << 20));
-    std::free(block);
-    EXPECT_LE(heapMappedBytes(), mappedBefore);
+    const HeapThresholds thresholds = heapThresholdsFor(nullptr);
 
     const std::size_t freeBefore = heapFreeBytes();
     std::thread([] {
         std::vector<void*> blocks;
-        for (int i = 0; i < 192; ++i) blocks.push_back(touchedBlock(64u << 10));  // 12 MB, under 16
+        for (int i = 0; i < 256; ++i) blocks.push_back(touchedBlock(128u << 10));  // 32 MB, under 64
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
     }).join();
-    EXPECT_LT(heapFreeBytes(), freeBefore + (4u << 20));
+    EXPECT_LT(heapFreeBytes(), freeBefore + thresholds.trimThreshold + (2u << 20));
 #endif
 }
 
