@@ -7,6 +7,7 @@
 #include "QuorvantaApp/shell/QtDesktop.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/process/TerminationSignals.h"
+#include "platform/system/FreeMemory.h"
 #include "platform/time/Clock.h"
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 int main(int argc, char** argv) {
     using namespace quorvanta;
     const platform::Clock::TimePoint t0 = platform::realClock().now();
+    // The application runs for long: what its bursts of changes free goes back rather than staying kept.
+    platform::keepHeapLean();
 
     const std::vector<std::string> args(argv, argv + argc);
     std::error_code error;

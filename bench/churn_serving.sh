@@ -29,7 +29,12 @@
 # then the same for a fresh start on the final tree (its snapshot removed, so it scans), with its
 # peak; and last a restart that resumes the churned run's snapshot.
 #
-#   QUORVANTA_BENCH_RATE=380        changes a second in the moves shape
+# A shape "deletes:FILES:MINUTES" runs the same way and reports the same, but most of its changes
+# make and remove whole folders (one in ten a move), so that the deleted entries pass the
+# compaction's share of the index several times within a run of minutes (at 1000 changes a second
+# on a 200,000-file tree, about once every three minutes).
+#
+#   QUORVANTA_BENCH_RATE=380        changes a second in the moves and deletes shapes
 #   QUORVANTA_BENCH_IDLE=60         seconds without changes before the idle figures
 #   QUORVANTA_BENCH_SAMPLE=30       seconds between resident sizes during the run
 set -euo pipefail
@@ -178,12 +183,13 @@ wait_settled() {
 # Makes, moves, renames and removes folders of 50-500 files below the tree's "churn" folder for
 # $1 minutes at $2 changes a second, in bursts every two seconds, asking the local API for a search
 # every few seconds; every $3 seconds prints "rss" and the server's resident size in MB (from
-# /proc/$4/status) to standard output. Ends with the tree as it is then.
+# /proc/$4/status) to standard output. With $5 "deletes", whole folders are made and removed and
+# one change in ten is a move. Ends with the tree as it is then.
 move_churn() {
-  python3 - "$tree/churn" "$1" "$2" "$3" "$4" "$XDG_DATA_HOME/Quorvanta/api.sock" "$query" <<'PY'
+  python3 - "$tree/churn" "$1" "$2" "$3" "$4" "$XDG_DATA_HOME/Quorvanta/api.sock" "$query" "$5" <<'PY'
 import json, os, random, shutil, socket, sys, time
-top, minutes, rate, sample, pid, sock, query = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), \
-    float(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7]
+top, minutes, rate, sample, pid, sock, query, mix = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), \
+    float(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7], sys.argv[8]
 random.seed(7)
 shelves = [os.path.join(top, "shelf %d" % i) for i in range(24)]
 for shelf in shelves:
@@ -251,7 +257,14 @@ while time.monotonic() < end:
     while budget > 0:
         held = sum(folders.values())
         roll = random.random()
-        if len(folders) < 8 or (held < 20000 and roll < 0.35):
+        if mix == "deletes":
+            if len(folders) < 8 or (roll < 0.45 and held < 30000):
+                budget -= create()
+            elif roll < 0.9:
+                budget -= remove()
+            else:
+                budget -= move()
+        elif len(folders) < 8 or (held < 20000 and roll < 0.35):
             budget -= create()
         elif roll < 0.35 or held > 30000:
             budget -= remove()
@@ -264,15 +277,19 @@ print("rss %.0f %.1f" % (time.monotonic() - start, rss()), flush=True)
 PY
 }
 
-# The moves shape: $1 files, $2 minutes of folder moves.
+# The moves shape ($3 "moves") or the deletes shape ($3 "deletes"): $1 files, $2 minutes.
 run_moves() {
-  local files=$1 minutes=$2 trace band lines
+  local files=$1 minutes=$2 mix=$3 trace band lines
   make_home "$files"
   export QUORVANTA_VERBOSE=1
   start_server
-  echo "shape moves, $files files, $minutes min of folders of 50-500 files made, moved, renamed and removed at $rate changes/s:"
+  if [[ $mix == deletes ]]; then
+    echo "shape deletes, $files files, $minutes min of folders of 50-500 files made and removed (one change in ten a move) at $rate changes/s:"
+  else
+    echo "shape moves, $files files, $minutes min of folders of 50-500 files made, moved, renamed and removed at $rate changes/s:"
+  fi
   echo "  before: $(snapshot_line), resident $(rss_mb) MB, search $(search_times)"
-  trace=$(move_churn "$minutes" "$rate" "$sample" "$server")
+  trace=$(move_churn "$minutes" "$rate" "$sample" "$server" "$mix")
   lines=$(wc -l <<<"$trace")
   band=$(tail -n $((lines / 2)) <<<"$trace" | awk 'NR == 1 || $3 < lo { lo = $3 } $3 > hi { hi = $3 } END { printf "%.0f-%.0f", lo, hi }')
   echo "  resident during the run (s: MB): $(awk '{ printf "%s%s: %s", sep, $2, $3; sep = ", " }' <<<"$trace")"
@@ -282,6 +299,7 @@ run_moves() {
   sleep "$idle"
   echo "  after $idle s idle: resident $(rss_mb) MB, search $(search_times)"
   echo "    $(breakdown)"
+  echo "  compactions: $(grep -c '^memory after a compaction' "$work/server.log" || true)"
   stop_server
   echo "  saved: $(snapshot_line)"
   mv "$XDG_DATA_HOME/Quorvanta" "$work/churned-data"
@@ -308,9 +326,9 @@ run_moves() {
 
 machine_line
 for shape in $shapes; do
-  if [[ $shape == moves:* ]]; then
-    IFS=: read -r _ files minutes <<<"$shape"
-    run_moves "$files" "$minutes"
+  if [[ $shape == moves:* || $shape == deletes:* ]]; then
+    IFS=: read -r mix files minutes <<<"$shape"
+    run_moves "$files" "$minutes" "$mix"
     continue
   fi
   IFS=: read -r files rounds per_round <<<"$shape"

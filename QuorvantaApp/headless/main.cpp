@@ -17,6 +17,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/process/TerminationSignals.h"
 #include "platform/settings/FileSettings.h"
+#include "platform/system/FreeMemory.h"
 
 #include <time.h>
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
                                                    std::chrono::nanoseconds(start.tv_nsec)};
 
     using namespace quorvanta;
+    // A server runs for long: what its bursts of changes free goes back rather than staying kept.
+    platform::keepHeapLean();
     const std::vector<std::string> args(argv, argv + argc);
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);

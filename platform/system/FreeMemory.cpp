@@ -11,6 +11,26 @@ namespace quorvanta::platform {
 
 void returnFreeMemory() { malloc_trim(0); }
 
+HeapThresholds heapThresholdsFor(const char* tunables) {
+    HeapThresholds thresholds;
+    if (tunables && std::strstr(tunables, "glibc.malloc.")) return thresholds;
+    thresholds.apply = true;
+    // Blocks get mappings of their own from the size the library's raising ends at, so a search's
+    // arrays of a few megabytes keep coming from the arenas (a mapping per search costs its page
+    // faults each time); an arena keeps at most 8 MB free at its end.
+    thresholds.mmapThreshold = 32u << 20;
+    thresholds.trimThreshold = 8u << 20;
+    return thresholds;
+}
+
+void keepHeapLean() {
+    const HeapThresholds thresholds = heapThresholdsFor(std::getenv("GLIBC_TUNABLES"));
+    if (!thresholds.apply) return;
+    // Each setting also stops the library from moving the other with the blocks freed.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(thresholds.mmapThreshold));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(thresholds.trimThreshold));
+}
+
 HeapUse heapUse() {
     const struct mallinfo2 info = mallinfo2();
     HeapUse use;

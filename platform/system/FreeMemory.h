@@ -10,12 +10,36 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvanta::platform {
 
-// Returns the free pages of every heap arena to the system (glibc's malloc_trim(0)).
+// Returns the free pages of every heap arena to the system (glibc's malloc_trim(0)). The free
+// space at the end of a thread's arena (its top) is not among them: the library gives that back
+// only when a free leaves more of it than the trim threshold (see `keepHeapLean`).
 void returnFreeMemory();
+
+// How a long-running process wants the heap to keep what it frees. By default the library raises
+// its thresholds with the largest block the program freed (up to 32 MB for a block that gets a
+// mapping of its own, 64 MB for the free space an arena keeps at its end), so after a burst of
+// large temporary arrays (the refreshes and sort-order merges of a run of changes, a compaction's
+// copy) every thread's arena may keep tens of megabytes resident, which no trim reaches. Fixed
+// thresholds keep that bounded: a block from `mmapThreshold` bytes up is a mapping that its free
+// unmaps, and an arena gives back the free space at its end beyond `trimThreshold` bytes.
+struct HeapThresholds {
+    bool apply = false;  // false when the environment chose the library's malloc settings itself
+    std::size_t mmapThreshold = 0;
+    std::size_t trimThreshold = 0;
+};
+// The thresholds for a process whose environment holds `tunables` (GLIBC_TUNABLES, or null): none
+// when it sets any of the library's malloc tunables, whose choice then stands.
+HeapThresholds heapThresholdsFor(const char* tunables);
+
+// Sets the thresholds of heapThresholdsFor(getenv("GLIBC_TUNABLES")). For processes that serve
+// for long (the application, quorvanta-headless); call once at the start of main, before any
+// thread.
+void keepHeapLean();
 
 // The heap as the C library counts it over all its arenas, in bytes: what is allocated from the
 // arenas, what lies free in them (kept for later allocations; its whole free pages may be in memory

@@ -567,6 +567,9 @@ private:
     // a breakdown of the memory on standard error after each and every kMemoryReportSpacing
     // seconds. The tick calls it.
     void maintainMemory(bool changed);
+    // On `bg`: drops `released` (which may be null), gives the heap's free pages back when `trim`,
+    // then writes the memory breakdown when `report`, saying `what` of it.
+    void freeMemory(std::shared_ptr<core::VolumeIndex> released, bool trim, bool report, const char* what);
     // Stops a replacement still scanning for the volume and unlinks the two.
     void cancelReplacement(VolumeState& volume);
     // Whether the volume is in `volumes` and not an offline catalog.

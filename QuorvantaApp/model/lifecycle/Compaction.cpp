@@ -24,7 +24,7 @@
 
 #include "QuorvantaApp/model/search/GlobalOrderFormat.h"
 #include "QuorvantaCore/index/VolumeWatcher.h"
-#include "platform/system/FreeMemory.h"
+#include "platform/diagnostics/Verbose.h"
 
 #include <algorithm>
 
@@ -122,12 +122,10 @@ void AppModel::releaseRetired() {
             ++it;
             continue;
         }
-        bg_.async([index = std::move(*it)]() mutable {
-            index.reset();
-            // What the refreshes and the compaction freed in the heap goes back as well.
-            platform::returnFreeMemory();
-        });
+        // What the refreshes and the compaction freed in the heap goes back as well.
+        std::shared_ptr<core::VolumeIndex> index = std::move(*it);
         it = retired_.erase(it);
+        freeMemory(std::move(index), true, platform::verbose(), "after a compaction");
     }
 }
 

@@ -4,13 +4,16 @@
 // size stays near its high-water mark while nothing needs it. Once no volume changed for
 // kIdleTrimAfter seconds (maintenance::idleTrimDue), the tick has those free pages given back on
 // `bg`, once until the next change; a compaction's release gives them back as well
-// (lifecycle/Compaction.cpp).
+// (lifecycle/Compaction.cpp). The free space at the end of each thread's arena is not among the
+// pages a trim reaches; the programs' mains fix the library's thresholds (platform::keepHeapLean)
+// so that frees give that back themselves.
 //
-// With QUORVANTA_VERBOSE set, a breakdown is written on standard error after each such trim and
-// every kMemoryReportSpacing seconds, from a job on `bg`: the resident size (anonymous and file
-// pages), the heap (allocated, kept free, own mappings, arenas), each index's entry arrays
-// (resident, writable, used by the entries), their sort orders, the indexes that
-// compactions replaced and that are still held, and the memory kept for the next search.
+// With QUORVANTA_VERBOSE set, a breakdown is written on standard error after each such trim (an
+// idle one or a compaction's) and every kMemoryReportSpacing seconds, from a job on `bg`: the
+// resident size (anonymous and file pages), the heap (allocated, kept free, own mappings, arenas),
+// each index's entry arrays (resident, writable, used by the entries), their sort orders, the
+// indexes that compactions replaced and that are still held, and the memory kept for the next
+// search.
 #include "QuorvantaApp/model/lifecycle/Lifecycle.h"
 #include "QuorvantaApp/model/maintenance/Maintenance.h"
 
@@ -74,15 +77,21 @@ void AppModel::maintainMemory(bool changed) {
         idleTrimmed_ = true;
         ++idleTrims_;
     }
+    freeMemory(nullptr, trim, report, "after the idle trim");
+}
+
+void AppModel::freeMemory(std::shared_ptr<core::VolumeIndex> released, bool trim, bool report, const char* what) {
     std::vector<std::shared_ptr<core::VolumeIndex>> indexes;
     if (report) {
-        lastMemoryReport_ = now;
+        lastMemoryReport_ = std::chrono::duration<double>(clock().now().time_since_epoch()).count();
         for (const auto& volume : volumes.get()) indexes.push_back(volume->index());
         indexes.insert(indexes.end(), retired_.begin(), retired_.end());
     }
-    bg_.async([trim, report, indexes = std::move(indexes), retired = retired_.size()] {
+    bg_.async([released = std::move(released), trim, report, what, indexes = std::move(indexes),
+               retired = retired_.size()]() mutable {
+        released.reset();
         if (trim) platform::returnFreeMemory();
-        if (report) writeMemoryReport(trim ? "after the idle trim" : "now", indexes, retired);
+        if (report) writeMemoryReport(trim ? what : "now", indexes, retired);
     });
 }
 
