@@ -16,21 +16,11 @@
 set -euo pipefail
 source "$(dirname "$0")/preamble.sh"
 
-require_built quorvanta-cli quorvanta-headless
+serving_bench
 rounds=${QUORVANTA_BENCH_ROUNDS:-4}
 ask_seconds=${QUORVANTA_BENCH_ASK_SECONDS:-1.0}
 clients=${QUORVANTA_BENCH_CLIENTS:-8}
 base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
-cli=$PWD/$build/quorvanta-cli
-headless=$PWD/$build/quorvanta-headless
-[[ $build == /* ]] && cli=$build/quorvanta-cli headless=$build/quorvanta-headless
-
-work=""
-cleanup() {
-  [[ -n "$work" ]] && rm -rf "$work"
-  return 0
-}
-trap cleanup EXIT
 
 machine_line
 for ((round = 1; round <= rounds; round++)); do

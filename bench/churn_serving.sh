@@ -40,7 +40,7 @@
 set -euo pipefail
 source "$(dirname "$0")/preamble.sh"
 
-require_built quorvanta-cli quorvanta-headless
+serving_bench
 shapes=${QUORVANTA_BENCH_SHAPES:-"5000:20:20000 200000:25:20000"}
 searches=${QUORVANTA_BENCH_SEARCHES:-40}
 query=${QUORVANTA_BENCH_QUERY:-remix}
@@ -48,18 +48,6 @@ base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
 rate=${QUORVANTA_BENCH_RATE:-380}
 idle=${QUORVANTA_BENCH_IDLE:-60}
 sample=${QUORVANTA_BENCH_SAMPLE:-30}
-cli=$PWD/$build/quorvanta-cli
-headless=$PWD/$build/quorvanta-headless
-[[ $build == /* ]] && cli=$build/quorvanta-cli headless=$build/quorvanta-headless
-
-work=""
-server=""
-cleanup() {
-  [[ -n "$server" ]] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  [[ -n "$work" ]] && rm -rf "$work"
-  return 0
-}
-trap cleanup EXIT
 
 # Requests to the server's socket, the answer on standard output: "status" (the live entries;
 # none while a volume scans), or "search N" for N timed searches of $query (their p50 and p90 in

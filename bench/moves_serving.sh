@@ -21,24 +21,12 @@
 set -euo pipefail
 source "$(dirname "$0")/preamble.sh"
 
-require_built quorvanta-cli quorvanta-headless
+serving_bench
 files=${QUORVANTA_BENCH_FILES:-200000}
 rate=${QUORVANTA_BENCH_RATE:-300}
 seconds=${QUORVANTA_BENCH_SECONDS:-60}
 quiet=${QUORVANTA_BENCH_QUIET:-20}
 base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
-cli=$PWD/$build/quorvanta-cli
-headless=$PWD/$build/quorvanta-headless
-[[ $build == /* ]] && cli=$build/quorvanta-cli headless=$build/quorvanta-headless
-
-work=""
-server=""
-cleanup() {
-  [[ -n "$server" ]] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  [[ -n "$work" ]] && rm -rf "$work"
-  return 0
-}
-trap cleanup EXIT
 
 machine_line
 work=$(mktemp -d "$base/qv-moves-bench.XXXXXX")

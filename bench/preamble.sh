@@ -9,6 +9,9 @@
 #                              with the Debian package that holds it when given
 #   report_missing             names the peers noted missing, on standard error
 #   machine_line               "machine: <CPUs>, <memory>, <CPU model>, load average <1 5 15 min>"
+#   serving_bench              for the scripts that serve: requires quorvanta-cli and
+#                              quorvanta-headless, gives their paths as $cli and $headless, and at
+#                              the exit ends the server whose pid is in $server and removes $work
 #
 # Every setting of a benchmark script comes from the environment as QUORVANTA_BENCH_<NAME>, the
 # names the benchmark programs read too (QUORVANTA_BENCH_TREE, QUORVANTA_BENCH_ENTRIES, ...);
@@ -42,4 +45,19 @@ machine_line() {
   echo "machine: $(nproc) CPUs, $(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)," \
        "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')," \
        "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+serving_bench() {
+  require_built quorvanta-cli quorvanta-headless
+  cli=$PWD/$build/quorvanta-cli
+  headless=$PWD/$build/quorvanta-headless
+  [[ $build == /* ]] && cli=$build/quorvanta-cli headless=$build/quorvanta-headless
+  work=""
+  server=""
+  trap serving_cleanup EXIT
+}
+serving_cleanup() {
+  [[ -n "$server" ]] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [[ -n "$work" ]] && rm -rf "$work"
+  return 0
 }

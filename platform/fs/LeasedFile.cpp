@@ -219,15 +219,17 @@ void LeasedFile::yieldToWriter() {
         exclusive_(swap);
     else
         swap();
-    {
-        Private& registry = Private::get();
-        std::lock_guard guard(registry.lock);
-        registry.leases.erase(fd_);
-        fcntl(fd_, F_SETLEASE, F_UNLCK);
-        ::close(fd_);
-        fd_ = -1;
-    }
+    letGo();
     if (changed_) changed_->fetch_add(1, std::memory_order_acq_rel);
+}
+
+void LeasedFile::letGo() {
+    Private& registry = Private::get();
+    std::lock_guard guard(registry.lock);
+    registry.leases.erase(fd_);
+    fcntl(fd_, F_SETLEASE, F_UNLCK);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 void LeasedFile::close() {
@@ -239,14 +241,7 @@ void LeasedFile::close() {
             state_.store(State::closed, std::memory_order_release);
             mapped_.clear();
         }
-        if (fd_ >= 0) {
-            Private& registry = Private::get();
-            std::lock_guard guard(registry.lock);
-            registry.leases.erase(fd_);
-            fcntl(fd_, F_SETLEASE, F_UNLCK);
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (fd_ >= 0) letGo();
     }
     Private::get().closed();
 }

@@ -90,6 +90,8 @@ private:
     LeasedFile(int fd, ChangeCount changed, Exclusive exclusive);
     // On a break: the ranges become memory of the program's own, then the lease goes.
     void yieldToWriter();
+    // Leaves the break registry, lets go of the lease and closes the descriptor; handling_ held.
+    void letGo();
 
     std::mutex handling_;  // held through a break's handling and through close
     int fd_;               // handling_ (or ranges_ for map); -1 once the lease is gone
