@@ -316,19 +316,22 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
 
     // What goes: the vanished entries and everything below them (parents precede children).
     const std::uint32_t end = fidx_count(h);
-    std::vector<bool> gone(end, false);
-    for (const std::uint32_t i : vanished)
-        if (i < end) gone[i] = true;
     std::vector<std::uint32_t> removals;
     bool folderRemoved = false;
     const bool anyFolder = std::any_of(vanished.begin(), vanished.end(),
                                        [&](std::uint32_t i) { return i < end && (flagsAt(h, i) & FIDX_FOLDER); });
+    // Marks of what goes, one per entry, only when a folder goes: a refresh that removes files
+    // alone (the common one) costs nothing in the size of the index.
+    std::vector<bool> gone;
     if (!anyFolder) {
         std::sort(vanished.begin(), vanished.end());
         vanished.erase(std::unique(vanished.begin(), vanished.end()), vanished.end());
         for (const std::uint32_t i : vanished)
             if (i < end && !(flagsAt(h, i) & FIDX_DELETED)) removals.push_back(i);
     } else {
+        gone.assign(end, false);
+        for (const std::uint32_t i : vanished)
+            if (i < end) gone[i] = true;
         for (std::uint32_t i = 0; i < end; ++i) {
             const std::uint8_t f = flagsAt(h, i);
             if (!gone[i]) {
@@ -356,7 +359,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         for (const std::unique_ptr<Listed>& listed : withFresh) {
             const Node& node = tree.nodes[listed->node];
             const auto f = static_cast<std::uint32_t>(node.found);
-            if ((f < end && gone[f]) || deletedOrBelowDeleted(f)) continue;  // its folder goes in this refresh
+            if ((f < gone.size() && gone[f]) || deletedOrBelowDeleted(f)) continue;  // its folder goes in this refresh
             const std::string& path = node.path;
             const fidx_listing& listing = listed->listing;
             const std::vector<std::uint32_t>& fresh = listed->fresh;
