@@ -383,7 +383,10 @@ TEST(MaintenanceTick, TheFreeHeapGoesBackOnceThirtySecondsAfterTheLastChange) {
     const Work trim = workDuring(*model, [&] { pass(world, 0.5); });
     EXPECT_EQ(trim, (Work{1, 0, 0, 0, 0}));
     EXPECT_EQ(model->idleTrimsForTesting(), before + 1);
-    EXPECT_EQ(workDuring(*model, [&] { pass(world, 300); }), Work{});
+    // The volume's own rules (its audio pass) may still come due in these 300 s; no background
+    // job and no second trim do.
+    EXPECT_EQ(workDuring(*model, [&] { pass(world, 300); }).bg, 0u);
+    EXPECT_EQ(model->idleTrimsForTesting(), before + 1) << "once for one quiet spell";
 
     // A scan holds it back until it ends.
     volume->scanning.set(true);
