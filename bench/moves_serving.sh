@@ -10,6 +10,10 @@
 # entries the server gives (`status`, every 0.2 s) and the entries on disk during the run, and,
 # after the last change, how long until the server's count equals the tree's and every change is
 # found (then watched for QUORVANTA_BENCH_QUIET seconds more: the count must stay exact).
+# The changes go on past QUORVANTA_BENCH_SECONDS until the entries they left deleted in the index
+# pass the compaction's share by a few percent, so that a compaction runs and hands over in the
+# quiet watch, which then lasts until 10 s after that hand-over; the compactions handed over during
+# the run and after it are reported (the server runs verbose and says when it lets an index go).
 #
 #   bench/moves_serving.sh [build-dir]      build-dir defaults to build-release
 #
@@ -37,13 +41,14 @@ echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
 tree=$HOME/QuorvantaTestTreeMoves
 "$cli" gen-tree "$tree" --files "$files" >/dev/null
 
-"$headless" --root "$tree" >/dev/null 2>&1 &
+QUORVANTA_VERBOSE=1 "$headless" --root "$tree" >/dev/null 2>"$work/server.log" &
 server=$!
 echo "tree $files files; $rate changes/s for $seconds s"
-python3 - "$XDG_DATA_HOME/Quorvanta/api.sock" "$tree" "$rate" "$seconds" "$quiet" "$server" <<'PY'
+python3 - "$XDG_DATA_HOME/Quorvanta/api.sock" "$tree" "$rate" "$seconds" "$quiet" "$server" "$work/server.log" <<'PY'
 import json, os, random, socket, sys, threading, time
 
-sock, tree, rate, seconds, quiet, server = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6])
+sock, tree, rate, seconds, quiet, server, log = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), \
+    float(sys.argv[5]), int(sys.argv[6]), sys.argv[7]
 
 def ask(request):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -96,9 +101,21 @@ def disk_entries_seen():
 expected = disk_entries_seen()
 print("served: %d live entries (%+d against the objects on disk)" % (expected, offset))
 
+# A folder whose path ends in a block of one to three names repeated six times is kept out of the
+# index as a loop would be (gen-tree makes such paths, .../d0/d0/d0/d0/d0/d0): the driver leaves
+# its files alone, since moving it under a new name would bring them in.
+def kept_out(folder):
+    parts = folder.split("/")
+    for end in range(1, len(parts) + 1):
+        for k in (1, 2, 3):
+            tail = parts[max(0, end - 6 * k):end]
+            if len(tail) == 6 * k and all(tail[i] == tail[i % k] for i in range(len(tail))):
+                return True
+    return False
 leaves, parents = [], []
 for folder, dirs, names in os.walk(tree):
-    (parents if dirs else leaves).append(folder)
+    if not kept_out(folder):
+        (parents if dirs else leaves).append(folder)
 files = [os.path.join(f, n) for f in leaves for n in os.listdir(f)]
 random.seed(7)
 random.shuffle(files)
@@ -133,9 +150,24 @@ def prober(stop):
             break
         time.sleep(0.1)
 
+# When each compaction handed its index over: the server (verbose) writes a memory line once it
+# lets the replaced index go.
+compactions = []
+def read_log(at):
+    with open(log, errors="replace") as f:
+        f.seek(at[0])
+        text = f.read()
+    at[0] += len(text.encode())
+    n = text.count("memory after a compaction")
+    if n:
+        with lock:
+            compactions.extend([time.time()] * n)
+
 deviation = {"over": 0, "under": 0}
+log_at = [0]
 def sampler(stop):
     while not stop.is_set():
+        read_log(log_at)
         n = status()
         if n is not None:
             with lock:
@@ -151,60 +183,84 @@ for t in threads:
     t.start()
 
 counts = {"move": 0, "rename": 0, "create": 0, "delete": 0}
+# The deleted entries the index holds by now, as far as the driver can tell: every entry a move or a
+# rename takes from its old place, and every file deleted; a compaction starts them again from 0.
+deleted = 0
+def change(token, k):
+    """Makes one change of a kind drawn at random; the number of entries it leaves deleted in the
+    index, or None when that kind cannot be made now (another is drawn)."""
+    global expected
+    r = random.random()
+    if r < 0.1 and leaves:
+        src = leaves.pop(random.randrange(len(leaves)))
+        dst = os.path.join(random.choice(parents), token + "m%d" % k)
+        os.rename(src, dst)
+        leaves.append(dst)
+        note(token, dst, "move", time.time())
+        counts["move"] += 1
+        return 1 + len(os.listdir(dst))
+    if r < 0.5:
+        # A file whose folder moved since is no longer at the path drawn: the next one is taken.
+        while files and not os.path.exists(files[-1]):
+            files.pop()
+        if not files:
+            return None
+        src = files.pop()
+        dst = os.path.join(os.path.dirname(src), token + "r%d.txt" % k)
+        os.rename(src, dst)
+        note(token, dst, "rename", time.time())
+        counts["rename"] += 1
+        return 1
+    if r < 0.75 or not made:
+        path = os.path.join(random.choice(leaves), token + "c%d.txt" % k)
+        open(path, "w").close()
+        t = time.time()
+        with lock:
+            expected += 1
+        made.append((path, t))
+        note(token, path, "create", t)
+        counts["create"] += 1
+        return 0
+    # Only files made long enough ago that their creation was found; one whose folder moved since
+    # is not at the path noted and is left.
+    if time.time() - made[0][1] < 5:
+        return None
+    try:
+        os.unlink(made.pop(0)[0])
+    except FileNotFoundError:
+        return None
+    with lock:
+        expected -= 1
+    counts["delete"] += 1
+    return 1
+
+# The run goes on past its seconds until the deleted entries pass the compaction's share of the
+# index (a quarter of all its entries, deleted ones included) by a few percent, so that a
+# compaction starts once the changes stop and the quiet watch sees its hand-over.
+def compaction_due_soon():
+    with lock:
+        live = expected
+    return 3 * deleted >= 1.05 * live and deleted >= 65536
 k = 0
+compactions_seen = 0
 t0 = time.time()
-while time.time() - t0 < seconds:
+while time.time() - t0 < seconds or (not compaction_due_soon() and time.time() - t0 < 3 * seconds + 60):
     due = t0 + k / rate
     if due > time.time():
         time.sleep(due - time.time())
     token = "qvt%dx" % int((time.time() - t0) * 10)
-    r = random.random()
-    k += 1
     try:
-        if r < 0.1 and leaves:
-            src = leaves.pop(random.randrange(len(leaves)))
-            dst = os.path.join(random.choice(parents), token + "m%d" % k)
-            os.rename(src, dst)
-            leaves.append(dst)
-            t = time.time()
-            note(token, dst, "move", t)
-            counts["move"] += 1
-        elif r < 0.5 and files:
-            src = files.pop()
-            folder = os.path.dirname(src)
-            if not os.path.exists(src):
-                continue
-            dst = os.path.join(folder, token + "r%d.txt" % k)
-            os.rename(src, dst)
-            t = time.time()
-            note(token, dst, "rename", t)
-            counts["rename"] += 1
-        elif r < 0.75 or not made:
-            folder = random.choice(leaves)
-            path = os.path.join(folder, token + "c%d.txt" % k)
-            open(path, "w").close()
-            t = time.time()
-            with lock:
-                expected += 1
-            made.append((path, t))
-            note(token, path, "create", t)
-            counts["create"] += 1
-        else:
-            # Only files made long enough ago that their creation was found.
-            if time.time() - made[0][1] < 5:
-                continue
-            path = made.pop(0)[0]
-            # The file may have moved with its folder since: it is deleted where it is now.
-            name = os.path.basename(path)
-            try:
-                os.unlink(path)
-            except FileNotFoundError:
-                continue
-            with lock:
-                expected -= 1
-            counts["delete"] += 1
+        gone = change(token, k + 1)
     except FileNotFoundError:
+        gone = None
+    if gone is None:
         continue
+    k += 1
+    with lock:
+        if len(compactions) > compactions_seen:
+            compactions_seen = len(compactions)
+            deleted = 0
+    deleted += gone
 ended = time.time()
 # Changes whose path moved with a folder afterwards are found at a path the prober does not know:
 # those are left out (their count is reported).
@@ -226,12 +282,23 @@ stopProbes.deadline = time.time() + 5
 stopProbes.set()
 for t in threads:
     t.join()
-wrong_later = 0
-watch_end = time.time() + quiet
+# The quiet watch lasts QUORVANTA_BENCH_QUIET seconds, and at least 10 s past the hand-over of a
+# compaction that ran after the last change.
+wrong_later, unanswered, samples = 0, 0, 0
+watch_start = time.time()
 truth = disk_entries_seen()
-while time.time() < watch_end:
+while True:
+    read_log(log_at)
+    with lock:
+        quiet_compactions = [t for t in compactions if t > ended]
+    watch_end = max([watch_start + quiet] + [t + 10 for t in quiet_compactions])
+    if time.time() >= min(watch_end, watch_start + 120):
+        break
     n = status()
-    if n is not None and n != truth:
+    samples += 1
+    if n is None:
+        unanswered += 1
+    elif n != truth:
         wrong_later += 1
     time.sleep(0.2)
 
@@ -244,6 +311,11 @@ for kind, xs in list(found.items()) + [("all", every)]:
           (kind, len(xs), pct(xs, 0.5), pct(xs, 0.95), max(xs) if xs else float("nan")))
 print("  not found at the place noted (moved on with their folder, or missed): %d" % sum(len(v) for v in outstanding.values()))
 print("  live entries against the tree during the run: +%d / %d" % (deviation["over"], deviation["under"]))
-print("  exact after the last change: %s" % ("%.2f s" % exact_at if exact_at is not None else "not within 120 s"))
-print("  samples off the tree in %g quiet seconds after that: %d" % (quiet, wrong_later))
+print("  exact after the last change: %s" % ("%.2f s" % exact_at if exact_at is not None else
+      "not within 120 s (the server counts %s, the tree %d)" % (status(), disk_entries_seen())))
+print("  compactions handed over: %d during the run, %d after the last change (%s s after it)" %
+      (len(compactions) - len(quiet_compactions), len(quiet_compactions),
+       ", ".join("%.1f" % (t - ended) for t in quiet_compactions) or "none"))
+print("  then a quiet watch of %.0f s: %d of %d samples off the tree, %d unanswered" %
+      (time.time() - watch_start, wrong_later, samples, unanswered))
 PY
