@@ -11,9 +11,10 @@
 # after the last change, how long until the server's count equals the tree's and every change is
 # found (then watched for QUORVANTA_BENCH_QUIET seconds more: the count must stay exact).
 # The changes go on past QUORVANTA_BENCH_SECONDS until the entries they left deleted in the index
-# pass the compaction's share by a few percent, so that a compaction runs and hands over in the
-# quiet watch, which then lasts until 10 s after that hand-over; the compactions handed over during
-# the run and after it are reported (the server runs verbose and says when it lets an index go).
+# come near the compaction's share; a burst of folder moves at once (not timed) then takes them
+# past it, so that a compaction runs and hands over after the last change, and the quiet watch lasts
+# until 10 s after that hand-over. The compactions handed over during the run and after it are
+# reported (the server runs verbose and says when it lets an index go).
 #
 #   bench/moves_serving.sh [build-dir]      build-dir defaults to build-release
 #
@@ -234,20 +235,22 @@ def change(token, k):
     counts["delete"] += 1
     return 1
 
-# The run goes on past its seconds until the deleted entries pass the compaction's share of the
-# index (a quarter of all its entries, deleted ones included) by a few percent, so that a
-# compaction starts once the changes stop and the quiet watch sees its hand-over.
-def compaction_due_soon():
+# The run goes on past its seconds until the deleted entries come near the compaction's share of
+# the index (a quarter of all its entries, deleted ones included; the driver's reckoning falls short
+# of the index's by the changes made while a compaction ran); a burst of folder moves at once then
+# takes them well past it, so that a compaction starts after the last change and the quiet watch
+# sees its hand-over.
+def share_passed(factor):
     with lock:
         live = expected
-    return 3 * deleted >= 1.05 * live and deleted >= 65536
+    return 3 * deleted >= factor * live and deleted >= 65536
 k = 0
 compactions_seen = 0
 t0 = time.time()
-while time.time() - t0 < seconds or (not compaction_due_soon() and time.time() - t0 < 3 * seconds + 60):
-    due = t0 + k / rate
-    if due > time.time():
-        time.sleep(due - time.time())
+while time.time() - t0 < seconds or (not share_passed(0.9) and time.time() - t0 < 3 * seconds + 60):
+    wait = t0 + k / rate - time.time()
+    if wait > 0:
+        time.sleep(wait)
     token = "qvt%dx" % int((time.time() - t0) * 10)
     try:
         gone = change(token, k + 1)
@@ -261,12 +264,22 @@ while time.time() - t0 < seconds or (not compaction_due_soon() and time.time() -
             compactions_seen = len(compactions)
             deleted = 0
     deleted += gone
+steady = time.time()
+burst = 0
+while not share_passed(1.15) and leaves:
+    src = leaves.pop(random.randrange(len(leaves)))
+    dst = os.path.join(random.choice(parents), "qvburst%d" % burst)
+    os.rename(src, dst)
+    leaves.append(dst)
+    deleted += 1 + len(os.listdir(dst))
+    burst += 1
 ended = time.time()
 # Changes whose path moved with a folder afterwards are found at a path the prober does not know:
 # those are left out (their count is reported).
 total = sum(counts.values())
-print("changes: %d in %.1f s (%.0f/s): %s" % (total, ended - t0, total / (ended - t0),
-      ", ".join("%s %d" % kv for kv in counts.items())))
+print("changes: %d in %.1f s (%.0f/s): %s; then a burst of %d folder moves in %.2f s" %
+      (total, steady - t0, total / (steady - t0), ", ".join("%s %d" % kv for kv in counts.items()), burst,
+       ended - steady))
 
 # After the last change: until the count is exact, then a quiet watch.
 exact_at = None
@@ -278,12 +291,12 @@ while time.time() - ended < 120:
         break
     time.sleep(0.1)
 stopSampling.set()
+threads[1].join()  # the sampler, which reads the server's log until now
 stopProbes.deadline = time.time() + 5
 stopProbes.set()
-for t in threads:
-    t.join()
-# The quiet watch lasts QUORVANTA_BENCH_QUIET seconds, and at least 10 s past the hand-over of a
-# compaction that ran after the last change.
+# The quiet watch starts once the count is exact (the prober looks for the last changes meanwhile)
+# and lasts QUORVANTA_BENCH_QUIET seconds, and at least 10 s past the hand-over of a compaction
+# that ran after the last change.
 wrong_later, unanswered, samples = 0, 0, 0
 watch_start = time.time()
 truth = disk_entries_seen()
@@ -301,6 +314,7 @@ while True:
     elif n != truth:
         wrong_later += 1
     time.sleep(0.2)
+threads[0].join()
 
 def pct(xs, p):
     xs = sorted(xs)
