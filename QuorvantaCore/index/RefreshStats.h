@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvanta::core {
 
@@ -13,6 +16,9 @@ struct RefreshStats {
     std::int64_t updated = 0;  // size or time rewrites of children, and of listed folders' own times
     bool fullRescan = false;   // a recursive target was a root: only a full rescan can help
     bool rootMissing = false;  // a root is gone (or is no longer the mount it was): nothing changed
+    // Items that came or went with nothing told of them (a refresh given what it was told), as
+    // folder and name: left as they were, to be taken a moment later.
+    std::vector<std::pair<std::string, std::string>> untold;
 
     friend bool operator==(const RefreshStats&, const RefreshStats&) = default;
 };

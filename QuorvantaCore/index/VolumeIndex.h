@@ -230,7 +230,18 @@ public:
     // or a folder the index does not know are ignored. Nothing changes when a root is not
     // present (`rootMissing`) or a recursive target equals a root path (`fullRescan`). Searches
     // see the new entries and the deleted flags of the vanished ones in one step, at the end.
-    RefreshStats refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive, int threads);
+    //
+    // `told` (a watcher's): for each folder of `dirs`, the names of the items it was told came,
+    // went or changed there, "." for the folder as a whole. A listing reads the folder as it is
+    // now, which may be half-way through a move whose events are not yet in hand: an item that
+    // came or went with nothing told of it (nor of a folder of `dirs` itself, by its parent) is
+    // left as it was and returned in `untold`, so that a move is applied with both of its halves
+    // (the watcher tells it a moment later). Sizes and times are taken from every listing.
+    // Subtrees of `recursive` and folders missing from `told` are taken whole.
+    using ToldNames = std::set<std::string, std::less<>>;
+    using ToldChanges = std::map<std::string, ToldNames, std::less<>>;
+    RefreshStats refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive, int threads,
+                         const ToldChanges* told = nullptr);
     // Checks every indexed folder's modification time in parallel, then refreshes the roots, the
     // changed folders and the parents of vanished ones (one level each; a folder that is a file or
     // a link now has vanished). A file changed in place in an otherwise unchanged folder is not

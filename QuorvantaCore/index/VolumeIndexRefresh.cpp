@@ -118,13 +118,13 @@ private:
 }  // namespace
 
 RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive,
-                                  int threads) {
+                                  int threads, const ToldChanges* told) {
     std::unique_lock serial(refreshLock_);
     if (successor_) {
         // Handed over to a compacted index: the changes are made there.
         const std::shared_ptr<VolumeIndex> next = successor_;
         serial.unlock();
-        return next->refresh(dirs, recursive, threads);
+        return next->refresh(dirs, recursive, threads, told);
     }
     if (record_) {
         record_->dirs.insert(dirs.begin(), dirs.end());
@@ -242,6 +242,20 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
     std::vector<std::unique_ptr<Listed>> withFresh;
     std::vector<std::uint32_t> vanished;
 
+    // The names told of a target folder, or null when it is taken whole.
+    const auto toldOf = [&](const std::string& folder) -> const ToldNames* {
+        if (!told) return nullptr;
+        const auto it = told->find(folder);
+        if (it == told->end() || it->second.count(".")) return nullptr;
+        return &it->second;
+    };
+    // Whether a target folder that is gone was told of by its parent.
+    const auto goneWasTold = [&](const std::string& folder) {
+        if (!told) return true;
+        const auto it = told->find(platform::parentPath(folder));
+        return it != told->end() && (it->second.count(".") || it->second.count(platform::lastComponent(folder)));
+    };
+
     for (std::size_t nodeIndex = 0; nodeIndex < tree.nodes.size(); ++nodeIndex) {
         const Node& node = tree.nodes[nodeIndex];
         if (!node.target || node.found < 0) continue;
@@ -268,7 +282,12 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
             const int error = path.find('\0') != std::string::npos ? ENOENT : errno;
             const bool gone = error == ENOENT || error == ENOTDIR;
             // A vanished folder goes only while every root is still there: a volume that left
-            // takes no entry with it.
+            // takes no entry with it; and, listed for a change told inside it, only once its own
+            // going was told (it may be half-way through a move).
+            if (gone && !isRoot && !node.recursive && !goneWasTold(path)) {
+                out.untold.emplace_back(platform::parentPath(path), platform::lastComponent(path));
+                continue;
+            }
             if (gone && !isRoot && rootsPresent(roots)) vanished.push_back(f);
             if (!gone) unreadable_.add(path, error);
             continue;
@@ -284,11 +303,22 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         for (std::uint32_t r = 0; r < listing.count; ++r)
             byName.insert_or_assign(std::string(recordName(listing, listing.recs[r])), r);
         std::vector<bool> seen(listing.count, false);
+        const ToldNames* names = node.recursive ? nullptr : toldOf(path);
+        // An item nothing told of is left as it was, and said.
+        const auto untold = [&](std::string_view name) {
+            if (!names || names->count(name)) return false;
+            out.untold.emplace_back(path, name);
+            return true;
+        };
 
         for (const std::uint32_t c : node.children) {
             const auto it = byName.find(nameAt(h, c));
             const std::uint8_t cf = flagsAt(h, c);
             if (it == byName.end() || ((listing.recs[it->second].flags ^ cf) & kKindBits)) {
+                if (untold(nameAt(h, c))) {
+                    if (it != byName.end()) seen[it->second] = true;
+                    continue;
+                }
                 vanished.push_back(c);  // gone, or another kind of object now: the record is added anew
                 continue;
             }
@@ -306,8 +336,11 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         }
 
         std::vector<std::uint32_t>& fresh = listed->fresh;
-        for (std::uint32_t r = 0; r < listing.count; ++r)
-            if (!seen[r]) fresh.push_back(r);
+        for (std::uint32_t r = 0; r < listing.count; ++r) {
+            if (seen[r]) continue;
+            if (untold(recordName(listing, listing.recs[r]))) continue;
+            fresh.push_back(r);
+        }
 
         if (!isRoot) readOwnTimes(f, path);
 

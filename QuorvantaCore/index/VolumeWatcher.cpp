@@ -49,6 +49,7 @@ VolumeWatcher::~VolumeWatcher() {
 void VolumeWatcher::start() {
     q_.async([this] {
         if (stream_) return;
+        replaying_ = true;
         auto stream = source_->open(scopes_, lastEventID(), kStreamLatency, q_,
                                     [this](const std::vector<FileEvent>& events) { handle(events); });
         {
@@ -117,6 +118,7 @@ void VolumeWatcher::handle(const std::vector<FileEvent>& events) {
         if (e.flags & platform::kHistoryDone) {
             if (!historyDone_) endedReplay = true;
             historyDone_ = true;
+            replaying_ = false;
             continue;
         }
         maxID_ = std::max(maxID_, e.id);
@@ -126,15 +128,19 @@ void VolumeWatcher::handle(const std::vector<FileEvent>& events) {
                 std::fprintf(stderr, "fsevents: rescan subtree %s flags=0x%" PRIx32 " id=%" PRIu64 "\n", e.path.c_str(),
                              e.flags, e.id);
         } else if ((e.flags & platform::kMovedFrom) && e.cookie != 0) {
-            held_[e.cookie] = HeldMove{platform::parentPath(e.path), clock_.now() + kMoveHold};
+            held_[e.cookie] = HeldMove{platform::parentPath(e.path), std::string(platform::lastComponent(e.path)),
+                                       clock_.now() + kMoveHold};
         } else if (!(e.flags & (platform::kRootChanged | platform::kMount | platform::kUnmount))) {
             if ((e.flags & platform::kMovedTo) && e.cookie != 0) {
                 if (const auto it = held_.find(e.cookie); it != held_.end()) {
-                    dirs_.insert(std::move(it->second.folder));
+                    listAgain(std::move(it->second.folder), std::move(it->second.name));
                     held_.erase(it);
                 }
             }
-            dirs_.insert(platform::parentPath(e.path));
+            // What a stream replays when it opens names one item per folder at most: the folder is
+            // listed as a whole.
+            listAgain(platform::parentPath(e.path),
+                      replaying_ ? std::string(".") : std::string(platform::lastComponent(e.path)));
         }
     }
     if (!historyDone_) return;
@@ -165,9 +171,14 @@ void VolumeWatcher::releaseHeldMoves(bool all) {
             ++it;
             continue;
         }
-        dirs_.insert(std::move(it->second.folder));
+        listAgain(std::move(it->second.folder), std::move(it->second.name));
         it = held_.erase(it);
     }
+}
+
+void VolumeWatcher::listAgain(std::string folder, std::string name) {
+    told_[folder].insert(std::move(name));
+    dirs_.insert(std::move(folder));
 }
 
 void VolumeWatcher::apply(bool releaseAll) {
@@ -176,6 +187,14 @@ void VolumeWatcher::apply(bool releaseAll) {
     // It waits once, for the halves held now: halves that keep coming cannot hold it up for good.
     releaseHeldMoves(releaseAll);
     const auto now = clock_.now();
+    for (auto it = untold_.begin(); it != untold_.end();) {
+        if (!releaseAll && it->second > now) {
+            ++it;
+            continue;
+        }
+        listAgain(it->first.first, it->first.second);
+        it = untold_.erase(it);
+    }
     if (!held_.empty() && (!heldApplyUntil_ || now < *heldApplyUntil_)) {
         if (!heldApplyUntil_) {
             heldApplyUntil_ = now;
@@ -194,13 +213,16 @@ void VolumeWatcher::apply(bool releaseAll) {
     ++timerGen_;  // an apply pending from before is covered by this one
     std::set<std::string> dirs = std::exchange(dirs_, {});
     std::set<std::string> rec = std::exchange(rec_, {});
+    const VolumeIndex::ToldChanges told = std::exchange(told_, {});
     const std::uint64_t maxID = maxID_;
     if (!dirs.empty() || !rec.empty()) {
-        const RefreshStats stats = index_->refresh(dirs, rec, kRefreshThreads);
+        const RefreshStats stats = index_->refresh(dirs, rec, kRefreshThreads, &told);
         if (stats.fullRescan || stats.rootMissing) {
             if (onNeedsRescan) onNeedsRescan(stats.rootMissing);
             return;
         }
+        const auto until = clock_.now() + kMoveHold;
+        for (const auto& item : stats.untold) untold_.try_emplace(item, until);
         {
             std::lock_guard guard(idLock_);
             applied_ = maxID;
@@ -213,6 +235,16 @@ void VolumeWatcher::apply(bool releaseAll) {
     if (!caughtUp_) {
         caughtUp_ = true;
         if (onCaughtUp) onCaughtUp();
+    }
+    // Items a listing left as they were are taken when their wait ends, whatever else comes
+    // meanwhile (a later apply schedules this again).
+    if (!untold_.empty()) {
+        auto first = untold_.begin()->second;
+        for (const auto& [item, until] : untold_) first = std::min(first, until);
+        const std::uint64_t gen = ++timerGen_;
+        q_.asyncAfter(std::max(first - clock_.now(), platform::Clock::Duration::zero()), [this, gen] {
+            if (gen == timerGen_) apply();
+        });
     }
 }
 

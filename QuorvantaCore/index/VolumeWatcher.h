@@ -10,6 +10,9 @@
 // one, VolumeIndex::refresh). A first half is held
 // until its second comes, at most kMoveHold (then the item left the watched folders: its folder
 // is listed again), and an apply due while one is held waits for it (once, at most kMoveHold).
+// A listing reads a folder as it is at that moment, which may be after a rename whose events
+// are still on their way: the refresh is told which items each event named and leaves the others
+// as they were, and takes those items kMoveHold later.
 //
 // Threads: events, timers, applies and every callback run on the watcher's own serial queue
 // "quorvanta.watch"; `stop`, `flush` and `isCaughtUp` do their work synchronously on it, `follow`
@@ -97,6 +100,8 @@ private:
     void apply(bool releaseAll = false);
     // Moves the held first halves whose wait is over (`all`: every one) to the folders to list.
     void releaseHeldMoves(bool all);
+    // A folder to list, for a change told of its item `name` ("." the folder as a whole).
+    void listAgain(std::string folder, std::string name);
     // Closes the stream, on the queue.
     void closeStream();
 
@@ -113,16 +118,25 @@ private:
     std::unique_ptr<platform::EventStream> stream_;
     std::set<std::string> dirs_;
     std::set<std::string> rec_;
-    // Renames' first halves waiting for their second, by cookie: the folder to list again and
-    // when the wait ends.
+    // For each folder of dirs_, the names of the items the events told of ("." the whole folder).
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> told_;
+    // Items a listing met with nothing told of them yet (folder, name): told to the refresh once
+    // their wait ends (by then their events have come, or never will).
+    std::map<std::pair<std::string, std::string>, platform::Clock::TimePoint> untold_;
+    // Renames' first halves waiting for their second, by cookie: the folder to list again, the
+    // item's name there, and when the wait ends.
     struct HeldMove {
         std::string folder;
+        std::string name;
         platform::Clock::TimePoint until;
     };
     std::map<std::uint32_t, HeldMove> held_;
     std::optional<platform::Clock::TimePoint> heldApplyUntil_;  // an apply waits for held halves till then
     std::uint64_t maxID_ = 0;
     bool historyDone_ = false;
+    // From each open of the stream until its replay ends (the history-done event; a source that
+    // sends none replays all along): the events name the items no listing may wait for.
+    bool replaying_ = true;
     bool caughtUp_ = false;
     std::uint64_t timerGen_ = 0;
     std::optional<platform::Clock::TimePoint> burstStart_;     // the first batch waiting for an apply

@@ -351,6 +351,86 @@ TEST(VolumeWatcher, AMovedFolderIsAtOnePlaceWhileItsNewPlaceIsScanned) {
     disconnectFromEventSource(*h.index);
 }
 
+// A listing reads a folder as it is when the apply runs, which can be after a rename whose events
+// are still on their way: the folder the rename left, or the one it reached, is listed for another
+// change told in it. The rename's place in the index stays as it was until its own events come,
+// so every apply finds the folder at one place, never at both nor at neither; an item that came
+// with nothing told of it is taken when its folder is listed again as a whole.
+TEST(VolumeWatcher, AListingThatMeetsARenameBeforeItsEventsLeavesItToThem) {
+    using platform::kMovedFrom;
+    using platform::kMovedTo;
+    struct Case {
+        const char* what;
+        const char* told;                // a file made in this folder, told in the first batch
+        std::vector<FileEvent> renamed;  // the rename's events, 300 ms after the first apply
+        std::vector<double> appliedAt;
+    };
+    const std::vector<Case> cases = {
+        {"the folder it reached is listed first", "b/new",
+         {moveEvent(102, kMovedFrom, "x/y", 7), moveEvent(103, kMovedTo, "b/y", 7)}, {0.5, 1.3}},
+        {"the folder it left is listed first", "x/new",
+         {moveEvent(102, kMovedFrom, "x/y", 7), moveEvent(103, kMovedTo, "b/y", 7)}, {0.5, 1.3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(std::nullopt);
+        const auto liveUnder = [&](const std::string& place) {
+            std::size_t n = 0;
+            for (std::uint32_t i = 0; i < h.index->count(); ++i)
+                if (!h.index->flags(i).contains(EntryFlags::deleted) &&
+                    platform::isSameOrUnder(h.index->path(i), h.tree.at(place)))
+                    ++n;
+            return n;
+        };
+        std::vector<std::string> wrong;
+        auto record = h.watcher->onApplied;
+        h.watcher->onApplied = [&](const RefreshStats& s) {
+            record(s);
+            const std::size_t atOld = liveUnder("x/y"), atNew = liveUnder("b/y");
+            if ((atOld == 0) == (atNew == 0))
+                wrong.push_back("apply " + std::to_string(h.applied.size()) + ": " + std::to_string(atOld) +
+                                " entries at the old place, " + std::to_string(atNew) + " at the new");
+            if (!test::duplicateLiveNames(*h.index).empty())
+                wrong.push_back("apply " + std::to_string(h.applied.size()) + " holds a name twice");
+        };
+        h.start();
+        h.deliver({{100, platform::kHistoryDone, ""}});
+        h.tree.file(c.told, 1);
+        h.tree.rename("x/y", "b/y");
+        h.t0 = h.clock.now();
+        h.deliver({{101, 0, h.tree.at(c.told)}});
+        for (int k = 0; k < 16; ++k) h.advance(50ms);  // the first apply, and 300 ms
+        std::vector<FileEvent> batch = c.renamed;
+        for (FileEvent& e : batch) e.path = h.tree.at(e.path);
+        if (!batch.empty()) h.deliver(std::move(batch));
+        for (int k = 0; k < 40; ++k) h.advance(50ms);
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+        std::vector<double> at;
+        for (const auto& [when, s] : h.applied) at.push_back(std::round(when * 100) / 100);
+        EXPECT_EQ(at, c.appliedAt);
+        EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+    }
+
+    SCOPED_TRACE("moved in with no event told: taken when its folder is listed again as a whole");
+    Harness h(std::nullopt);
+    h.start();
+    h.deliver({{100, platform::kHistoryDone, ""}});
+    h.tree.file("b/new", 1);
+    const std::filesystem::path outside = h.dir.path() / "outside";
+    std::filesystem::create_directories(outside / "deeper");
+    std::filesystem::rename(outside, h.tree.at("b/in"));
+    h.t0 = h.clock.now();
+    h.deliver({{101, 0, h.tree.at("b/new")}});
+    h.advance(500ms);
+    ASSERT_EQ(h.applied.size(), 1u);
+    EXPECT_EQ(h.applied[0].second.untold,
+              (std::vector<std::pair<std::string, std::string>>{{h.tree.at("b"), "in"}}));
+    EXPECT_NE(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()})) << "b/in is not taken yet";
+    for (int k = 0; k < 12; ++k) h.advance(50ms);
+    ASSERT_EQ(h.applied.size(), 2u);
+    EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+}
+
 TEST(VolumeWatcher, FlushAppliesARenamesFirstHalfStillWaiting) {
     Harness h(std::nullopt);
     h.start();
