@@ -415,6 +415,7 @@ private:
     struct ChangeRecord {
         std::set<std::string> dirs;
         std::set<std::string> recursive;
+        ToldChanges told;  // what the refreshes of `dirs` were told ("." where a folder was taken whole)
     };
     std::optional<ChangeRecord> record_;      // refreshLock_; present while a compaction records
     std::shared_ptr<VolumeIndex> successor_;  // set under saveLock_ and refreshLock_; read under either

@@ -48,7 +48,7 @@ RefreshStats VolumeIndex::passOnChanges(VolumeIndex& successor, int threads) {
         taken = std::exchange(*record_, {});
     }
     if (taken.dirs.empty() && taken.recursive.empty()) return {};
-    return successor.refresh(taken.dirs, taken.recursive, threads);
+    return successor.refresh(taken.dirs, taken.recursive, threads, &taken.told);
 }
 
 RefreshStats VolumeIndex::handOver(const std::shared_ptr<VolumeIndex>& successor, int threads) {
@@ -61,7 +61,7 @@ RefreshStats VolumeIndex::handOver(const std::shared_ptr<VolumeIndex>& successor
         successor_ = successor;
     }
     if (taken.dirs.empty() && taken.recursive.empty()) return {};
-    return successor->refresh(taken.dirs, taken.recursive, threads);
+    return successor->refresh(taken.dirs, taken.recursive, threads, &taken.told);
 }
 
 void VolumeIndex::dropCompaction() {

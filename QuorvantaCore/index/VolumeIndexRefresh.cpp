@@ -129,6 +129,14 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
     if (record_) {
         record_->dirs.insert(dirs.begin(), dirs.end());
         record_->recursive.insert(recursive.begin(), recursive.end());
+        for (const std::string& dir : dirs) {
+            ToldNames& names = record_->told[dir];
+            const auto it = told ? told->find(dir) : ToldChanges::const_iterator{};
+            if (told && it != told->end())
+                names.insert(it->second.begin(), it->second.end());
+            else
+                names.insert(".");
+        }
     }
     fidx* const h = s_.get();
     const int scanThreads = std::clamp(threads, 1, 256);

@@ -144,10 +144,22 @@ TEST(Compaction, ChangesMadeAfterTheCopyReachTheFreshIndex) {
     index->passOnChanges(*fresh, 2);
     EXPECT_EQ(test::dump(*fresh), test::dump(*index));
 
+    // What a refresh was told goes on with its folders: an item nothing told of is left out of
+    // the fresh index too, until a later refresh takes it.
+    tree.file("a/told", 1);
+    tree.file("a/not-told-yet", 1);
+    const VolumeIndex::ToldChanges told = {{tree.at("a"), {"told"}}};
+    EXPECT_EQ(index->refresh({tree.at("a")}, {}, 2, &told).untold,
+              (std::vector<std::pair<std::string, std::string>>{{tree.at("a"), "not-told-yet"}}));
+    index->passOnChanges(*fresh, 2);
+    EXPECT_EQ(liveEntriesByPath(*fresh).count(tree.at("a/told")), 1u);
+    EXPECT_EQ(liveEntriesByPath(*fresh).count(tree.at("a/not-told-yet")), 0u);
+    EXPECT_EQ(test::dump(*fresh), test::dump(*index));
+
     // More changes, then the hand-over: the fresh index has them all.
     tree.dir("x/y/new-folder");
     tree.file("x/y/new-folder/inside", 1);
-    index->refresh({tree.at("x/y")}, {}, 2);
+    index->refresh({tree.at("x/y"), tree.at("a")}, {}, 2);
     index->handOver(fresh, 2);
     EXPECT_EQ(test::dump(*fresh), test::freshDump(*fresh, {tree.root()}));
 
