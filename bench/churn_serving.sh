@@ -144,14 +144,7 @@ snapshot_line() {
 # A home of its own for one shape, with a gen-tree tree of $1 files in it: gen-tree writes only below
 # ~/QuorvantaTestTree*, so the run gets a home with the data and settings folders, and the local
 # API switched on.
-make_home() {
-  work=$(mktemp -d "$base/qv-churn-bench.XXXXXX")
-  export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-  mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"
-  echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
-  tree=$HOME/QuorvantaTestTreeChurn
-  "$cli" gen-tree "$tree" --files "$1" >/dev/null
-}
+make_home() { serving_home churn "$1"; }
 
 # The entries of the tree on disk (the root included), as the index counts them once it holds it.
 tree_entries() { find "$tree" | wc -l; }

@@ -25,13 +25,7 @@ burst=${QUORVANTA_BENCH_BURST:-261}
 base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
 
 machine_line
-work=$(mktemp -d "$base/qv-halves-bench.XXXXXX")
-# gen-tree writes only below ~/QuorvantaTestTree*, so the run gets a home of its own.
-export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"
-echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
-tree=$HOME/QuorvantaTestTreeHalves
-"$cli" gen-tree "$tree" --files "$files" >/dev/null
+serving_home halves "$files"
 
 "$headless" --root "$tree" >/dev/null 2>&1 &
 server=$!

@@ -34,13 +34,7 @@ quiet=${QUORVANTA_BENCH_QUIET:-20}
 base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
 
 machine_line
-work=$(mktemp -d "$base/qv-moves-bench.XXXXXX")
-# gen-tree writes only below ~/QuorvantaTestTree*, so the run gets a home of its own.
-export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"
-echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
-tree=$HOME/QuorvantaTestTreeMoves
-"$cli" gen-tree "$tree" --files "$files" >/dev/null
+serving_home moves "$files"
 
 QUORVANTA_VERBOSE=1 "$headless" --root "$tree" >/dev/null 2>"$work/server.log" &
 server=$!

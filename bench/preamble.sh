@@ -12,6 +12,8 @@
 #   serving_bench              for the scripts that serve: requires quorvanta-cli and
 #                              quorvanta-headless, gives their paths as $cli and $headless, and at
 #                              the exit ends the server whose pid is in $server and removes $work
+#   serving_home NAME FILES    a home of its own as $work (in $base), with the data and settings
+#                              folders, the local API on, and a gen-tree tree of FILES files as $tree
 #
 # Every setting of a benchmark script comes from the environment as QUORVANTA_BENCH_<NAME>, the
 # names the benchmark programs read too (QUORVANTA_BENCH_TREE, QUORVANTA_BENCH_ENTRIES, ...);
@@ -55,6 +57,15 @@ serving_bench() {
   work=""
   server=""
   trap serving_cleanup EXIT
+}
+serving_home() {
+  work=$(mktemp -d "$base/qv-$1-bench.XXXXXX")
+  # gen-tree writes only below ~/QuorvantaTestTree*, so the run gets a home of its own.
+  export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"
+  echo '{"localAPI": true}' >"$XDG_CONFIG_HOME/Quorvanta/settings.json"
+  tree=$HOME/QuorvantaTestTree${1^}
+  "$cli" gen-tree "$tree" --files "$2" >/dev/null
 }
 serving_cleanup() {
   [[ -n "$server" ]] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null

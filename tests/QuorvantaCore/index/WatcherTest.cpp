@@ -104,6 +104,14 @@ struct Harness {
         clock.advance(by);
         settle();
     }
+    // Live entries under a place of the tree, the folder itself included.
+    std::size_t liveUnder(const std::string& place) const {
+        std::size_t n = 0;
+        for (std::uint32_t i = 0; i < index->count(); ++i)
+            if (!index->flags(i).contains(EntryFlags::deleted) && platform::isSameOrUnder(index->path(i), tree.at(place)))
+                ++n;
+        return n;
+    }
 };
 
 TEST(VolumeWatcher, HistoryDoneAloneCatchesUpWithoutApplying) {
@@ -314,24 +322,15 @@ TEST(VolumeWatcher, AMovedFolderIsAtOnePlaceWhileItsNewPlaceIsScanned) {
     Harness h(std::nullopt);
     connectToEventSource(*h.index, h.source.get());
     const std::int64_t live = h.index->liveCount();
-    // Live entries under a place, the folder itself included.
-    const auto liveUnder = [&](const std::string& place) {
-        std::size_t n = 0;
-        for (std::uint32_t i = 0; i < h.index->count(); ++i)
-            if (!h.index->flags(i).contains(EntryFlags::deleted) &&
-                platform::isSameOrUnder(h.index->path(i), h.tree.at(place)))
-                ++n;
-        return n;
-    };
-    const std::size_t before = liveUnder("x/y");
+    const std::size_t before = h.liveUnder("x/y");
     ASSERT_EQ(before, 3u) << "y, y/z and y/z/f";
     std::vector<std::string> seen;
     int scanned = 0;
     h.source->onWatch = [&](const std::string& path) {
         if (!platform::isSameOrUnder(path, h.tree.at("b/y"))) return;
         ++scanned;
-        const std::size_t atOld = liveUnder("x/y");
-        const std::size_t atNew = liveUnder("b/y");
+        const std::size_t atOld = h.liveUnder("x/y");
+        const std::size_t atNew = h.liveUnder("b/y");
         if (atOld != 0 && atNew != 0) seen.push_back("at both places while scanning " + path);
         if (atOld == 0 && atNew == 0) seen.push_back("at neither place while scanning " + path);
         if (atOld != 0 && atOld != before) seen.push_back("partly at the old place: " + std::to_string(atOld));
@@ -344,8 +343,8 @@ TEST(VolumeWatcher, AMovedFolderIsAtOnePlaceWhileItsNewPlaceIsScanned) {
     ASSERT_EQ(h.applied.size(), 1u);
     EXPECT_GT(scanned, 0) << "the new place was scanned";
     EXPECT_EQ(seen, std::vector<std::string>{});
-    EXPECT_EQ(liveUnder("x/y"), 0u);
-    EXPECT_EQ(liveUnder("b/y"), before);
+    EXPECT_EQ(h.liveUnder("x/y"), 0u);
+    EXPECT_EQ(h.liveUnder("b/y"), before);
     EXPECT_EQ(h.index->liveCount(), live);
     EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
     disconnectFromEventSource(*h.index);
@@ -374,19 +373,11 @@ TEST(VolumeWatcher, AListingThatMeetsARenameBeforeItsEventsLeavesItToThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h(std::nullopt);
-        const auto liveUnder = [&](const std::string& place) {
-            std::size_t n = 0;
-            for (std::uint32_t i = 0; i < h.index->count(); ++i)
-                if (!h.index->flags(i).contains(EntryFlags::deleted) &&
-                    platform::isSameOrUnder(h.index->path(i), h.tree.at(place)))
-                    ++n;
-            return n;
-        };
         std::vector<std::string> wrong;
         auto record = h.watcher->onApplied;
         h.watcher->onApplied = [&](const RefreshStats& s) {
             record(s);
-            const std::size_t atOld = liveUnder("x/y"), atNew = liveUnder("b/y");
+            const std::size_t atOld = h.liveUnder("x/y"), atNew = h.liveUnder("b/y");
             if ((atOld == 0) == (atNew == 0))
                 wrong.push_back("apply " + std::to_string(h.applied.size()) + ": " + std::to_string(atOld) +
                                 " entries at the old place, " + std::to_string(atNew) + " at the new");
