@@ -225,14 +225,15 @@ TEST(LocalAPIServer, ServesAndStartsOnceAndAgainAfterStop) {
         server.stop();
         server.stop();
         EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-        EXPECT_EQ(threadsNamed("quorvanta.api"), before);
+        // The accept thread is joined by now; the kernel may list an ended thread a moment longer.
+        EXPECT_TRUE(eventually([&] { return threadsNamed("quorvanta.api") == before; }));
 
         server.start();
         EXPECT_EQ(ask(path, "{\"op\":\"status\"}\n"), kStatusReply);
     }
     // Destroying the server stops it.
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-    EXPECT_EQ(threadsNamed("quorvanta.api"), before);
+    EXPECT_TRUE(eventually([&] { return threadsNamed("quorvanta.api") == before; }));
     EXPECT_LT(connectUnix(path).get(), 0);
 }
 
