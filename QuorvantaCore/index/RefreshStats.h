@@ -9,6 +9,17 @@
 
 namespace quorvanta::core {
 
+// An item of a folder: the folder's path and the item's name.
+using FolderItem = std::pair<std::string, std::string>;
+
+// A rename of an item, from one place to another.
+struct ItemMove {
+    FolderItem from;
+    FolderItem to;
+
+    friend bool operator==(const ItemMove&, const ItemMove&) = default;
+};
+
 struct RefreshStats {
     std::int64_t listed = 0;   // folders listed successfully
     std::int64_t added = 0;    // entries appended from listings (not those of new folders' scans)
@@ -18,7 +29,11 @@ struct RefreshStats {
     bool rootMissing = false;  // a root is gone (or is no longer the mount it was): nothing changed
     // Items that came or went with nothing told of them (a refresh given what it was told), as
     // folder and name: left as they were, to be taken a moment later.
-    std::vector<std::pair<std::string, std::string>> untold;
+    std::vector<FolderItem> untold;
+    // Renames told whose item was gone from the place they reached (renamed again, the events of
+    // that still on their way): the item is left where it was (`from`), to go with the next
+    // events that name it at `to`.
+    std::vector<ItemMove> movedOn;
 
     friend bool operator==(const RefreshStats&, const RefreshStats&) = default;
 };

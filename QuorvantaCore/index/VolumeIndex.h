@@ -238,8 +238,15 @@ public:
     // left as it was and returned in `untold`, so that a move is applied with both of its halves
     // (the watcher tells it a moment later). Sizes and times are taken from every listing.
     // Subtrees of `recursive` and folders missing from `told` are taken whole.
+    // `told.moves`: the renames among the told items. A rename whose item is no longer at the
+    // place it reached (it was renamed again, the events of that still on their way) leaves the
+    // item where it was, returned in `movedOn`, unless another rename of it reached a place where
+    // it is.
     using ToldNames = std::set<std::string, std::less<>>;
-    using ToldChanges = std::map<std::string, ToldNames, std::less<>>;
+    struct ToldChanges {
+        std::map<std::string, ToldNames, std::less<>> names;
+        std::vector<ItemMove> moves;
+    };
     RefreshStats refresh(const std::set<std::string>& dirs, const std::set<std::string>& recursive, int threads,
                          const ToldChanges* told = nullptr);
     // Checks every indexed folder's modification time in parallel, then refreshes the roots, the
@@ -415,7 +422,9 @@ private:
     struct ChangeRecord {
         std::set<std::string> dirs;
         std::set<std::string> recursive;
-        ToldChanges told;  // what the refreshes of `dirs` were told ("." where a folder was taken whole)
+        // What the refreshes of `dirs` were told ("." where a folder was taken whole), less the
+        // items a rename left where they were (`movedOn`); no renames.
+        ToldChanges told;
     };
     std::optional<ChangeRecord> record_;      // refreshLock_; present while a compaction records
     std::shared_ptr<VolumeIndex> successor_;  // set under saveLock_ and refreshLock_; read under either

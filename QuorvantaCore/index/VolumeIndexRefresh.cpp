@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -130,9 +131,9 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         record_->dirs.insert(dirs.begin(), dirs.end());
         record_->recursive.insert(recursive.begin(), recursive.end());
         for (const std::string& dir : dirs) {
-            ToldNames& names = record_->told[dir];
-            const auto it = told ? told->find(dir) : ToldChanges::const_iterator{};
-            if (told && it != told->end())
+            ToldNames& names = record_->told.names[dir];
+            const auto it = told ? told->names.find(dir) : decltype(told->names)::const_iterator{};
+            if (told && it != told->names.end())
                 names.insert(it->second.begin(), it->second.end());
             else
                 names.insert(".");
@@ -253,16 +254,31 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
     // The names told of a target folder, or null when it is taken whole.
     const auto toldOf = [&](const std::string& folder) -> const ToldNames* {
         if (!told) return nullptr;
-        const auto it = told->find(folder);
-        if (it == told->end() || it->second.count(".")) return nullptr;
+        const auto it = told->names.find(folder);
+        if (it == told->names.end() || it->second.count(".")) return nullptr;
         return &it->second;
     };
     // Whether a target folder that is gone was told of by its parent.
     const auto goneWasTold = [&](const std::string& folder) {
         if (!told) return true;
-        const auto it = told->find(platform::parentPath(folder));
-        return it != told->end() && (it->second.count(".") || it->second.count(platform::lastComponent(folder)));
+        const auto it = told->names.find(platform::parentPath(folder));
+        return it != told->names.end() &&
+               (it->second.count(".") || it->second.count(platform::lastComponent(folder)));
     };
+    // The renames told, by the place each left and by the folder each reached; whether each
+    // reached a place that holds its item (false once that folder is listed without it).
+    std::map<FolderItem, std::vector<std::size_t>> movesFrom;
+    std::map<std::string, std::vector<std::size_t>, std::less<>> movesInto;
+    const std::vector<ItemMove> noMoves;
+    const std::vector<ItemMove>& moves = told ? told->moves : noMoves;
+    std::vector<bool> reached(moves.size(), true);
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+        movesFrom[moves[k].from].push_back(k);
+        movesInto[moves[k].to.first].push_back(k);
+    }
+    // Items gone from the place a rename left: removed once every folder is listed, unless no
+    // rename of theirs reached a place that holds them.
+    std::vector<std::pair<std::uint32_t, FolderItem>> leftByRename;
 
     for (std::size_t nodeIndex = 0; nodeIndex < tree.nodes.size(); ++nodeIndex) {
         const Node& node = tree.nodes[nodeIndex];
@@ -296,6 +312,9 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
                 out.untold.emplace_back(platform::parentPath(path), platform::lastComponent(path));
                 continue;
             }
+            // A renamed folder goes as its parent's listing decides.
+            if (gone && movesFrom.count({platform::parentPath(path), std::string(platform::lastComponent(path))}))
+                continue;
             if (gone && !isRoot && rootsPresent(roots)) vanished.push_back(f);
             if (!gone) unreadable_.add(path, error);
             continue;
@@ -311,6 +330,8 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         for (std::uint32_t r = 0; r < listing.count; ++r)
             byName.insert_or_assign(std::string(recordName(listing, listing.recs[r])), r);
         std::vector<bool> seen(listing.count, false);
+        if (const auto into = movesInto.find(path); into != movesInto.end())
+            for (const std::size_t k : into->second) reached[k] = byName.count(moves[k].to.second) > 0;
         const ToldNames* names = node.recursive ? nullptr : toldOf(path);
         // An item nothing told of is left as it was, and said.
         const auto untold = [&](std::string_view name) {
@@ -326,6 +347,13 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
                 if (untold(nameAt(h, c))) {
                     if (it != byName.end()) seen[it->second] = true;
                     continue;
+                }
+                if (it == byName.end() && !movesFrom.empty()) {
+                    FolderItem item(path, nameAt(h, c));
+                    if (movesFrom.count(item)) {
+                        leftByRename.emplace_back(c, std::move(item));
+                        continue;
+                    }
                 }
                 vanished.push_back(c);  // gone, or another kind of object now: the record is added anew
                 continue;
@@ -353,6 +381,20 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         if (!isRoot) readOwnTimes(f, path);
 
         if (!fresh.empty()) withFresh.push_back(std::move(listed));
+    }
+
+    for (const auto& [c, item] : leftByRename) {
+        const std::vector<std::size_t>& ks = movesFrom[item];
+        if (std::any_of(ks.begin(), ks.end(), [&](std::size_t k) { return reached[k]; })) {
+            vanished.push_back(c);
+            continue;
+        }
+        for (const std::size_t k : ks) out.movedOn.push_back(moves[k]);
+        // The fresh index of a compaction leaves it as it was too: the watcher tells it again.
+        if (record_)
+            if (const auto names = record_->told.names.find(item.first);
+                names != record_->told.names.end() && !names->second.count("."))
+                names->second.erase(item.second);
     }
 
     // What goes: the vanished entries and everything below them (parents precede children).

@@ -162,7 +162,7 @@ FileStatStats VolumeIndex::statFilesInPlace(int threads, const std::set<std::str
                 out.rootMissing = out.relisted.rootMissing;
                 return out;
             }
-            for (const std::string& folder : changedFolders) record_->told[folder].insert(".");
+            for (const std::string& folder : changedFolders) record_->told.names[folder].insert(".");
             record_->dirs.merge(changedFolders);
         }
         for (const ChunkFindings& chunk : found)

@@ -128,19 +128,20 @@ void VolumeWatcher::handle(const std::vector<FileEvent>& events) {
                 std::fprintf(stderr, "fsevents: rescan subtree %s flags=0x%" PRIx32 " id=%" PRIu64 "\n", e.path.c_str(),
                              e.flags, e.id);
         } else if ((e.flags & platform::kMovedFrom) && e.cookie != 0) {
-            held_[e.cookie] = HeldMove{platform::parentPath(e.path), std::string(platform::lastComponent(e.path)),
+            held_[e.cookie] = HeldMove{{platform::parentPath(e.path), std::string(platform::lastComponent(e.path))},
                                        clock_.now() + kMoveHold};
         } else if (!(e.flags & (platform::kRootChanged | platform::kMount | platform::kUnmount))) {
-            if ((e.flags & platform::kMovedTo) && e.cookie != 0) {
-                if (const auto it = held_.find(e.cookie); it != held_.end()) {
-                    listAgain(std::move(it->second.folder), std::move(it->second.name));
-                    held_.erase(it);
-                }
-            }
             // What a stream replays when it opens names one item per folder at most: the folder is
             // listed as a whole.
-            listAgain(platform::parentPath(e.path),
-                      replaying_ ? std::string(".") : std::string(platform::lastComponent(e.path)));
+            FolderItem item(platform::parentPath(e.path),
+                            replaying_ ? std::string(".") : std::string(platform::lastComponent(e.path)));
+            auto held = (e.flags & platform::kMovedTo) && e.cookie != 0 ? held_.extract(e.cookie)
+                                                                         : decltype(held_)::node_type{};
+            listAgain(item);
+            if (held && replaying_)
+                listAgain(std::move(held.mapped().item));
+            else if (held)
+                tellMove(std::move(held.mapped().item), item);
         }
     }
     if (!historyDone_) return;
@@ -171,14 +172,28 @@ void VolumeWatcher::releaseHeldMoves(bool all) {
             ++it;
             continue;
         }
-        listAgain(std::move(it->second.folder), std::move(it->second.name));
+        listAgain(std::move(it->second.item));
         it = held_.erase(it);
     }
 }
 
-void VolumeWatcher::listAgain(std::string folder, std::string name) {
-    told_[folder].insert(std::move(name));
-    dirs_.insert(std::move(folder));
+void VolumeWatcher::listAgain(FolderItem item) {
+    if (auto on = movedOn_.extract(item))
+        for (FolderItem& origin : on.mapped().origins) listAgain(std::move(origin));
+    toldMoves_.erase(item);
+    told_[item.first].insert(std::move(item.second));
+    dirs_.insert(std::move(item.first));
+}
+
+void VolumeWatcher::tellMove(FolderItem from, const FolderItem& to) {
+    // The item's earlier places: those a rename already applied left it at, and those of renames
+    // still to be applied that reached `from`.
+    std::vector<FolderItem> origins;
+    if (const auto on = movedOn_.find(from); on != movedOn_.end()) origins = on->second.origins;
+    for (auto [it, end] = toldMoves_.equal_range(from); it != end; ++it) origins.push_back(it->second);
+    for (FolderItem& origin : origins) toldMoves_.emplace(to, std::move(origin));
+    toldMoves_.emplace(to, from);
+    listAgain(std::move(from));
 }
 
 void VolumeWatcher::apply(bool releaseAll) {
@@ -192,8 +207,16 @@ void VolumeWatcher::apply(bool releaseAll) {
             ++it;
             continue;
         }
-        listAgain(it->first.first, it->first.second);
+        listAgain(it->first);
         it = untold_.erase(it);
+    }
+    for (auto it = movedOn_.begin(); it != movedOn_.end();) {
+        if (!releaseAll && it->second.until > now) {
+            ++it;
+            continue;
+        }
+        for (FolderItem& origin : it->second.origins) listAgain(std::move(origin));
+        it = movedOn_.erase(it);
     }
     if (!held_.empty() && (!heldApplyUntil_ || now < *heldApplyUntil_)) {
         if (!heldApplyUntil_) {
@@ -213,7 +236,8 @@ void VolumeWatcher::apply(bool releaseAll) {
     ++timerGen_;  // an apply pending from before is covered by this one
     std::set<std::string> dirs = std::exchange(dirs_, {});
     std::set<std::string> rec = std::exchange(rec_, {});
-    const VolumeIndex::ToldChanges told = std::exchange(told_, {});
+    VolumeIndex::ToldChanges told{std::exchange(told_, {}), {}};
+    for (auto& [to, from] : std::exchange(toldMoves_, {})) told.moves.push_back({from, to});
     const std::uint64_t maxID = maxID_;
     if (!dirs.empty() || !rec.empty()) {
         const RefreshStats stats = index_->refresh(dirs, rec, kRefreshThreads, &told);
@@ -223,6 +247,12 @@ void VolumeWatcher::apply(bool releaseAll) {
         }
         const auto until = clock_.now() + kMoveHold;
         for (const auto& item : stats.untold) untold_.try_emplace(item, until);
+        for (const ItemMove& move : stats.movedOn) {
+            MovedOn& on = movedOn_[move.to];
+            if (std::find(on.origins.begin(), on.origins.end(), move.from) == on.origins.end())
+                on.origins.push_back(move.from);
+            on.until = until;
+        }
         {
             std::lock_guard guard(idLock_);
             applied_ = maxID;
@@ -238,9 +268,10 @@ void VolumeWatcher::apply(bool releaseAll) {
     }
     // Items a listing left as they were are taken when their wait ends, whatever else comes
     // meanwhile (a later apply schedules this again).
-    if (!untold_.empty()) {
-        auto first = untold_.begin()->second;
+    if (!untold_.empty() || !movedOn_.empty()) {
+        auto first = platform::Clock::TimePoint::max();
         for (const auto& [item, until] : untold_) first = std::min(first, until);
+        for (const auto& [to, on] : movedOn_) first = std::min(first, on.until);
         const std::uint64_t gen = ++timerGen_;
         q_.asyncAfter(std::max(first - clock_.now(), platform::Clock::Duration::zero()), [this, gen] {
             if (gen == timerGen_) apply();

@@ -12,7 +12,9 @@
 // is listed again), and an apply due while one is held waits for it (once, at most kMoveHold).
 // A listing reads a folder as it is at that moment, which may be after a rename whose events
 // are still on their way: the refresh is told which items each event named and leaves the others
-// as they were, and takes those items kMoveHold later.
+// as they were, and takes those items kMoveHold later. Likewise a rename whose item was renamed
+// again before it was applied: the item stays at its old place until the events of the next
+// rename come (at most kMoveHold), and goes with them to where that one reached.
 //
 // Threads: events, timers, applies and every callback run on the watcher's own serial queue
 // "quorvanta.watch"; `stop`, `flush` and `isCaughtUp` do their work synchronously on it, `follow`
@@ -100,8 +102,13 @@ private:
     void apply(bool releaseAll = false);
     // Moves the held first halves whose wait is over (`all`: every one) to the folders to list.
     void releaseHeldMoves(bool all);
-    // A folder to list, for a change told of its item `name` ("." the folder as a whole).
-    void listAgain(std::string folder, std::string name);
+    // A folder to list, for a change told of its item (name "." the folder as a whole); with it,
+    // the places a rename reaching `item` left the item at. A rename told to reach `item` no
+    // longer holds the item back at its old place: this change tells what became of it there.
+    void listAgain(FolderItem item);
+    // A rename told (its place reached already listed again), with the earlier renames of its item
+    // that reached the place it left.
+    void tellMove(FolderItem from, const FolderItem& to);
     // Closes the stream, on the queue.
     void closeStream();
 
@@ -120,14 +127,20 @@ private:
     std::set<std::string> rec_;
     // For each folder of dirs_, the names of the items the events told of ("." the whole folder).
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>> told_;
-    // Items a listing met with nothing told of them yet (folder, name): told to the refresh once
-    // their wait ends (by then their events have come, or never will).
-    std::map<std::pair<std::string, std::string>, platform::Clock::TimePoint> untold_;
-    // Renames' first halves waiting for their second, by cookie: the folder to list again, the
-    // item's name there, and when the wait ends.
+    std::multimap<FolderItem, FolderItem> toldMoves_;  // the renames among them: to, from
+    // Items a listing met with nothing told of them yet: told to the refresh once their wait ends
+    // (by then their events have come, or never will).
+    std::map<FolderItem, platform::Clock::TimePoint> untold_;
+    // Renames whose item had moved on, by the place they reached: the places the item was left
+    // at, told with the next event naming that place, or when the wait ends.
+    struct MovedOn {
+        std::vector<FolderItem> origins;
+        platform::Clock::TimePoint until;
+    };
+    std::map<FolderItem, MovedOn> movedOn_;
+    // Renames' first halves waiting for their second, by cookie: the item, and when the wait ends.
     struct HeldMove {
-        std::string folder;
-        std::string name;
+        FolderItem item;
         platform::Clock::TimePoint until;
     };
     std::map<std::uint32_t, HeldMove> held_;

@@ -148,7 +148,7 @@ TEST(Compaction, ChangesMadeAfterTheCopyReachTheFreshIndex) {
     // the fresh index too, until a later refresh takes it.
     tree.file("a/told", 1);
     tree.file("a/not-told-yet", 1);
-    const VolumeIndex::ToldChanges told = {{tree.at("a"), {"told"}}};
+    const VolumeIndex::ToldChanges told{.names = {{tree.at("a"), {"told"}}}, .moves = {}};
     EXPECT_EQ(index->refresh({tree.at("a")}, {}, 2, &told).untold,
               (std::vector<std::pair<std::string, std::string>>{{tree.at("a"), "not-told-yet"}}));
     index->passOnChanges(*fresh, 2);
@@ -156,10 +156,21 @@ TEST(Compaction, ChangesMadeAfterTheCopyReachTheFreshIndex) {
     EXPECT_EQ(liveEntriesByPath(*fresh).count(tree.at("a/not-told-yet")), 0u);
     EXPECT_EQ(test::dump(*fresh), test::dump(*index));
 
+    // So does a rename whose item was renamed again before it was told: the item stays at its old
+    // place in both indexes.
+    tree.rename("a/told", "b/told");
+    tree.rename("b/told", "x/told");
+    const VolumeIndex::ToldChanges renamed{.names = {{tree.at("a"), {"told"}}, {tree.at("b"), {"told"}}},
+                                           .moves = {{{tree.at("a"), "told"}, {tree.at("b"), "told"}}}};
+    EXPECT_EQ(index->refresh({tree.at("a"), tree.at("b")}, {}, 2, &renamed).movedOn, renamed.moves);
+    index->passOnChanges(*fresh, 2);
+    EXPECT_EQ(liveEntriesByPath(*fresh).count(tree.at("a/told")), 1u);
+    EXPECT_EQ(test::dump(*fresh), test::dump(*index));
+
     // More changes, then the hand-over: the fresh index has them all.
     tree.dir("x/y/new-folder");
     tree.file("x/y/new-folder/inside", 1);
-    index->refresh({tree.at("x/y"), tree.at("a")}, {}, 2);
+    index->refresh({tree.at("x/y"), tree.at("x"), tree.at("a")}, {}, 2);
     index->handOver(fresh, 2);
     EXPECT_EQ(test::dump(*fresh), test::freshDump(*fresh, {tree.root()}));
 

@@ -422,6 +422,66 @@ TEST(VolumeWatcher, AListingThatMeetsARenameBeforeItsEventsLeavesItToThem) {
     EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
 }
 
+// A folder renamed again before the first rename is applied: the place the first rename reached
+// no longer holds it, and the events of where it went come in a later batch. The folder stays at
+// its old place until they do, then goes to where it is, in one step.
+TEST(VolumeWatcher, ARenameWhoseFolderMovedOnWaitsForWhereItWent) {
+    using platform::kMovedFrom;
+    using platform::kMovedTo;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> renames;  // made on disk before any event
+        std::vector<std::vector<FileEvent>> batches;               // 300 ms apart
+        bool leavesTheTree = false;
+    };
+    const std::vector<Case> cases = {
+        {"moved on once",
+         {{"x/y", "b/y"}, {"b/y", "a/y"}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)},
+          {moveEvent(103, kMovedFrom, "b/y", 8), moveEvent(104, kMovedTo, "a/y", 8)}}},
+        {"moved on twice, a batch each",
+         {{"x/y", "b/y"}, {"b/y", "a/y"}, {"a/y", "a/sub/y"}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)},
+          {moveEvent(103, kMovedFrom, "b/y", 8), moveEvent(104, kMovedTo, "a/y", 8)},
+          {moveEvent(105, kMovedFrom, "a/y", 9), moveEvent(106, kMovedTo, "a/sub/y", 9)}}},
+        {"moved on out of the watched folders",
+         {{"x/y", "b/y"}, {"b/y", "../away"}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)},
+          {moveEvent(103, kMovedFrom, "b/y", 8)}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(std::nullopt);
+        std::vector<std::string> wrong;
+        auto record = h.watcher->onApplied;
+        h.watcher->onApplied = [&](const RefreshStats& s) {
+            record(s);
+            std::string counts;
+            int places = 0;
+            for (const char* place : {"x/y", "b/y", "a/y", "a/sub/y"}) {
+                const std::size_t n = h.liveUnder(place);
+                places += n > 0;
+                counts += " " + std::to_string(n);
+            }
+            if (places > 1 || (places == 0 && !c.leavesTheTree))
+                wrong.push_back("apply " + std::to_string(h.applied.size()) + ":" + counts);
+        };
+        h.start();
+        h.deliver({{100, platform::kHistoryDone, ""}});
+        for (const auto& [from, to] : c.renames) h.tree.rename(from, to);
+        for (const std::vector<FileEvent>& events : c.batches) {
+            std::vector<FileEvent> batch = events;
+            for (FileEvent& e : batch) e.path = h.tree.at(e.path);
+            h.deliver(std::move(batch));
+            for (int k = 0; k < 16; ++k) h.advance(50ms);  // an apply, and 300 ms
+        }
+        for (int k = 0; k < 40; ++k) h.advance(50ms);
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+        EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+    }
+}
+
 TEST(VolumeWatcher, FlushAppliesARenamesFirstHalfStillWaiting) {
     Harness h(std::nullopt);
     h.start();
