@@ -155,8 +155,9 @@ void VolumeIndex::cancelScan() {
 std::uint32_t VolumeIndex::count() const { return fidx_count(s_.get()); }
 
 std::int64_t VolumeIndex::liveCount() const {
-    const std::int64_t all = count();
-    return std::max<std::int64_t>(all - deletedCount(), 0);
+    std::lock_guard guard(lock_);
+    if (liveWhilePublishing_) return *liveWhilePublishing_;
+    return std::max<std::int64_t>(std::int64_t{count()} - deletedCount_, 0);
 }
 
 std::string VolumeIndex::name(std::uint32_t i) const { return std::string(nameView(s_.get(), i)); }

@@ -390,6 +390,9 @@ private:
     std::shared_ptr<AudioTable> audio_;      // lock_
     std::shared_ptr<ContentIndex> content_;  // lock_
     std::int64_t deletedCount_ = 0;          // lock_
+    // While a refresh publishes: the live count from before, which stands until its new entries
+    // and its deleted flags show, so the count never holds a moved item twice nor misses it.
+    std::optional<std::int64_t> liveWhilePublishing_;  // lock_
     std::int64_t mutations_ = 0;             // lock_; raised by every change of the entries
     std::int64_t savedMutations_ = 0;        // lock_; `mutations_` at the last snapshot save
     std::uint64_t savedFileChanges_ = 0;     // lock_; fileChanges() when the last snapshot save began

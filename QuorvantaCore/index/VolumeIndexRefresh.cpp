@@ -19,6 +19,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quorvanta::core {
 namespace {
@@ -383,50 +384,16 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         if (!fresh.empty()) withFresh.push_back(std::move(listed));
     }
 
-    for (const auto& [c, item] : leftByRename) {
-        const std::vector<std::size_t>& ks = movesFrom[item];
-        if (std::any_of(ks.begin(), ks.end(), [&](std::size_t k) { return reached[k]; })) {
-            vanished.push_back(c);
-            continue;
-        }
-        for (const std::size_t k : ks) out.movedOn.push_back(moves[k]);
-        // The fresh index of a compaction leaves it as it was too: the watcher tells it again.
-        if (record_)
-            if (const auto names = record_->told.names.find(item.first);
-                names != record_->told.names.end() && !names->second.count("."))
-                names->second.erase(item.second);
-    }
-
-    // What goes: the vanished entries and everything below them (parents precede children).
-    const std::uint32_t end = fidx_count(h);
-    std::vector<std::uint32_t> removals;
+    // A target folder that goes in this refresh takes no new entry.
+    const std::unordered_set<std::uint32_t> vanishing(vanished.begin(), vanished.end());
+    const auto goes = [&](std::uint32_t f) {
+        for (std::uint32_t e = f, steps = 0; e < startCount && steps <= startCount; e = h->parent[e], ++steps)
+            if ((flagsAt(h, e) & FIDX_DELETED) || vanishing.count(e)) return true;
+        return false;
+    };
+    // For each rename, the entry its item was given where it reached (a new folder), if any.
+    std::vector<std::uint32_t> reachedEntry(moves.size(), FIDX_NONE);
     bool folderRemoved = false;
-    const bool anyFolder = std::any_of(vanished.begin(), vanished.end(),
-                                       [&](std::uint32_t i) { return i < end && (flagsAt(h, i) & FIDX_FOLDER); });
-    // Marks of what goes, one per entry, only when a folder goes: a refresh that removes files
-    // alone (the common one) costs nothing in the size of the index.
-    std::vector<bool> gone;
-    if (!anyFolder) {
-        std::sort(vanished.begin(), vanished.end());
-        vanished.erase(std::unique(vanished.begin(), vanished.end()), vanished.end());
-        for (const std::uint32_t i : vanished)
-            if (i < end && !(flagsAt(h, i) & FIDX_DELETED)) removals.push_back(i);
-    } else {
-        gone.assign(end, false);
-        for (const std::uint32_t i : vanished)
-            if (i < end) gone[i] = true;
-        for (std::uint32_t i = 0; i < end; ++i) {
-            const std::uint8_t f = flagsAt(h, i);
-            if (!gone[i]) {
-                const std::uint32_t p = h->parent[i];
-                if (p == FIDX_NONE || p >= end || !gone[p] || (f & FIDX_ROOT)) continue;
-                gone[i] = true;
-            }
-            if (f & FIDX_DELETED) continue;
-            removals.push_back(i);
-            if (f & FIDX_FOLDER) folderRemoved = true;
-        }
-    }
 
     {
         // The hold ends in every case, so that an error here never keeps the entries from searches.
@@ -442,7 +409,7 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
         for (const std::unique_ptr<Listed>& listed : withFresh) {
             const Node& node = tree.nodes[listed->node];
             const auto f = static_cast<std::uint32_t>(node.found);
-            if ((f < gone.size() && gone[f]) || deletedOrBelowDeleted(f)) continue;  // its folder goes in this refresh
+            if (goes(f)) continue;
             const std::string& path = node.path;
             const fidx_listing& listing = listed->listing;
             const std::vector<std::uint32_t>& fresh = listed->fresh;
@@ -460,24 +427,86 @@ RefreshStats VolumeIndex::refresh(const std::set<std::string>& dirs, const std::
                     continue;
                 }
                 if (excluded(excludes_, child)) continue;
-                // A folder that vanished since the listing stays an entry without children.
-                fidx_scan_under(h, child.c_str(), base + static_cast<std::uint32_t>(k), r.flags & kInheritedBits,
-                                scanThreads, nullptr);
+                // A folder that vanished since the listing stays an entry without children; one a
+                // rename brought did not stay (it was renamed again).
+                const std::uint32_t entry = base + static_cast<std::uint32_t>(k);
+                const bool vanishedSince =
+                    fidx_scan_under(h, child.c_str(), entry, r.flags & kInheritedBits, scanThreads, nullptr) != 0 &&
+                    (errno == ENOENT || errno == ENOTDIR);
+                if (const auto into = movesInto.find(path); into != movesInto.end())
+                    for (const std::size_t m : into->second)
+                        if (moves[m].to.second == name) {
+                            reachedEntry[m] = entry;
+                            if (vanishedSince) reached[m] = false;
+                        }
             }
         }
 
-        // Counted as deleted before the new entries show, so the live count never holds an item
-        // twice; corrected after should some have been flagged meanwhile by another writer.
-        const auto expected = static_cast<std::int64_t>(removals.size());
-        if (expected > 0) {
+        // Items gone from the place a rename left go, unless no rename of theirs reached a place
+        // that holds them: then they stay, and what those renames made is taken back.
+        std::vector<std::uint32_t> madeInVain;
+        for (const auto& [c, item] : leftByRename) {
+            const std::vector<std::size_t>& ks = movesFrom[item];
+            if (std::any_of(ks.begin(), ks.end(), [&](std::size_t k) { return reached[k]; })) {
+                vanished.push_back(c);
+                continue;
+            }
+            for (const std::size_t k : ks) {
+                out.movedOn.push_back(moves[k]);
+                // Made from a listing that found the folder there a moment before it left.
+                if (reachedEntry[k] != FIDX_NONE) madeInVain.push_back(reachedEntry[k]);
+            }
+            // The fresh index of a compaction leaves it as it was too: the watcher tells it again.
+            if (record_)
+                if (const auto names = record_->told.names.find(item.first);
+                    names != record_->told.names.end() && !names->second.count("."))
+                    names->second.erase(item.second);
+        }
+
+        // What goes: the vanished entries and everything below them (parents precede children).
+        const std::uint32_t end = fidx_count(h);
+        std::vector<std::uint32_t> removals;
+        const bool anyFolder = std::any_of(vanished.begin(), vanished.end(),
+                                           [&](std::uint32_t i) { return i < end && (flagsAt(h, i) & FIDX_FOLDER); });
+        // Marks of what goes, one per entry, only when a folder goes: a refresh that removes files
+        // alone (the common one) costs nothing in the size of the index.
+        std::vector<bool> gone;
+        if (!anyFolder) {
+            std::sort(vanished.begin(), vanished.end());
+            vanished.erase(std::unique(vanished.begin(), vanished.end()), vanished.end());
+            for (const std::uint32_t i : vanished)
+                if (i < end && !(flagsAt(h, i) & FIDX_DELETED)) removals.push_back(i);
+        } else {
+            gone.assign(end, false);
+            for (const std::uint32_t i : vanished)
+                if (i < end) gone[i] = true;
+            for (std::uint32_t i = 0; i < end; ++i) {
+                const std::uint8_t f = flagsAt(h, i);
+                if (!gone[i]) {
+                    const std::uint32_t p = h->parent[i];
+                    if (p == FIDX_NONE || p >= end || !gone[p] || (f & FIDX_ROOT)) continue;
+                    gone[i] = true;
+                }
+                if (f & FIDX_DELETED) continue;
+                removals.push_back(i);
+                if (f & FIDX_FOLDER) folderRemoved = true;
+            }
+        }
+
+        removals.insert(removals.end(), madeInVain.begin(), madeInVain.end());
+
+        // The live count stays as it was until the new entries and the deleted flags show (the
+        // publication can wait for a snapshot save), then takes both at once.
+        {
             std::lock_guard guard(lock_);
-            deletedCount_ += expected;
+            liveWhilePublishing_ = std::max<std::int64_t>(std::int64_t{fidx_count(h)} - deletedCount_, 0);
         }
         held.open = false;
         out.removed = fidx_publish_held(h, removals.data(), static_cast<std::uint32_t>(removals.size()));
-        if (out.removed != expected) {
+        {
             std::lock_guard guard(lock_);
-            deletedCount_ += out.removed - expected;
+            deletedCount_ += out.removed;
+            liveWhilePublishing_.reset();
         }
     }
     if (folderRemoved) {

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace quorvanta::core {
 namespace {
@@ -190,15 +191,24 @@ bool VolumeIndex::save(const std::string& path, const SnapshotInfo& info, std::e
     // Mutations are read before the write: a change counted after this point may be missing
     // from the file, so it must still count as unsaved afterwards. A change counted before it
     // was made to the entries before it, hence before the engine writes them.
+    // The deleted count and the entries are read together, not while a refresh publishes (it
+    // takes a moment: no save holds the engine then, this one waits for it).
     std::int64_t mutationsBefore = 0;
     std::int64_t deleted = 0;
-    {
-        std::lock_guard guard(lock_);
-        if (scansRunning_ > 0) return false;
-        mutationsBefore = mutations_;
-        deleted = deletedCount_;
+    std::uint32_t expected = 0;
+    for (;;) {
+        {
+            std::lock_guard guard(lock_);
+            if (scansRunning_ > 0) return false;
+            if (!liveWhilePublishing_) {
+                mutationsBefore = mutations_;
+                deleted = deletedCount_;
+                expected = count();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const std::uint32_t expected = count();
 
     const SortOrderCache::Entries saved = isScanning() ? SortOrderCache::Entries{} : orders_.installed();
 

@@ -172,6 +172,8 @@ void VolumeWatcher::releaseHeldMoves(bool all) {
             ++it;
             continue;
         }
+        // The item left the watched folders: the renames that reached it no longer hold it back.
+        toldMoves_.erase(it->second.item);
         listAgain(std::move(it->second.item));
         it = held_.erase(it);
     }
@@ -180,7 +182,6 @@ void VolumeWatcher::releaseHeldMoves(bool all) {
 void VolumeWatcher::listAgain(FolderItem item) {
     if (auto on = movedOn_.extract(item))
         for (FolderItem& origin : on.mapped().origins) listAgain(std::move(origin));
-    toldMoves_.erase(item);
     told_[item.first].insert(std::move(item.second));
     dirs_.insert(std::move(item.first));
 }

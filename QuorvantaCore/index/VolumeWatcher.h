@@ -103,8 +103,7 @@ private:
     // Moves the held first halves whose wait is over (`all`: every one) to the folders to list.
     void releaseHeldMoves(bool all);
     // A folder to list, for a change told of its item (name "." the folder as a whole); with it,
-    // the places a rename reaching `item` left the item at. A rename told to reach `item` no
-    // longer holds the item back at its old place: this change tells what became of it there.
+    // the places a rename reaching `item` left the item at.
     void listAgain(FolderItem item);
     // A rename told (its place reached already listed again), with the earlier renames of its item
     // that reached the place it left.

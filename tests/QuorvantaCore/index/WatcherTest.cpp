@@ -433,27 +433,39 @@ TEST(VolumeWatcher, ARenameWhoseFolderMovedOnWaitsForWhereItWent) {
         std::vector<std::pair<const char*, const char*>> renames;  // made on disk before any event
         std::vector<std::vector<FileEvent>> batches;               // 300 ms apart
         bool leavesTheTree = false;
+        // Renamed the moment the first refresh scans it at the place it reached: after the listing
+        // that found it there.
+        std::pair<const char*, const char*> whileScanned{};
     };
+    // Each rename of a folder is also told by the folder itself, at the place it reached.
     const std::vector<Case> cases = {
         {"moved on once",
          {{"x/y", "b/y"}, {"b/y", "a/y"}},
-         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)},
-          {moveEvent(103, kMovedFrom, "b/y", 8), moveEvent(104, kMovedTo, "a/y", 8)}}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7), moveEvent(103, 0, "b/y")},
+          {moveEvent(104, kMovedFrom, "b/y", 8), moveEvent(105, kMovedTo, "a/y", 8), moveEvent(106, 0, "a/y")}}},
         {"moved on twice, a batch each",
          {{"x/y", "b/y"}, {"b/y", "a/y"}, {"a/y", "a/sub/y"}},
-         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)},
-          {moveEvent(103, kMovedFrom, "b/y", 8), moveEvent(104, kMovedTo, "a/y", 8)},
-          {moveEvent(105, kMovedFrom, "a/y", 9), moveEvent(106, kMovedTo, "a/sub/y", 9)}}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7), moveEvent(103, 0, "b/y")},
+          {moveEvent(104, kMovedFrom, "b/y", 8), moveEvent(105, kMovedTo, "a/y", 8), moveEvent(106, 0, "a/y")},
+          {moveEvent(107, kMovedFrom, "a/y", 9), moveEvent(108, kMovedTo, "a/sub/y", 9),
+           moveEvent(109, 0, "a/sub/y")}}},
         {"moved on out of the watched folders",
          {{"x/y", "b/y"}, {"b/y", "../away"}},
-         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7)},
-          {moveEvent(103, kMovedFrom, "b/y", 8)}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7), moveEvent(103, 0, "b/y")},
+          {moveEvent(104, kMovedFrom, "b/y", 8)}},
          true},
+        {"moved on while its new place was scanned",
+         {{"x/y", "b/y"}},
+         {{moveEvent(101, kMovedFrom, "x/y", 7), moveEvent(102, kMovedTo, "b/y", 7), moveEvent(103, 0, "b/y")},
+          {moveEvent(104, kMovedFrom, "b/y", 8), moveEvent(105, kMovedTo, "a/y", 8), moveEvent(106, 0, "a/y")}},
+         false,
+         {"b/y", "a/y"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h(std::nullopt);
         std::vector<std::string> wrong;
+        const std::size_t whole = h.liveUnder("x/y");  // y, y/z and y/z/f
         auto record = h.watcher->onApplied;
         h.watcher->onApplied = [&](const RefreshStats& s) {
             record(s);
@@ -462,10 +474,18 @@ TEST(VolumeWatcher, ARenameWhoseFolderMovedOnWaitsForWhereItWent) {
             for (const char* place : {"x/y", "b/y", "a/y", "a/sub/y"}) {
                 const std::size_t n = h.liveUnder(place);
                 places += n > 0;
+                if (n != 0 && n != whole) ++places;  // part of it
                 counts += " " + std::to_string(n);
             }
             if (places > 1 || (places == 0 && !c.leavesTheTree))
                 wrong.push_back("apply " + std::to_string(h.applied.size()) + ":" + counts);
+        };
+        connectToEventSource(*h.index, h.source.get());
+        bool renamedWhileScanned = false;
+        h.source->onWatch = [&](const std::string& path) {
+            if (!c.whileScanned.first || renamedWhileScanned || path != h.tree.at(c.whileScanned.first)) return;
+            renamedWhileScanned = true;
+            h.tree.rename(c.whileScanned.first, c.whileScanned.second);
         };
         h.start();
         h.deliver({{100, platform::kHistoryDone, ""}});
@@ -477,8 +497,10 @@ TEST(VolumeWatcher, ARenameWhoseFolderMovedOnWaitsForWhereItWent) {
             for (int k = 0; k < 16; ++k) h.advance(50ms);  // an apply, and 300 ms
         }
         for (int k = 0; k < 40; ++k) h.advance(50ms);
+        EXPECT_EQ(renamedWhileScanned, c.whileScanned.first != nullptr);
         EXPECT_EQ(wrong, std::vector<std::string>{});
         EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
+        disconnectFromEventSource(*h.index);
     }
 }
 
