@@ -239,9 +239,9 @@ public:
     // (the watcher tells it a moment later). Sizes and times are taken from every listing.
     // Subtrees of `recursive` and folders missing from `told` are taken whole.
     // `told.moves`: the renames among the told items. A rename whose item is no longer at the
-    // place it reached (it was renamed again, the events of that still on their way) leaves the
-    // item where it was, returned in `movedOn`, unless another rename of it reached a place where
-    // it is.
+    // place it reached (it was renamed again, the events of that still on their way; for a
+    // folder, also when it is gone by the time its new place is scanned) leaves the item where it
+    // was, returned in `movedOn`, unless another rename of it reached a place where it is.
     using ToldNames = std::set<std::string, std::less<>>;
     struct ToldChanges {
         std::map<std::string, ToldNames, std::less<>> names;
