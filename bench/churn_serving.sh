@@ -44,7 +44,6 @@ serving_bench
 shapes=${QUORVANTA_BENCH_SHAPES:-"5000:20:20000 200000:25:20000"}
 searches=${QUORVANTA_BENCH_SEARCHES:-40}
 query=${QUORVANTA_BENCH_QUERY:-remix}
-base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
 rate=${QUORVANTA_BENCH_RATE:-380}
 idle=${QUORVANTA_BENCH_IDLE:-60}
 sample=${QUORVANTA_BENCH_SAMPLE:-30}
@@ -55,26 +54,18 @@ sample=${QUORVANTA_BENCH_SAMPLE:-30}
 # on a busy machine, is left out).
 api() {
   python3 - "$XDG_DATA_HOME/Quorvanta/api.sock" "$query" "$@" <<'PY'
-import json, socket, sys, time
+import sys, time
+sys.path.insert(0, "bench")
+import serving_api
 path, query, op = sys.argv[1], sys.argv[2], sys.argv[3]
 def ask(request):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(path)
-    s.sendall((json.dumps(request) + "\n").encode())
-    reply = b""
-    while not reply.endswith(b"\n"):
-        chunk = s.recv(1 << 16)
-        if not chunk:
-            break
-        reply += chunk
-    s.close()
-    return json.loads(reply)
+    return serving_api.ask(path, request)
 try:
     if op == "status":
-        reply = ask({"op": "status"})
-        if any(volume["scanning"] for volume in reply["volumes"]):
+        entries = serving_api.live_entries(path)
+        if entries is None:
             sys.exit(1)
-        print(reply["entries"])
+        print(entries)
     else:
         times = []
         for _ in range(int(sys.argv[4])):
@@ -168,7 +159,9 @@ wait_settled() {
 # one change in ten is a move. Ends with the tree as it is then.
 move_churn() {
   python3 - "$tree/churn" "$1" "$2" "$3" "$4" "$XDG_DATA_HOME/Quorvanta/api.sock" "$query" "$5" <<'PY'
-import json, os, random, shutil, socket, sys, time
+import os, random, shutil, sys, time
+sys.path.insert(0, "bench")
+import serving_api
 top, minutes, rate, sample, pid, sock, query, mix = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), \
     float(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7], sys.argv[8]
 random.seed(7)
@@ -184,13 +177,8 @@ def rss():
                 return int(line.split()[1]) / 1024
 def search():
     try:
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        s.connect(sock)
-        s.sendall((json.dumps({"op": "search", "query": query, "limit": 50}) + "\n").encode())
-        while not s.recv(1 << 16).endswith(b"\n"):
-            pass
-        s.close()
-    except OSError:
+        serving_api.ask(sock, {"op": "search", "query": query, "limit": 50})
+    except (OSError, ValueError):
         pass
 def create():
     global made

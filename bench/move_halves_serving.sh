@@ -22,7 +22,6 @@ files=${QUORVANTA_BENCH_FILES:-200000}
 rounds=${QUORVANTA_BENCH_ROUNDS:-6}
 steady=${QUORVANTA_BENCH_STEADY:-30}
 burst=${QUORVANTA_BENCH_BURST:-261}
-base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
 
 machine_line
 serving_home halves "$files"
@@ -31,27 +30,15 @@ serving_home halves "$files"
 server=$!
 echo "tree $files files; $rounds rounds of $steady folder moves/s for 3 s, then $burst at once"
 python3 - "$XDG_DATA_HOME/Quorvanta/api.sock" "$tree" "$rounds" "$steady" "$burst" "$server" <<'PY'
-import json, os, random, socket, sys, time
+import os, random, sys, time
+sys.path.insert(0, "bench")
+from serving_api import live_entries
 
 sock, tree, rounds, steady, burst, server = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), \
     int(sys.argv[5]), int(sys.argv[6])
 
 def status():
-    try:
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        s.connect(sock)
-        s.sendall(b'{"op": "status"}\n')
-        reply = b""
-        while not reply.endswith(b"\n"):
-            chunk = s.recv(1 << 16)
-            if not chunk:
-                break
-            reply += chunk
-        s.close()
-        r = json.loads(reply)
-        return None if any(v["scanning"] for v in r["volumes"]) else r["entries"]
-    except (OSError, ValueError, KeyError):
-        return None
+    return live_entries(sock)
 
 # Served once the first scan is over and the count stays the same for two seconds.
 last = []

@@ -31,7 +31,6 @@ files=${QUORVANTA_BENCH_FILES:-200000}
 rate=${QUORVANTA_BENCH_RATE:-300}
 seconds=${QUORVANTA_BENCH_SECONDS:-60}
 quiet=${QUORVANTA_BENCH_QUIET:-20}
-base=${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}
 
 machine_line
 serving_home moves "$files"
@@ -40,32 +39,18 @@ QUORVANTA_VERBOSE=1 "$headless" --root "$tree" >/dev/null 2>"$work/server.log" &
 server=$!
 echo "tree $files files; $rate changes/s for $seconds s"
 python3 - "$XDG_DATA_HOME/Quorvanta/api.sock" "$tree" "$rate" "$seconds" "$quiet" "$server" "$work/server.log" <<'PY'
-import json, os, random, socket, sys, threading, time
+import os, random, sys, threading, time
+sys.path.insert(0, "bench")
+import serving_api
 
 sock, tree, rate, seconds, quiet, server, log = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), \
     float(sys.argv[5]), int(sys.argv[6]), sys.argv[7]
 
 def ask(request):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(sock)
-    s.sendall((json.dumps(request) + "\n").encode())
-    reply = b""
-    while not reply.endswith(b"\n"):
-        chunk = s.recv(1 << 20)
-        if not chunk:
-            break
-        reply += chunk
-    s.close()
-    return json.loads(reply)
+    return serving_api.ask(sock, request)
 
 def status():
-    try:
-        r = ask({"op": "status"})
-        if any(v["scanning"] for v in r["volumes"]):
-            return None
-        return r["entries"]
-    except (OSError, ValueError, KeyError):
-        return None
+    return serving_api.live_entries(sock)
 
 def disk_entries():
     n = 1  # the root

@@ -12,8 +12,9 @@
 #   serving_bench              for the scripts that serve: requires quorvanta-cli and
 #                              quorvanta-headless, gives their paths as $cli and $headless, and at
 #                              the exit ends the server whose pid is in $server and removes $work
-#   serving_home NAME FILES    a home of its own as $work (in $base), with the data and settings
-#                              folders, the local API on, and a gen-tree tree of FILES files as $tree
+#   serving_home NAME FILES    a home of its own as $work (in QUORVANTA_BENCH_DIR, else $TMPDIR or
+#                              /tmp), with the data and settings folders, the local API on, and a
+#                              gen-tree tree of FILES files as $tree
 #
 # Every setting of a benchmark script comes from the environment as QUORVANTA_BENCH_<NAME>, the
 # names the benchmark programs read too (QUORVANTA_BENCH_TREE, QUORVANTA_BENCH_ENTRIES, ...);
@@ -59,7 +60,7 @@ serving_bench() {
   trap serving_cleanup EXIT
 }
 serving_home() {
-  work=$(mktemp -d "$base/qv-$1-bench.XXXXXX")
+  work=$(mktemp -d "${QUORVANTA_BENCH_DIR:-${TMPDIR:-/tmp}}/qv-$1-bench.XXXXXX")
   # gen-tree writes only below ~/QuorvantaTestTree*, so the run gets a home of its own.
   export HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quorvanta"

@@ -135,8 +135,8 @@ void VolumeWatcher::handle(const std::vector<FileEvent>& events) {
             // listed as a whole.
             FolderItem item(platform::parentPath(e.path),
                             replaying_ ? std::string(".") : std::string(platform::lastComponent(e.path)));
-            auto held = (e.flags & platform::kMovedTo) && e.cookie != 0 ? held_.extract(e.cookie)
-                                                                         : decltype(held_)::node_type{};
+            decltype(held_)::node_type held;  // the rename's first half, for its second
+            if ((e.flags & platform::kMovedTo) && e.cookie != 0) held = held_.extract(e.cookie);
             listAgain(item);
             if (held && replaying_)
                 listAgain(std::move(held.mapped().item));

@@ -104,6 +104,15 @@ struct Harness {
         clock.advance(by);
         settle();
     }
+    // What `check` finds wrong after each apply, "" when nothing, gathered as "apply N: ...".
+    std::vector<std::string> wrong;
+    void checkEachApply(std::function<std::string()> check) {
+        watcher->onApplied = [this, record = watcher->onApplied, check = std::move(check)](const RefreshStats& s) {
+            record(s);
+            if (std::string found = check(); !found.empty())
+                wrong.push_back("apply " + std::to_string(applied.size()) + ": " + found);
+        };
+    }
     // Live entries under a place of the tree, the folder itself included.
     std::size_t liveUnder(const std::string& place) const {
         std::size_t n = 0;
@@ -284,13 +293,11 @@ TEST(VolumeWatcher, ARenameIsOneChange) {
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h(std::nullopt);
-        std::vector<std::string> wrong;
-        auto record = h.watcher->onApplied;
-        h.watcher->onApplied = [&](const RefreshStats& s) {
-            record(s);
-            if (test::dump(*h.index) != test::freshDump(*h.index, {h.tree.root()}))
-                wrong.push_back("apply " + std::to_string(h.applied.size()) + " left the index unlike the tree");
-        };
+        h.checkEachApply([&] {
+            return test::dump(*h.index) != test::freshDump(*h.index, {h.tree.root()})
+                       ? std::string("the index is unlike the tree")
+                       : std::string();
+        });
         h.start();
         c.change(h);
         h.t0 = h.clock.now();
@@ -306,7 +313,7 @@ TEST(VolumeWatcher, ARenameIsOneChange) {
             h.deliver(std::move(batch));
         }
         for (int k = 0; k < 30; ++k) h.advance(50ms);
-        EXPECT_EQ(wrong, std::vector<std::string>{});
+        EXPECT_EQ(h.wrong, std::vector<std::string>{});
         std::vector<double> at;
         for (const auto& [when, s] : h.applied) at.push_back(std::round(when * 100) / 100);
         EXPECT_EQ(at, c.appliedAt);
@@ -373,17 +380,14 @@ TEST(VolumeWatcher, AListingThatMeetsARenameBeforeItsEventsLeavesItToThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h(std::nullopt);
-        std::vector<std::string> wrong;
-        auto record = h.watcher->onApplied;
-        h.watcher->onApplied = [&](const RefreshStats& s) {
-            record(s);
+        h.checkEachApply([&] {
+            std::string found;
             const std::size_t atOld = h.liveUnder("x/y"), atNew = h.liveUnder("b/y");
             if ((atOld == 0) == (atNew == 0))
-                wrong.push_back("apply " + std::to_string(h.applied.size()) + ": " + std::to_string(atOld) +
-                                " entries at the old place, " + std::to_string(atNew) + " at the new");
-            if (!test::duplicateLiveNames(*h.index).empty())
-                wrong.push_back("apply " + std::to_string(h.applied.size()) + " holds a name twice");
-        };
+                found = std::to_string(atOld) + " entries at the old place, " + std::to_string(atNew) + " at the new";
+            if (!test::duplicateLiveNames(*h.index).empty()) found += " a name held twice";
+            return found;
+        });
         h.start();
         h.deliver({{100, platform::kHistoryDone, ""}});
         h.tree.file(c.told, 1);
@@ -395,7 +399,7 @@ TEST(VolumeWatcher, AListingThatMeetsARenameBeforeItsEventsLeavesItToThem) {
         for (FileEvent& e : batch) e.path = h.tree.at(e.path);
         if (!batch.empty()) h.deliver(std::move(batch));
         for (int k = 0; k < 40; ++k) h.advance(50ms);
-        EXPECT_EQ(wrong, std::vector<std::string>{});
+        EXPECT_EQ(h.wrong, std::vector<std::string>{});
         std::vector<double> at;
         for (const auto& [when, s] : h.applied) at.push_back(std::round(when * 100) / 100);
         EXPECT_EQ(at, c.appliedAt);
@@ -464,22 +468,18 @@ TEST(VolumeWatcher, ARenameWhoseFolderMovedOnWaitsForWhereItWent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h(std::nullopt);
-        std::vector<std::string> wrong;
         const std::size_t whole = h.liveUnder("x/y");  // y, y/z and y/z/f
-        auto record = h.watcher->onApplied;
-        h.watcher->onApplied = [&](const RefreshStats& s) {
-            record(s);
+        h.checkEachApply([&] {
             std::string counts;
             int places = 0;
             for (const char* place : {"x/y", "b/y", "a/y", "a/sub/y"}) {
                 const std::size_t n = h.liveUnder(place);
                 places += n > 0;
                 if (n != 0 && n != whole) ++places;  // part of it
-                counts += " " + std::to_string(n);
+                counts += (counts.empty() ? "" : " ") + std::to_string(n);
             }
-            if (places > 1 || (places == 0 && !c.leavesTheTree))
-                wrong.push_back("apply " + std::to_string(h.applied.size()) + ":" + counts);
-        };
+            return places > 1 || (places == 0 && !c.leavesTheTree) ? counts : std::string();
+        });
         connectToEventSource(*h.index, h.source.get());
         bool renamedWhileScanned = false;
         h.source->onWatch = [&](const std::string& path) {
@@ -498,7 +498,7 @@ TEST(VolumeWatcher, ARenameWhoseFolderMovedOnWaitsForWhereItWent) {
         }
         for (int k = 0; k < 40; ++k) h.advance(50ms);
         EXPECT_EQ(renamedWhileScanned, c.whileScanned.first != nullptr);
-        EXPECT_EQ(wrong, std::vector<std::string>{});
+        EXPECT_EQ(h.wrong, std::vector<std::string>{});
         EXPECT_EQ(test::dump(*h.index), test::freshDump(*h.index, {h.tree.root()}));
         disconnectFromEventSource(*h.index);
     }
